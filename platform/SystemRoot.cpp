@@ -1,0 +1,44 @@
+#include "platform/SystemRoot.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace tessamir {
+
+SystemRoot::SystemRoot(std::string dir) : dir_(std::move(dir)) {
+    while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
+    if (dir_.empty()) dir_ = "/";
+}
+
+SystemRoot SystemRoot::resolve(std::string_view commandLineRoot) {
+    if (!commandLineRoot.empty()) return SystemRoot(std::string(commandLineRoot));
+    if (const char* env = std::getenv("TESSAMIR_SYSTEM_ROOT"); env && *env) return SystemRoot(env);
+    return SystemRoot("/");
+}
+
+std::string SystemRoot::path(std::string_view absolutePath) const {
+    if (isHostRoot()) return std::string(absolutePath);
+    std::string out = dir_;
+    if (absolutePath.empty() || absolutePath.front() != '/') out += '/';
+    out += absolutePath;
+    return out;
+}
+
+std::string SystemRoot::defaultsFile() const {
+    static constexpr const char* kFile = "com.halverin.Tessamir.plist";
+    if (!isHostRoot()) return path("/Library/Preferences/") + kFile;
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        config = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
+        }
+        config = std::string(home ? home : "") + "/.config";
+    }
+    return config + "/Tessamir/" + kFile;
+}
+
+}  // namespace tessamir
