@@ -1,0 +1,68 @@
+#include "cli/CommandLine.h"
+
+#include <algorithm>
+
+namespace tessamir::cli {
+
+std::string usageText() {
+    return "usage: tessamir [--system-root DIR] COMMAND [ARGS]\n"
+           "\n"
+           "Commands:\n"
+           "  list [--json]                   the registered Quick Look preview extensions\n"
+           "\n"
+           "Options:\n"
+           "  --system-root DIR   the Mac to read (default $TESSAMIR_SYSTEM_ROOT, else /)\n"
+           "  --help              this text\n"
+           "  --version           the program's version\n";
+}
+
+ParseOutcome parseInvocation(const std::vector<std::string>& argv) {
+    Invocation inv;
+    std::size_t i = 0;
+    for (; i < argv.size(); ++i) {
+        const std::string& word = argv[i];
+        if (word == "--help" || word == "-h") {
+            inv.help = true;
+        } else if (word == "--version") {
+            inv.version = true;
+        } else if (word == "--system-root") {
+            if (i + 1 >= argv.size() || argv[i + 1].empty())
+                return {std::nullopt, "--system-root needs a folder"};
+            inv.systemRoot = argv[++i];
+        } else if (word.starts_with("--system-root=")) {
+            inv.systemRoot = word.substr(14);
+            if (inv.systemRoot.empty()) return {std::nullopt, "--system-root needs a folder"};
+        } else if (word.starts_with("-")) {
+            return {std::nullopt, "unknown option " + word};
+        } else {
+            break;
+        }
+    }
+    if (i < argv.size()) {
+        inv.command = argv[i];
+        inv.arguments.assign(argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
+    } else if (!inv.help && !inv.version) {
+        return {std::nullopt, "no command given"};
+    }
+    return {std::move(inv), {}};
+}
+
+std::optional<std::string> splitCommandWords(const std::vector<std::string>& words,
+                                             const std::vector<std::string>& allowedFlags,
+                                             CommandWords& out) {
+    bool flagsEnded = false;
+    for (const std::string& word : words) {
+        if (!flagsEnded && word == "--") {
+            flagsEnded = true;
+        } else if (!flagsEnded && word.starts_with("--")) {
+            if (std::find(allowedFlags.begin(), allowedFlags.end(), word) == allowedFlags.end())
+                return word;
+            out.flags.push_back(word);
+        } else {
+            out.positional.push_back(word);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace tessamir::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessamir::cli {
+
+// What the user asked for: global options, then a command with its own words.
+struct Invocation {
+    std::string systemRoot;              // empty: not given on the command line
+    std::string command;                 // "list", "report", ...; empty for --help
+    std::vector<std::string> arguments;  // everything after the command
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv (without argv[0]). Fails with a usage message.
+struct ParseOutcome {
+    std::optional<Invocation> invocation;
+    std::string error;
+};
+ParseOutcome parseInvocation(const std::vector<std::string>& argv);
+
+// Splits a command's own words into flags it knows and positional arguments.
+struct CommandWords {
+    std::vector<std::string> positional;
+    std::vector<std::string> flags;  // as given, e.g. "--json"
+};
+// Fails (returns the offending word) when a word starting with "--" is not one of allowed.
+// A lone "--" ends the flags, so a bundle identifier may begin with "-".
+std::optional<std::string> splitCommandWords(const std::vector<std::string>& words,
+                                             const std::vector<std::string>& allowedFlags,
+                                             CommandWords& out);
+
+std::string usageText();
+
+}  // namespace tessamir::cli

@@ -1,0 +1,53 @@
+#include "cli/InventoryText.h"
+
+#include "platform/Utf8.h"
+
+namespace tessamir::cli {
+namespace {
+
+std::size_t displayWidth(std::string_view text) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp;
+        i += utf8::decodeAt(text, i, cp);
+        ++width;
+    }
+    return width;
+}
+
+std::string nameColumn(const QLExtensionRecord& record) {
+    std::string name = record.bundleID;
+    if (record.version) name += " (" + *record.version + ")";
+    return name;
+}
+
+}  // namespace
+
+std::string_view stateGlyph(QLRegistrationState state) {
+    switch (state) {
+    case QLRegistrationState::enabled: return "+";
+    case QLRegistrationState::ignored: return "-";
+    case QLRegistrationState::unmarked: return "?";
+    }
+    return "?";
+}
+
+std::string inventoryLines(const std::vector<QLExtensionRecord>& records) {
+    std::size_t width = 0;
+    for (const QLExtensionRecord& record : records) width = std::max(width, displayWidth(nameColumn(record)));
+    std::string out;
+    for (const QLExtensionRecord& record : records) {
+        const std::string name = nameColumn(record);
+        out += stateGlyph(record.state);
+        out += ' ';
+        out += name;
+        if (record.path) {
+            out.append(width - displayWidth(name) + 2, ' ');
+            out += *record.path;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace tessamir::cli

@@ -1,0 +1,49 @@
+#include "engine/TextTrim.h"
+
+#include "platform/Utf8.h"
+
+namespace tessamir {
+namespace {
+
+// Length of the blank code point at text[pos], or 0 when it is not blank.
+std::size_t blankLengthAt(std::string_view text, std::size_t pos) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b == ' ' || b == '\t') return 1;
+    if (b < 0x80) return 0;
+    char32_t cp;
+    const std::size_t len = utf8::decodeAt(text, pos, cp);
+    return cp != utf8::kInvalid && utf8::isSpaceSeparator(cp) ? len : 0;
+}
+
+}  // namespace
+
+std::string_view trimBlanks(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t len = blankLengthAt(text, begin);
+        if (len == 0) break;
+        begin += len;
+    }
+    // Trailing side: plain ASCII ends are the common case; otherwise walk forward,
+    // since UTF-8 cannot be decoded reliably from the back of possibly broken text.
+    std::size_t end = text.size();
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (end > begin && static_cast<unsigned char>(text[end - 1]) >= 0x80) {
+        std::size_t pos = begin;
+        std::size_t lastContentEnd = begin;
+        while (pos < end) {
+            const std::size_t blank = blankLengthAt(text, pos);
+            if (blank) {
+                pos += blank;
+                continue;
+            }
+            char32_t cp;
+            pos += utf8::decodeAt(text, pos, cp);
+            lastContentEnd = pos;
+        }
+        end = lastContentEnd;
+    }
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace tessamir

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "FakePlugInKit.h"
+#include "cli/Commands.h"
+
+namespace tessamir::cli {
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+
+CliRun runWith(testing::FakePlugInKit& fake, const std::string& command, std::vector<std::string> words) {
+    std::ostringstream out, err;
+    Console console{out, err};
+    Services services{SystemRoot("/nonexistent-root"), fake};
+    const int status = runCommand(command, words, services, console);
+    return {status, out.str(), err.str()};
+}
+
+const std::string kListing =
+    "+    app.inkwell.Inkwell.QuickLook(3.2)\tU1\t2026-01-01 00:00:00 +0000\t/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex\n"
+    "-    com.peektext.PeekText.Preview()\tU2\t2026-01-01 00:00:00 +0000\t/Applications/Peek Text.app/Contents/PlugIns/Preview.appex\n"
+    "=    app.inkwell.Inkwell.QuickLook(3.1)\n"
+    "(no matches)\n";
+
+TEST(ListCommand, PrintsOneAlignedLinePerRecordInListingOrder) {
+    testing::FakePlugInKit fake;
+    fake.listing = kListing;
+    const CliRun run = runWith(fake, "list", {});
+    EXPECT_EQ(run.status, kSuccess);
+    EXPECT_EQ(run.out,
+              "+ app.inkwell.Inkwell.QuickLook (3.2)  /Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex\n"
+              "- com.peektext.PeekText.Preview ()     /Applications/Peek Text.app/Contents/PlugIns/Preview.appex\n"
+              "? app.inkwell.Inkwell.QuickLook (3.1)\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(ListCommand, JsonHasExactlyTheFourMembersWithNullsForAbsentValues) {
+    testing::FakePlugInKit fake;
+    fake.listing = kListing + "-    com.example.noversion\n";
+    const CliRun run = runWith(fake, "list", {"--json"});
+    ASSERT_EQ(run.status, kSuccess);
+    const auto json = nlohmann::json::parse(run.out);
+    ASSERT_TRUE(json.is_array());
+    ASSERT_EQ(json.size(), 4u);
+    for (const auto& object : json) {
+        ASSERT_TRUE(object.is_object());
+        EXPECT_EQ(object.size(), 4u);
+        for (const char* key : {"bundleID", "state", "version", "path"}) EXPECT_TRUE(object.contains(key)) << key;
+    }
+    EXPECT_EQ(json[0], nlohmann::json::parse(R"({"bundleID":"app.inkwell.Inkwell.QuickLook","state":"enabled",
+        "version":"3.2","path":"/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex"})"));
+    EXPECT_EQ(json[1]["version"], "");
+    EXPECT_EQ(json[2]["state"], "unmarked");
+    EXPECT_TRUE(json[2]["path"].is_null());
+    EXPECT_TRUE(json[3]["version"].is_null());
+    EXPECT_EQ(json[3]["state"], "ignored");
+}
+
+TEST(ListCommand, EmptyInventory) {
+    testing::FakePlugInKit fake;
+    EXPECT_EQ(runWith(fake, "list", {}).out, "");
+    EXPECT_EQ(runWith(fake, "list", {"--json"}).out, "[]\n");
+}
+
+TEST(ListCommand, FailedListingIsReportedWithTheProductMessage) {
+    const struct { std::string description, expected; } cases[] = {
+        {"pluginkit: database unavailable\n", "Couldn't read the Quick Look extension inventory: pluginkit: database unavailable\n"},
+        {"no line feed", "Couldn't read the Quick Look extension inventory: no line feed\n"},
+        {"", "Couldn't read the Quick Look extension inventory: \n"},
+    };
+    for (const auto& c : cases) {
+        testing::FakePlugInKit fake;
+        fake.listing = Error{"PlugInKitClient", 3, c.description};
+        for (const auto& words : {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
+            const CliRun run = runWith(fake, "list", words);
+            EXPECT_EQ(run.status, kFailure);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, c.expected);
+        }
+    }
+}
+
+TEST(ListCommand, UsageErrors) {
+    testing::FakePlugInKit fake;
+    for (const auto& words : {std::vector<std::string>{"--jsn"}, std::vector<std::string>{"extra"}}) {
+        const CliRun run = runWith(fake, "list", words);
+        EXPECT_EQ(run.status, kUsage);
+        EXPECT_NE(run.err.find("usage: tessamir"), std::string::npos);
+    }
+    EXPECT_EQ(runWith(fake, "frobnicate", {}).status, kUsage);
+}
+
+TEST(CommandLine, GlobalOptions) {
+    std::ostringstream out, err;
+    Console console{out, err};
+    EXPECT_EQ(runTessamir({}, console), kUsage);
+    EXPECT_EQ(runTessamir({"--system-root"}, console), kUsage);
+    EXPECT_EQ(runTessamir({"--bogus", "list"}, console), kUsage);
+    EXPECT_EQ(runTessamir({"--help"}, console), kSuccess);
+    EXPECT_NE(out.str().find("list [--json]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessamir::cli
