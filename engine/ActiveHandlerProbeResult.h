@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tessamir {
+
+// What the active-handler probe saw while a preview of the file was open.
+struct ActiveHandlerProbeResult {
+    // Registrations whose extension process was seen, in registration-list order.
+    std::vector<std::string> bundleIDs;
+    // Every distinct app-extension command path seen, in order of first appearance.
+    std::vector<std::string> rawPaths;
+    // False when the preview tool could not be started; both lists are then empty.
+    bool invokedPreview = false;
+
+    friend bool operator==(const ActiveHandlerProbeResult&, const ActiveHandlerProbeResult&) = default;
+};
+
+}  // namespace tessamir

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/ActiveHandlerProbeResult.h"
+#include "engine/Claimants.h"
+#include "engine/Inventory.h"
+
+namespace tessamir {
+
+// The result of one diagnosis, created whole and then only read. Every failure of the
+// diagnosis ends up in here rather than being raised.
+struct QLDiagnosisReport {
+    // The diagnosed file's path exactly as passed in; absent for a diagnosis without a file.
+    std::optional<std::string> fileURL;
+    // The parsed inventory in listing order; empty when the listing failed.
+    std::vector<QLExtensionRecord> records;
+    // Sorted claimants of the file's type tree; empty without a file.
+    std::vector<QLClaimant> claimants;
+    // The file's own type first, then its supertypes; empty without a file.
+    std::vector<std::string> typeTree;
+    std::string verdict;
+    // Absent without a file.
+    std::optional<ActiveHandlerProbeResult> activeHandler;
+    // The listing's standard output exactly as received; empty when the listing failed.
+    std::string rawPluginkit;
+    // Description of the listing's failure; absent when it succeeded.
+    std::optional<std::string> fetchError;
+};
+
+}  // namespace tessamir

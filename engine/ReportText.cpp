@@ -1,0 +1,128 @@
+#include "engine/ReportText.h"
+
+#include <array>
+#include <string_view>
+
+#include "engine/Inventory.h"
+#include "engine/SideEffectNotes.h"
+
+namespace tessamir {
+namespace {
+
+std::string join(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += separator;
+        out += items[i];
+    }
+    return out;
+}
+
+const char* stateSymbol(QLRegistrationState state) {
+    switch (state) {
+        case QLRegistrationState::enabled: return "+";
+        case QLRegistrationState::ignored: return "-";
+        case QLRegistrationState::unmarked: return "?";
+    }
+    return "?";
+}
+
+// LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR in UTF-8. The multi-byte ones
+// start with a lead byte, so matching them as byte strings at either end never splits a
+// character of well-formed text.
+constexpr std::array<std::string_view, 7> kNewlines = {
+    "\n", "\v", "\f", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9",
+};
+
+std::string_view trimNewlines(std::string_view text) {
+    bool trimmed = true;
+    while (trimmed && !text.empty()) {
+        trimmed = false;
+        for (std::string_view nl : kNewlines) {
+            if (text.starts_with(nl)) {
+                text.remove_prefix(nl.size());
+                trimmed = true;
+            }
+            if (text.ends_with(nl)) {
+                text.remove_suffix(nl.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
+}
+
+std::string rawOutputText(const QLDiagnosisReport& report) {
+    if (report.fetchError) return "(fetch failed: " + *report.fetchError + ")";
+    if (report.rawPluginkit.empty()) return "(empty)";
+    return std::string(trimNewlines(report.rawPluginkit));
+}
+
+}  // namespace
+
+std::vector<std::string> claimantReportLines(const QLClaimant& claimant) {
+    const QLExtensionRecord& record = claimant.record;
+    std::vector<std::string> lines;
+
+    std::string head = "  [";
+    head += stateSymbol(record.state);
+    head += "] ";
+    head += record.bundleID;
+    if (record.version) {
+        head += " (";
+        head += *record.version;
+        head += ")";
+    }
+    lines.push_back(std::move(head));
+
+    if (record.path) {
+        std::string line = "      path: " + *record.path;
+        if (hasStalePath(record)) line += " [stale]";
+        lines.push_back(std::move(line));
+    }
+    if (!claimant.allClaimedUTIs.empty()) {
+        lines.push_back("      other types: " + join(claimant.allClaimedUTIs, ", "));
+    }
+    if (auto note = sideEffectNote(record.bundleID)) {
+        lines.push_back("      note: " + *note);
+    }
+    return lines;
+}
+
+std::vector<std::string> probeReportLines(const std::optional<ActiveHandlerProbeResult>& activeHandler) {
+    if (!activeHandler) return {"  Not probed (no file selected)."};
+    if (!activeHandler->invokedPreview) return {"  Probe invocation failed."};
+    if (!activeHandler->bundleIDs.empty()) {
+        return {"  Serving preview: " + join(activeHandler->bundleIDs, ", ")};
+    }
+    return {"  No extension process seen (system fallback or probe missed)."};
+}
+
+std::string renderReportText(const QLDiagnosisReport& report) {
+    std::vector<std::string> lines;
+    lines.emplace_back("Tessamir Diagnostic Report");
+    lines.emplace_back(36, '=');
+    if (report.fileURL) lines.push_back("File: " + *report.fileURL);
+    if (!report.typeTree.empty()) lines.push_back("Type tree: " + join(report.typeTree, " -> "));
+    lines.emplace_back();
+    lines.emplace_back("Verdict:");
+    lines.push_back(report.verdict.empty() ? std::string("(no verdict)") : report.verdict);
+    lines.emplace_back();
+    if (report.claimants.empty()) {
+        lines.emplace_back("Claimants: none");
+    } else {
+        lines.emplace_back("Claimants:");
+        for (const QLClaimant& claimant : report.claimants) {
+            for (std::string& line : claimantReportLines(claimant)) lines.push_back(std::move(line));
+        }
+    }
+    lines.emplace_back();
+    lines.emplace_back("Active handler probe:");
+    for (std::string& line : probeReportLines(report.activeHandler)) lines.push_back(std::move(line));
+    lines.emplace_back();
+    lines.emplace_back("Raw pluginkit output:");
+    lines.push_back(rawOutputText(report));
+    return join(lines, "\n");
+}
+
+}  // namespace tessamir

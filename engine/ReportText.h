@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/ActiveHandlerProbeResult.h"
+#include "engine/Claimants.h"
+#include "engine/DiagnosisReport.h"
+
+namespace tessamir {
+
+// The plain-text diagnostic report for the pasteboard: lines joined by line feeds, with no
+// line feed at either end (unless the raw listing itself leaves an empty last line).
+std::string renderReportText(const QLDiagnosisReport& report);
+
+// One claimant's lines: state and identifier, then path, declared types and side-effect
+// note where present.
+std::vector<std::string> claimantReportLines(const QLClaimant& claimant);
+
+// The probe's one line.
+std::vector<std::string> probeReportLines(const std::optional<ActiveHandlerProbeResult>& activeHandler);
+
+}  // namespace tessamir
