@@ -1,0 +1,60 @@
+#include "sim/Listing.h"
+
+#include "sim/Versions.h"
+
+namespace tessamir::sim {
+namespace {
+
+bool matches(const Registration& r, const ListingOptions& options) {
+    if (options.extensionPoint && r.extensionPoint != *options.extensionPoint) return false;
+    if (options.identifier && r.bundleID != *options.identifier) return false;
+    return true;
+}
+
+char markOf(const Registry& registry, const Registration& r, bool superseded) {
+    if (superseded) return '=';
+    const auto it = registry.elections.find(r.bundleID);
+    if (it == registry.elections.end()) return ' ';
+    return it->second == Election::use ? '+' : '-';
+}
+
+}  // namespace
+
+std::optional<std::size_t> winningCopy(const Registry& registry, const std::string& bundleID,
+                                       const std::optional<std::string>& extensionPoint) {
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < registry.registrations.size(); ++i) {
+        const Registration& r = registry.registrations[i];
+        if (r.bundleID != bundleID || (extensionPoint && r.extensionPoint != *extensionPoint)) continue;
+        if (!best || compareVersions(r.version, registry.registrations[*best].version) > 0) best = i;
+    }
+    return best;
+}
+
+std::string formatListing(const Registry& registry, const ListingOptions& options) {
+    std::string out;
+    for (std::size_t i = 0; i < registry.registrations.size(); ++i) {
+        const Registration& r = registry.registrations[i];
+        if (!matches(r, options)) continue;
+        const bool superseded = winningCopy(registry, r.bundleID, options.extensionPoint) != i;
+        if (superseded && !options.everyCopy) continue;
+        out += markOf(registry, r, superseded);
+        out += "    ";
+        out += r.bundleID;
+        out += '(';
+        out += r.version;
+        out += ')';
+        if (options.verbose) {
+            out += '\t';
+            out += r.uuid;
+            out += '\t';
+            out += r.registeredAt;
+            out += '\t';
+            out += r.path;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace tessamir::sim

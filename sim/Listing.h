@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "sim/Registry.h"
+
+namespace tessamir::sim {
+
+struct ListingOptions {
+    std::optional<std::string> extensionPoint;  // -p
+    std::optional<std::string> identifier;      // -i
+    bool everyCopy = false;                     // -D
+    bool verbose = false;                       // -v
+};
+
+// pluginkit's match-mode output: one line per listed registration, in registration order.
+// Without everyCopy only the winning copy of each identifier is listed (highest version,
+// ties to the first registered); with it every copy is, superseded ones marked "=".
+std::string formatListing(const Registry& registry, const ListingOptions& options);
+
+// Index of the winning copy among the registrations with this identifier (and, when given,
+// this extension point), or nothing when there is none.
+std::optional<std::size_t> winningCopy(const Registry& registry, const std::string& bundleID,
+                                       const std::optional<std::string>& extensionPoint);
+
+}  // namespace tessamir::sim

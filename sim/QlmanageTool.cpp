@@ -1,0 +1,29 @@
+#include "sim/QlmanageTool.h"
+
+#include <csignal>
+#include <unistd.h>
+
+#include "sim/FileIO.h"
+#include "sim/PreviewSession.h"
+#include "sim/StandIn.h"
+
+namespace tessamir::sim {
+namespace {
+
+constexpr const char* kTool = "qlmanage";
+
+}  // namespace
+
+int runQlmanage(const std::string& worldRoot, const std::vector<std::string>& args) {
+    if (auto ended = beginToolRun(worldRoot, kTool, args)) return emit(*ended);
+    if (args == std::vector<std::string>{"-r"}) return emit({0, "qlmanage: resetting quicklookd\n", ""});
+    if (args == std::vector<std::string>{"-r", "cache"}) return emit({0, "qlmanage: call reset on cache\n", ""});
+    if (!args.empty() && args[0] == "-p") {
+        const std::vector<std::string> files(args.begin() + 1, args.end());
+        if (files.empty()) return emit(failure(kTool, kStatusUsage, "-p needs at least one file"));
+        return runPreviewSession(worldRoot, files);
+    }
+    return emit(failure(kTool, kStatusUsage, "unsupported arguments (expected -r, -r cache or -p FILE...)"));
+}
+
+}  // namespace tessamir::sim

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tessamir::sim {
+
+// The whole qlmanage stand-in; returns the exit status. "-r" and "-r cache" print their
+// line and return; "-p FILE..." prints its header and runs until SIGTERM, SIGINT or SIGHUP,
+// then ends by that signal.
+int runQlmanage(const std::string& worldRoot, const std::vector<std::string>& args);
+
+}  // namespace tessamir::sim

@@ -1,0 +1,186 @@
+#include "sim/WorldBuilder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/FileIO.h"
+#include "sim/Identifiers.h"
+#include "sim/InfoPlists.h"
+#include "sim/Paths.h"
+#include "sim/Registry.h"
+#include "sim/WorldLayout.h"
+
+namespace tessamir::sim {
+namespace {
+
+Error failed(const std::string& what, int err) { return Error{"Sim", err, what + ": " + std::strerror(err)}; }
+
+#define TRY(expr)                              \
+    do {                                       \
+        if (auto result_ = (expr); !result_) { \
+            return result_.error();            \
+        }                                      \
+    } while (false)
+
+Expected<void> copyExecutable(const std::string& from, const std::string& to) {
+    auto bytes = readFile(from);
+    if (!bytes) return bytes.error();
+    return writeNewFile(to, *bytes, 0755);
+}
+
+// A hard link, or a copy across file systems (or where links are refused).
+Expected<void> placeExecutable(const std::string& from, const std::string& to) {
+    if (link(from.c_str(), to.c_str()) == 0) return {};
+    if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP)
+        return failed("cannot link " + to + " to " + from, errno);
+    return copyExecutable(from, to);
+}
+
+// Replaces `to` in one rename, so a tool run at that moment finds the old or the new binary.
+Expected<void> replaceExecutable(const std::string& from, const std::string& to) {
+    const std::string temp = to + ".refresh-" + std::to_string(getpid());
+    unlink(temp.c_str());
+    TRY(placeExecutable(from, temp));
+    if (rename(temp.c_str(), to.c_str()) != 0) {
+        const int err = errno;
+        unlink(temp.c_str());
+        return failed("cannot replace " + to, err);
+    }
+    return {};
+}
+
+Expected<void> writeWorldFile(const std::string& root, const std::string& path, const std::string& bytes) {
+    TRY(makeDirectories(root + dirName(path)));
+    return writeFileAtomic(root + path, bytes);
+}
+
+std::vector<std::string> toolPaths() {
+    return {std::string(layout::kToolDir) + "/pluginkit", std::string(layout::kToolDir) + "/qlmanage",
+            std::string(layout::kToolDir) + "/killall"};
+}
+
+Registry registryOf(const WorldDescription& description) {
+    Registry registry;
+    for (const AppDescription& app : description.apps) {
+        for (const ExtensionDescription& e : app.extensions) {
+            if (!e.registered) continue;
+            const std::string path = extensionBundlePath(app, e);
+            const std::size_t index = registry.registrations.size();
+            registry.registrations.push_back(Registration{e.bundleID, e.version, path, e.extensionPoint,
+                                                          uuidForPath(path),
+                                                          e.registeredAt.value_or(registrationTimestamp(index))});
+        }
+    }
+    registry.elections = description.elections;
+    return registry;
+}
+
+Expected<void> populate(const WorldDescription& description, const std::string& root, const std::string& toolBinary) {
+    std::vector<std::string> executables = toolPaths();
+
+    TRY(makeDirectories(root + layout::kToolDir));
+    for (const std::string& tool : executables) TRY(placeExecutable(toolBinary, root + tool));
+    TRY(makeDirectories(root + dirName(layout::kPs)));
+    if (symlink(layout::kHostPs, (root + layout::kPs).c_str()) != 0) return failed("cannot create " + root + layout::kPs, errno);
+
+    for (const AppDescription& app : description.apps) {
+        auto plist = appInfoPlist(app);
+        if (!plist) return plist.error();
+        TRY(writeWorldFile(root, app.path + "/Contents/Info.plist", *plist));
+        for (const ExtensionDescription& e : app.extensions) {
+            const std::string bundle = extensionBundlePath(app, e);
+            auto info = extensionInfoPlist(e);
+            if (!info) return info.error();
+            const bool flat = e.layout == BundleLayout::flat;
+            TRY(writeWorldFile(root, bundle + (flat ? "/Info.plist" : "/Contents/Info.plist"), *info));
+            const std::string exe = extensionExecutablePath(app, e);
+            TRY(makeDirectories(root + dirName(exe)));
+            TRY(placeExecutable(toolBinary, root + exe));
+            executables.push_back(exe);
+        }
+    }
+
+    TRY(makeDirectories(root + layout::kStateDir));
+    TRY(saveRegistry(root, registryOf(description)));
+    TRY(writeFileAtomic(root + layout::kFaults, faultsToJson(description.faults)));
+    const nlohmann::json manifest = {{"format", 1}, {"executables", executables}};
+    TRY(writeFileAtomic(root + layout::kManifest, manifest.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"));
+    TRY(makeDirectories(root + layout::kLogDir));
+    TRY(writeNewFile(root + layout::kToolsLog, ""));
+
+    for (const FileDescription& file : description.files) TRY(writeWorldFile(root, file.path, file.bytes));
+    return {};
+}
+
+// Empty or absent is fine; anything else is refused so no one's files are built over.
+Expected<bool> targetIsFree(const std::string& dir) {
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT) return false;
+        return failed("cannot examine " + dir, errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return Error{"Sim", EEXIST, dir + " exists and is not a folder"};
+    DIR* d = opendir(dir.c_str());
+    if (!d) return failed("cannot read " + dir, errno);
+    bool empty = true;
+    while (const dirent* entry = readdir(d)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(d);
+    if (!empty) return Error{"Sim", ENOTEMPTY, dir + " is not empty; refusing to build a world over it"};
+    return true;
+}
+
+}  // namespace
+
+Expected<void> buildWorld(const WorldDescription& description, const std::string& dirArg, const std::string& toolBinary) {
+    std::string dir = dirArg;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.empty()) return Error{"Sim", EINVAL, "no world folder given"};
+    auto isFree = targetIsFree(dir);
+    if (!isFree) return isFree.error();
+    TRY(makeDirectories(std::filesystem::absolute(dir).parent_path().string()));
+
+    std::string temp = dir + ".tmp-XXXXXX";
+    if (!mkdtemp(temp.data())) return failed("cannot create a temporary folder beside " + dir, errno);
+    chmod(temp.c_str(), 0755);
+    const std::string root = std::filesystem::absolute(temp).string();
+    auto built = populate(description, root, toolBinary);
+    if (built && rename(temp.c_str(), dir.c_str()) != 0) built = failed("cannot move the world into " + dir, errno);
+    if (!built) {
+        std::error_code ignored;
+        std::filesystem::remove_all(temp, ignored);
+        return built.error();
+    }
+    return {};
+}
+
+Expected<void> refreshTools(const std::string& dir, const std::string& toolBinary) {
+    const std::string manifestPath = dir + layout::kManifest;
+    auto text = readFile(manifestPath);
+    if (!text) return Error{"Sim", text.error().code, dir + " is not a simulated world: " + text.error().description};
+    const nlohmann::json manifest = nlohmann::json::parse(*text, nullptr, false);
+    if (manifest.is_discarded() || !manifest.is_object() || !manifest.contains("executables") ||
+        !manifest["executables"].is_array())
+        return Error{"Sim", 0, "damaged world manifest " + manifestPath};
+    for (const nlohmann::json& item : manifest["executables"]) {
+        if (!item.is_string() || !isCanonicalAbsolutePath(item.get<std::string>()))
+            return Error{"Sim", 0, "damaged world manifest " + manifestPath + ": bad executable path"};
+        const std::string exe = dir + item.get<std::string>();
+        TRY(makeDirectories(dirName(exe)));
+        TRY(replaceExecutable(toolBinary, exe));
+    }
+    return {};
+}
+
+}  // namespace tessamir::sim
