@@ -1,0 +1,81 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/Expected.h"
+
+namespace tessamir {
+
+// A child's exit status as the product reports it: the status it passed to exit() when it
+// exited, or 128 + the signal number when a signal ended it (SIGKILL gives 137), as shells
+// report it.
+inline constexpr std::int32_t kSignalExitStatusBase = 128;
+
+// Where a spawned child's standard output and standard error go: a descriptor of the
+// parent, duplicated onto 1 or 2 in the child, or the null device when negative.
+struct ChildOutputs {
+    int stdoutFd = -1;
+    int stderrFd = -1;
+};
+
+// The launch error for an executable that could not be started: domain kLaunchErrorDomain,
+// the errno as code, "Couldn't launch PATH: REASON" as description.
+Error launchError(const std::string& executable, int errorNumber);
+
+// One started child process, owned until it has been reaped. Movable, not copyable.
+//
+// The process identifier is signalled only while the child is unreaped: once reaped, the
+// identifier may already belong to an unrelated process. A child still unreaped when its
+// Child is destroyed is killed (SIGKILL) and reaped, so no Child leaves a process behind.
+class Child {
+public:
+    // Starts executable (an absolute path, used as is: no shell, no search path) with
+    // argv = {executable, arguments...}, each argument one argv element. Standard input,
+    // environment and working directory are inherited; the child starts with SIGPIPE at its
+    // default action and an empty signal mask. Fails only when it cannot be started.
+    static Expected<Child> spawn(const std::string& executable,
+                                 const std::vector<std::string>& arguments,
+                                 ChildOutputs outputs = {});
+
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    // The identifier the child was started with (-1 for a moved-from Child). For display
+    // and matching only; signal the child through signal().
+    pid_t pid() const { return pid_; }
+
+    // Whether the child has not ended yet. Reaps it without blocking once it has ended and
+    // records its exit status.
+    bool isRunning();
+
+    // Sends signalNumber (0 tests for existence) while the child is unreaped, a zombie
+    // included. Returns false, sending nothing, once it has been reaped or when kill fails.
+    bool signal(int signalNumber);
+
+    // Blocks until the child has ended, reaps it and returns its exit status (the recorded
+    // one when already reaped; -1 for a moved-from Child).
+    std::int32_t wait();
+
+    // The exit status once the child has been reaped. -1 when it was reaped by someone
+    // else (for instance with SIGCHLD ignored), so its status could not be seen.
+    std::optional<std::int32_t> exitStatus() const { return exitStatus_; }
+
+private:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    bool unreaped() const { return pid_ > 0 && !exitStatus_; }
+    void killAndReap();
+
+    pid_t pid_ = -1;
+    std::optional<std::int32_t> exitStatus_;
+};
+
+}  // namespace tessamir

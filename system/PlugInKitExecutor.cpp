@@ -1,0 +1,37 @@
+#include "system/PlugInKitExecutor.h"
+
+#include <utility>
+
+#include "platform/Utf8.h"
+#include "system/ProcessRunner.h"
+
+namespace tessamir {
+
+std::string_view electionWord(QLRegistrationState state) {
+    switch (state) {
+        case QLRegistrationState::enabled: return kElectionUse;
+        case QLRegistrationState::ignored: return kElectionIgnore;
+        case QLRegistrationState::unmarked: return kElectionDefault;
+    }
+    return kElectionDefault;
+}
+
+RealPlugInKitExecutor::RealPlugInKitExecutor(SystemRoot root) : root_(std::move(root)) {}
+
+Expected<std::string> RealPlugInKitExecutor::listPreviewExtensions() {
+    Expected<ProcessRunner::Result> ran =
+        ProcessRunner::run(root_.pluginkit(), {"-m", "-D", "-p", "com.apple.quicklook.preview", "-A", "-v"});
+    if (!ran) return ran.error();
+    std::string out = utf8::decodeOrEmpty(std::move(ran->stdout));
+    if (ran->exitStatus == 0) return out;
+    std::string err = utf8::decodeOrEmpty(std::move(ran->stderr));
+    return Error{"PlugInKitClient", ran->exitStatus, err.empty() ? std::move(out) : std::move(err)};
+}
+
+Expected<void> RealPlugInKitExecutor::setElection(const std::string& election, const std::string& bundleID) {
+    Expected<std::string> ran = runChecked(root_.pluginkit(), {"-e", election, "-i", bundleID});
+    if (!ran) return ran.error();
+    return {};
+}
+
+}  // namespace tessamir

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/Inventory.h"
+#include "platform/Expected.h"
+#include "platform/SystemRoot.h"
+
+namespace tessamir {
+
+// The words pluginkit's -e accepts.
+inline constexpr std::string_view kElectionUse = "use";
+inline constexpr std::string_view kElectionIgnore = "ignore";
+inline constexpr std::string_view kElectionDefault = "default";
+
+// The election word that restores a registration state: enabled "use", ignored "ignore",
+// unmarked "default".
+std::string_view electionWord(QLRegistrationState state);
+
+// The plug-in registry as the product asks it: the Quick Look preview listing and one
+// election change. Both block until the tool has exited.
+class PlugInKitExecuting {
+public:
+    virtual ~PlugInKitExecuting() = default;
+
+    // The raw listing text. Fails with the launch error, or on a non-zero exit with
+    // {"PlugInKitClient", status, standard error text if not empty, else standard output text}.
+    virtual Expected<std::string> listPreviewExtensions() = 0;
+
+    // Sets the election of every copy of bundleID. Fails as runChecked does
+    // ("RepairApplicator"). The word is passed on unchecked.
+    virtual Expected<void> setElection(const std::string& election, const std::string& bundleID) = 0;
+};
+
+// Runs the root's usr/bin/pluginkit. Holds only the root; instances are interchangeable and
+// may be used from several threads at once.
+class RealPlugInKitExecutor final : public PlugInKitExecuting {
+public:
+    explicit RealPlugInKitExecutor(SystemRoot root);
+
+    Expected<std::string> listPreviewExtensions() override;
+    Expected<void> setElection(const std::string& election, const std::string& bundleID) override;
+
+private:
+    SystemRoot root_;
+};
+
+}  // namespace tessamir
