@@ -19,9 +19,12 @@ SystemRoot SystemRoot::resolve(std::string_view commandLineRoot) {
 
 std::string SystemRoot::path(std::string_view absolutePath) const {
     if (isHostRoot()) return std::string(absolutePath);
-    std::string out = dir_;
-    if (absolutePath.empty() || absolutePath.front() != '/') out += '/';
-    out += absolutePath;
+    const bool needsSlash = absolutePath.empty() || absolutePath.front() != '/';
+    std::string out;
+    out.reserve(dir_.size() + needsSlash + absolutePath.size());
+    out.append(dir_);
+    if (needsSlash) out.push_back('/');
+    out.append(absolutePath);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/DiagnosisSources.h"
 #include "engine/Inventory.h"
 #include "platform/Expected.h"
 #include "platform/SystemRoot.h"
@@ -20,13 +21,12 @@ std::string_view electionWord(QLRegistrationState state);
 
 // The plug-in registry as the product asks it: the Quick Look preview listing and one
 // election change. Both block until the tool has exited.
-class PlugInKitExecuting {
+class PlugInKitExecuting : public ExtensionListing {
 public:
-    virtual ~PlugInKitExecuting() = default;
 
     // The raw listing text. Fails with the launch error, or on a non-zero exit with
     // {"PlugInKitClient", status, standard error text if not empty, else standard output text}.
-    virtual Expected<std::string> listPreviewExtensions() = 0;
+    Expected<std::string> listPreviewExtensions() override = 0;
 
     // Sets the election of every copy of bundleID. Fails as runChecked does
     // ("RepairApplicator"). The word is passed on unchecked.

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/ActiveHandlerProbeResult.h"
+#include "engine/Inventory.h"
+#include "platform/Cancellation.h"
+#include "platform/Expected.h"
+
+namespace tessamir {
+
+// The running system as the diagnosis reaches it: the registry's listing and the probe.
+// Front ends hand in the real ones; tests hand in fakes.
+class ExtensionListing {
+public:
+    virtual ~ExtensionListing() = default;
+    // The raw listing text, or a failure whose description the user sees.
+    virtual Expected<std::string> listPreviewExtensions() = 0;
+};
+
+class ActiveHandlerProbing {
+public:
+    virtual ~ActiveHandlerProbing() = default;
+    // What was seen serving the preview of file; never fails.
+    virtual ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
+                                           const Cancellation& cancellation) = 0;
+};
+
+}  // namespace tessamir

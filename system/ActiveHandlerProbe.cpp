@@ -1,0 +1,109 @@
+#include "system/ActiveHandlerProbe.h"
+
+#include <csignal>
+#include <thread>
+#include <unordered_set>
+
+#include "engine/TextTrim.h"
+#include "platform/Utf8.h"
+#include "system/ProcessRunner.h"
+
+namespace tessamir {
+
+std::vector<std::string> parseExtensionProcessPaths(std::string_view text) {
+    std::vector<std::string> paths;
+    std::unordered_set<std::string_view> seen;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t newline = text.find('\n', pos);
+        if (newline == std::string_view::npos) newline = text.size();
+        const std::string_view line = text.substr(pos, newline - pos);
+        pos = newline + 1;
+        if (line.find(".appex") == std::string_view::npos) continue;
+        const std::size_t slash = line.find('/');
+        if (slash == std::string_view::npos) continue;
+        const std::string_view command = trimBlanks(line.substr(slash));
+        if (command.empty() || !seen.insert(command).second) continue;
+        paths.emplace_back(command);
+    }
+    return paths;
+}
+
+std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& paths,
+                                             const std::vector<QLExtensionRecord>& records) {
+    std::vector<std::string> bundleIDs;
+    for (const QLExtensionRecord& record : records) {
+        if (!record.path || record.path->empty()) continue;
+        for (const std::string& path : paths) {
+            if (path.find(*record.path) != std::string::npos) {
+                bundleIDs.push_back(record.bundleID);
+                break;
+            }
+        }
+    }
+    return bundleIDs;
+}
+
+bool waitForExit(Child& child, std::chrono::nanoseconds pollInterval, std::chrono::nanoseconds timeLimit,
+                 const Cancellation& cancellation) {
+    if (!child.isRunning()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    for (;;) {
+        if (!child.isRunning()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // Once cancelled, pauses return at once; keep polling at the interval, not in a spin.
+        if (cancellation.isCancelled())
+            std::this_thread::sleep_for(pollInterval);
+        else
+            cancellation.pause(pollInterval);
+    }
+}
+
+void stopProcess(Child& child, std::chrono::nanoseconds pollInterval, std::chrono::nanoseconds firstTimeLimit,
+                 std::chrono::nanoseconds interruptTimeLimit, std::chrono::nanoseconds killTimeLimit,
+                 const Cancellation& cancellation) {
+    if (!child.isRunning()) return;
+    child.signal(SIGTERM);
+    if (waitForExit(child, pollInterval, firstTimeLimit, cancellation)) return;
+    child.signal(SIGINT);
+    if (waitForExit(child, pollInterval, interruptTimeLimit, cancellation)) return;
+    child.signal(SIGKILL);
+    (void)waitForExit(child, pollInterval, killTimeLimit, cancellation);
+}
+
+namespace {
+
+std::vector<std::string> readExtensionPaths(const SystemRoot& root) {
+    auto listing = ProcessRunner::run(root.ps(), {"auxww"});
+    if (!listing) return {};
+    return parseExtensionProcessPaths(utf8::decodeOrEmpty(std::move(listing->stdout)));
+}
+
+}  // namespace
+
+ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::string& file,
+                                            const std::vector<QLExtensionRecord>& records,
+                                            const ProbeTimings& timings, const Cancellation& cancellation) {
+    auto started = Child::spawn(root.qlmanage(), {"-p", file});
+    if (!started) return {{}, {}, false};
+    Child preview = std::move(started.value());
+
+    cancellation.pause(timings.settle);
+    std::vector<std::string> paths = readExtensionPaths(root);
+    if (paths.empty()) {
+        cancellation.pause(timings.secondReadPause);
+        paths = readExtensionPaths(root);
+    }
+
+    if (preview.isRunning()) preview.signal(SIGKILL);
+    stopProcess(preview, timings.pollInterval, timings.terminateWait, timings.interruptWait, timings.killWait,
+                cancellation);
+    // Signal only a child not yet reaped, and always reap it: a remembered identifier of
+    // a reaped child may already name an unrelated process.
+    if (preview.signal(0)) preview.signal(SIGKILL);
+    preview.wait();
+
+    return {matchRecordsToPaths(paths, records), std::move(paths), true};
+}
+
+}  // namespace tessamir

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ActiveHandlerProbeResult.h"
+#include "engine/Inventory.h"
+#include "platform/Cancellation.h"
+#include "platform/SystemRoot.h"
+#include "system/Child.h"
+
+namespace tessamir {
+
+// How long the probe waits at each step. The defaults are the product's; tests pass short ones.
+struct ProbeTimings {
+    std::chrono::nanoseconds settle{800'000'000};           // after starting the preview tool
+    std::chrono::nanoseconds secondReadPause{400'000'000};  // before reading the process list again
+    std::chrono::nanoseconds pollInterval{25'000'000};      // while waiting for the tool to end
+    std::chrono::nanoseconds terminateWait{500'000'000};
+    std::chrono::nanoseconds interruptWait{500'000'000};
+    std::chrono::nanoseconds killWait{1'000'000'000};
+};
+
+// Opens a Quick Look preview of file with the root's qlmanage, reads the process list while
+// it is up, stops the preview tool again and names the registrations whose extension
+// process was running. Never fails; a raised cancellation shortens the pauses only, so the
+// process list is still read and the preview tool always stopped and reaped.
+ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::string& file,
+                                            const std::vector<QLExtensionRecord>& records,
+                                            const ProbeTimings& timings = {},
+                                            const Cancellation& cancellation = Cancellation());
+
+// Every distinct app-extension command in a process listing, from its first "/" to the end
+// of the line, in order of first appearance.
+std::vector<std::string> parseExtensionProcessPaths(std::string_view processList);
+
+// The bundle IDs of the records whose path occurs in one of the paths, in record order.
+std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& paths,
+                                             const std::vector<QLExtensionRecord>& records);
+
+// Polls until the child has ended (true) or the time limit has passed (false).
+bool waitForExit(Child& child, std::chrono::nanoseconds pollInterval, std::chrono::nanoseconds timeLimit,
+                 const Cancellation& cancellation = Cancellation());
+
+// Terminate, then interrupt, then kill, stopping at the first step after which the child
+// has ended. The child is signalled only while it has not been reaped.
+void stopProcess(Child& child, std::chrono::nanoseconds pollInterval, std::chrono::nanoseconds firstTimeLimit,
+                 std::chrono::nanoseconds interruptTimeLimit = std::chrono::milliseconds(500),
+                 std::chrono::nanoseconds killTimeLimit = std::chrono::seconds(1),
+                 const Cancellation& cancellation = Cancellation());
+
+}  // namespace tessamir

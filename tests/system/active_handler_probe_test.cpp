@@ -1,0 +1,226 @@
+#include "system/ActiveHandlerProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/system/ProcessTestSupport.h"
+
+namespace tessamir {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+QLExtensionRecord record(std::string id, std::optional<std::string> path) {
+    return {std::move(id), QLRegistrationState::enabled, "1", std::move(path)};
+}
+
+TEST(ParseExtensionProcessPaths, Lines) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"Empty", "", {}},
+        {"ExecutableWithArgumentsAndTrailingBlanks",
+         "demo  4242  0.0  0.1  1 2 ??  S  10:00AM  0:00.01 /Applications/A.app/Contents/PlugIns/A.appex/Contents/MacOS/A -x 1  \t\n",
+         {"/Applications/A.app/Contents/PlugIns/A.appex/Contents/MacOS/A -x 1"}},
+        {"AppexWithoutSlash", "demo 1 x.appex running\n", {}},
+        {"SlashWithoutAppex", "demo 1 /usr/bin/qlmanage -p /tmp/a.md\n", {}},
+        {"AppexIsCaseSensitive", "demo 1 /A.app/Contents/PlugIns/A.APPEX/A\n", {}},
+        {"SameCommandTwiceOnce",
+         "a 1 /X.appex/Contents/MacOS/X\nb 2 /X.appex/Contents/MacOS/X\nc 3 /Y.appex/Contents/MacOS/Y\n",
+         {"/X.appex/Contents/MacOS/X", "/Y.appex/Contents/MacOS/Y"}},
+        {"FirstSlashInAnArgument", "demo 1 helper --root=/opt/X.appex/run\n", {"/opt/X.appex/run"}},
+        {"EmptyLinesAndNoTrailingLineFeed", "\n\n a /B.appex/B", {"/B.appex/B"}},
+        {"UnicodeBlanksTrimmed", "a 1 /C.appex/C\u00a0\u3000\n", {"/C.appex/C"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseExtensionProcessPaths(c.text), c.paths) << c.name;
+}
+
+TEST(MatchRecordsToPaths, Rules) {
+    const std::vector<std::string> running = {
+        "/w/Applications/A.app/Contents/PlugIns/A.appex/Contents/MacOS/A",
+        "/w/Applications/B.app/Contents/PlugIns/B.appex/Contents/MacOS/B --flag",
+    };
+    const std::vector<QLExtensionRecord> records = {
+        record("com.example.none", std::nullopt),
+        record("com.example.empty", ""),
+        record("com.example.b", "/Applications/B.app/Contents/PlugIns/B.appex"),
+        record("com.example.c", "/Applications/C.app/Contents/PlugIns/C.appex"),
+        record("com.example.a", "/Applications/A.app/Contents/PlugIns/A.appex"),
+        record("com.example.a", "/Applications/A.app"),
+        record("com.example.case", "/applications/A.app"),
+    };
+    EXPECT_EQ(matchRecordsToPaths(running, records),
+              (std::vector<std::string>{"com.example.b", "com.example.a", "com.example.a"}));
+    EXPECT_TRUE(matchRecordsToPaths({}, records).empty());
+    EXPECT_TRUE(matchRecordsToPaths(running, {}).empty());
+}
+
+void writeScript(const std::string& path, const std::string& body) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    ::chmod(path.c_str(), 0755);
+}
+
+bool noChildLeft() {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+}
+
+const ProbeTimings kQuick{1ms, 1ms, 1ms, 50ms, 50ms, 1000ms};
+
+// A root whose qlmanage records its arguments and sleeps, and whose ps answers from the
+// files ps.1, ps.2, ... in turn, counting its runs.
+class ProbeRoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = dir.path();
+        writeScript(root + "/bin/ps",
+                    "n=$(cat " + root + "/ps.count 2>/dev/null || echo 0); n=$((n+1)); echo $n > " + root +
+                        "/ps.count\n[ \"$1\" = auxww ] || exit 9\ncat " + root + "/ps.$n 2>/dev/null\nexit 0\n");
+        qlmanage("exec sleep 30\n");
+    }
+    void qlmanage(const std::string& body) {
+        writeScript(root + "/usr/bin/qlmanage", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + root +
+                                                    "/ql.args\n" + body);
+    }
+    void psAnswer(int run, const std::string& text) { std::ofstream(root + "/ps." + std::to_string(run)) << text; }
+    int psRuns() const { return std::stoi(testing::readFile(root + "/ps.count").empty() ? "0" : testing::readFile(root + "/ps.count")); }
+
+    TempDir dir;
+    std::string root;
+    const std::vector<QLExtensionRecord> records = {
+        record("com.example.a", "/Applications/A.app/Contents/PlugIns/A.appex"),
+        record("com.example.b", "/Applications/B.app/Contents/PlugIns/B.appex"),
+    };
+    const std::string appexLine = "demo 7 0.0 S /w/Applications/B.app/Contents/PlugIns/B.appex/Contents/MacOS/B\n";
+};
+
+TEST_F(ProbeRoot, FirstReadWithPathsNeedsNoSecondRead) {
+    psAnswer(1, appexLine);
+    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/my notes; $HOME.md", records, kQuick);
+    EXPECT_TRUE(result.invokedPreview);
+    EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
+    EXPECT_EQ(result.rawPaths, std::vector<std::string>{"/w/Applications/B.app/Contents/PlugIns/B.appex/Contents/MacOS/B"});
+    EXPECT_EQ(psRuns(), 1);
+    EXPECT_EQ(testing::readFile(root + "/ql.args"), "-p\n/tmp/my notes; $HOME.md\n");
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(ProbeRoot, EmptyFirstReadIsFollowedByASecond) {
+    psAnswer(2, appexLine);
+    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick);
+    EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
+    EXPECT_EQ(psRuns(), 2);
+}
+
+TEST_F(ProbeRoot, NothingSeenInEitherRead) {
+    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick);
+    EXPECT_EQ(result, (ActiveHandlerProbeResult{{}, {}, true}));
+    EXPECT_EQ(psRuns(), 2);
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(ProbeRoot, MissingPreviewToolMeansNotInvoked) {
+    std::filesystem::remove(root + "/usr/bin/qlmanage");
+    psAnswer(1, appexLine);
+    EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick),
+              (ActiveHandlerProbeResult{{}, {}, false}));
+    EXPECT_EQ(psRuns(), 0);
+}
+
+TEST_F(ProbeRoot, MissingProcessListingYieldsNoPaths) {
+    std::filesystem::remove(root + "/bin/ps");
+    EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick),
+              (ActiveHandlerProbeResult{{}, {}, true}));
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(ProbeRoot, InvalidUtf8ListingYieldsNoPaths) {
+    psAnswer(1, "demo 7 /B.appex/B \xff\n");
+    psAnswer(2, "demo 7 /B.appex/B \xfe\n");
+    EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick).rawPaths, std::vector<std::string>{});
+}
+
+TEST_F(ProbeRoot, PreviewToolThatIgnoresTerminateAndInterruptIsStopped) {
+    qlmanage("trap '' TERM INT\nexec sleep 30\n");
+    psAnswer(1, appexLine);
+    EXPECT_TRUE(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick).invokedPreview);
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(ProbeRoot, PreviewToolThatAlreadyEnded) {
+    qlmanage("exit 0\n");
+    psAnswer(1, appexLine);
+    EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick).bundleIDs,
+              std::vector<std::string>{"com.example.b"});
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(ProbeRoot, CancelledProbeStillReadsAndStopsThePreview) {
+    psAnswer(1, appexLine);
+    Cancellation cancellation;
+    cancellation.cancel();
+    // The product's own pauses: only cancellation lets this finish promptly.
+    ProbeTimings slow;
+    slow.settle = std::chrono::hours(1);
+    slow.secondReadPause = std::chrono::hours(1);
+    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, slow, cancellation);
+    EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
+    EXPECT_EQ(psRuns(), 1);
+    EXPECT_TRUE(noChildLeft());
+}
+
+Expected<Child> spawnScript(const TempDir& dir, const std::string& body) {
+    const std::string path = dir.file("child.sh");
+    writeScript(path, body);
+    return Child::spawn(path, {});
+}
+
+TEST(StopProcess, EscalatesOnlyAsFarAsNeeded) {
+    const struct {
+        const char* name;
+        std::string body;
+        std::int32_t status;
+    } cases[] = {
+        {"EndsOnTerminate", "", 128 + SIGTERM},
+        {"IgnoresTerminateEndsOnInterrupt", "trap '' TERM\n", 128 + SIGINT},
+        {"IgnoresBothEndsOnKill", "trap '' TERM INT\n", 128 + SIGKILL},
+        {"AlreadyEndedIsNotSignalled", "exit 7\n", 7},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string ready = dir.file("ready");
+        auto child = spawnScript(dir, c.body + "touch " + ready + "\nexec sleep 30\n");
+        ASSERT_TRUE(child) << c.name;
+        if (c.status == 7) {
+            child->wait();
+        } else {
+            // Signal only once the traps are in place.
+            for (int i = 0; i < 10000 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(1ms);
+        }
+        stopProcess(*child, 1ms, 100ms, 100ms, 2s);
+        EXPECT_EQ(child->exitStatus(), c.status) << c.name;
+    }
+}
+
+TEST(WaitForExit, TimesOutOnARunningChildAndSeesAnEndedOne) {
+    TempDir dir;
+    auto child = spawnScript(dir, "exec sleep 30\n");
+    ASSERT_TRUE(child);
+    EXPECT_FALSE(waitForExit(*child, 1ms, 20ms));
+    child->signal(SIGKILL);
+    EXPECT_TRUE(waitForExit(*child, 1ms, 5s));
+    EXPECT_TRUE(waitForExit(*child, 1ms, 0ms));
+}
+
+}  // namespace
+}  // namespace tessamir
