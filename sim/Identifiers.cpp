@@ -35,6 +35,17 @@ std::string uuidForPath(std::string_view path) {
     return out;
 }
 
+bool isUuid(std::string_view text) {
+    constexpr std::string_view kShape = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+    if (text.size() != kShape.size()) return false;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const char c = text[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (kShape[i] == 'x' ? !hex : c != '-') return false;
+    }
+    return true;
+}
+
 std::string registrationTimestamp(std::size_t index) {
     // 2024-05-14 09:41:07 UTC, then one registration every 47 minutes and 13 seconds.
     const std::time_t t = static_cast<std::time_t>(1715679667LL + static_cast<long long>(index) * 2833LL);

@@ -10,6 +10,9 @@ namespace tessamir::sim {
 // lists the same identifiers.
 std::string uuidForPath(std::string_view path);
 
+// Whether text is a UUID in that form (upper-case hexadecimal digits).
+bool isUuid(std::string_view text);
+
 // The registration time of the index-th registration of a world, "YYYY-MM-DD HH:MM:SS +0000".
 std::string registrationTimestamp(std::size_t index);
 

@@ -1,9 +1,5 @@
 #include "sim/QlmanageTool.h"
 
-#include <csignal>
-#include <unistd.h>
-
-#include "sim/FileIO.h"
 #include "sim/PreviewSession.h"
 #include "sim/StandIn.h"
 

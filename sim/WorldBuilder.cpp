@@ -35,24 +35,44 @@ Expected<void> copyExecutable(const std::string& from, const std::string& to) {
     return writeNewFile(to, *bytes, 0755);
 }
 
-// A hard link, or a copy across file systems (or where links are refused).
-Expected<void> placeExecutable(const std::string& from, const std::string& to) {
-    if (link(from.c_str(), to.c_str()) == 0) return {};
-    if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP)
-        return failed("cannot link " + to + " to " + from, errno);
-    return copyExecutable(from, to);
-}
+// Hard links to one binary; where the world lies on another file system than the binary,
+// one copy is made in the world and the other stand-ins link to that copy.
+class ExecutablePlacer {
+public:
+    explicit ExecutablePlacer(std::string binary) : source_(std::move(binary)) {}
+
+    Expected<void> place(const std::string& to) {
+        if (link(source_.c_str(), to.c_str()) == 0) return {};
+        if (copied_ || (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP))
+            return failed("cannot link " + to + " to " + source_, errno);
+        auto copied = copyExecutable(source_, to);
+        if (!copied) return copied;
+        source_ = to;
+        copied_ = true;
+        return {};
+    }
+
+    // The file at `from` (perhaps the in-world copy) now lives at `to`.
+    void moved(const std::string& from, const std::string& to) {
+        if (source_ == from) source_ = to;
+    }
+
+private:
+    std::string source_;
+    bool copied_ = false;
+};
 
 // Replaces `to` in one rename, so a tool run at that moment finds the old or the new binary.
-Expected<void> replaceExecutable(const std::string& from, const std::string& to) {
+Expected<void> replaceExecutable(ExecutablePlacer& placer, const std::string& to) {
     const std::string temp = to + ".refresh-" + std::to_string(getpid());
     unlink(temp.c_str());
-    TRY(placeExecutable(from, temp));
+    TRY(placer.place(temp));
     if (rename(temp.c_str(), to.c_str()) != 0) {
         const int err = errno;
         unlink(temp.c_str());
         return failed("cannot replace " + to, err);
     }
+    placer.moved(temp, to);
     return {};
 }
 
@@ -74,7 +94,7 @@ Registry registryOf(const WorldDescription& description) {
             const std::string path = extensionBundlePath(app, e);
             const std::size_t index = registry.registrations.size();
             registry.registrations.push_back(Registration{e.bundleID, e.version, path, e.extensionPoint,
-                                                          uuidForPath(path),
+                                                          e.uuid.value_or(uuidForPath(path)),
                                                           e.registeredAt.value_or(registrationTimestamp(index))});
         }
     }
@@ -84,9 +104,10 @@ Registry registryOf(const WorldDescription& description) {
 
 Expected<void> populate(const WorldDescription& description, const std::string& root, const std::string& toolBinary) {
     std::vector<std::string> executables = toolPaths();
+    ExecutablePlacer placer(toolBinary);
 
     TRY(makeDirectories(root + layout::kToolDir));
-    for (const std::string& tool : executables) TRY(placeExecutable(toolBinary, root + tool));
+    for (const std::string& tool : executables) TRY(placer.place(root + tool));
     TRY(makeDirectories(root + dirName(layout::kPs)));
     if (symlink(layout::kHostPs, (root + layout::kPs).c_str()) != 0) return failed("cannot create " + root + layout::kPs, errno);
 
@@ -102,7 +123,7 @@ Expected<void> populate(const WorldDescription& description, const std::string& 
             TRY(writeWorldFile(root, bundle + (flat ? "/Info.plist" : "/Contents/Info.plist"), *info));
             const std::string exe = extensionExecutablePath(app, e);
             TRY(makeDirectories(root + dirName(exe)));
-            TRY(placeExecutable(toolBinary, root + exe));
+            TRY(placer.place(root + exe));
             executables.push_back(exe);
         }
     }
@@ -173,12 +194,13 @@ Expected<void> refreshTools(const std::string& dir, const std::string& toolBinar
     if (manifest.is_discarded() || !manifest.is_object() || !manifest.contains("executables") ||
         !manifest["executables"].is_array())
         return Error{"Sim", 0, "damaged world manifest " + manifestPath};
+    ExecutablePlacer placer(toolBinary);
     for (const nlohmann::json& item : manifest["executables"]) {
         if (!item.is_string() || !isCanonicalAbsolutePath(item.get<std::string>()))
             return Error{"Sim", 0, "damaged world manifest " + manifestPath + ": bad executable path"};
         const std::string exe = dir + item.get<std::string>();
         TRY(makeDirectories(dirName(exe)));
-        TRY(replaceExecutable(toolBinary, exe));
+        TRY(replaceExecutable(placer, exe));
     }
     return {};
 }

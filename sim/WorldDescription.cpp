@@ -181,6 +181,8 @@ ExtensionDescription extensionDescription(const json& value, const std::string& 
     e.registeredAt = f.text("registeredAt");
     if (e.registeredAt && !isRegistrationTimestamp(*e.registeredAt))
         invalid(f.at("registeredAt"), "must look like \"2024-05-14 09:41:07 +0000\"");
+    e.uuid = f.text("uuid");
+    if (e.uuid && !isUuid(*e.uuid)) invalid(f.at("uuid"), "must look like \"6C2C8325-5EBD-57CF-883E-3A9717E250E1\"");
     f.finish();
     return e;
 }

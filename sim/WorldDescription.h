@@ -34,7 +34,8 @@ struct ExtensionDescription {
     BundleLayout layout = BundleLayout::contents;
     std::string extensionPoint;
     bool registered = true;
-    std::optional<std::string> registeredAt;
+    std::optional<std::string> registeredAt;  // else derived from the registration index
+    std::optional<std::string> uuid;          // else derived from the bundle path
 };
 
 struct AppDescription {
