@@ -170,8 +170,8 @@ bool isRunning(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
 }
 
-TempDir::TempDir() {
-    std::string templ = "/tmp/tessamir-sim-test-XXXXXX";
+TempDir::TempDir(const std::string& base) {
+    std::string templ = base + "/tessamir-sim-test-XXXXXX";
     if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
     path_ = templ;
 }

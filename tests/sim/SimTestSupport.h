@@ -36,10 +36,10 @@ int waitFor(pid_t pid);
 // Whether pid is still running (and not a zombie).
 bool isRunning(pid_t pid);
 
-// A fresh folder under /tmp, removed with its contents at the end of the scope.
+// A fresh folder under base, removed with its contents at the end of the scope.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& base = "/tmp");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -173,6 +173,36 @@ TEST(WorldBuilderTarget, RefusesANonEmptyFolderAndBuildsIntoAnEmptyOne) {
     EXPECT_EQ(run(target + "/usr/bin/pluginkit", {"-m"}).out, "");
 }
 
+TEST(WorldBuilderTarget, CopiesTheBinaryOnceOntoAnotherFileSystem) {
+    struct stat shm {};
+    struct stat binary {};
+    if (stat("/dev/shm", &shm) != 0 || stat(simBinary().c_str(), &binary) != 0 || shm.st_dev == binary.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on another file system than the build";
+    TempDir dir("/dev/shm");
+    const std::string description = dir.path() + "/d.json";
+    writeFile(description, R"({"apps": [{"path": "/Applications/A.app", "bundleID": "com.example.a",
+                               "extensions": [{"name": "P", "bundleID": "com.example.a.p"}]}]})");
+    const std::string root = dir.path() + "/world";
+    const RunResult built = run(simBinary(), {"build", description, root});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+
+    const std::vector<std::string> executables = {root + "/usr/bin/pluginkit", root + "/usr/bin/qlmanage",
+                                                  root + "/usr/bin/killall",
+                                                  root + "/Applications/A.app/Contents/PlugIns/P.appex/Contents/MacOS/P"};
+    const auto sameCopy = [&] {
+        const ino_t first = inode(executables[0]);
+        for (const std::string& exe : executables) EXPECT_EQ(inode(exe), first) << exe;
+        EXPECT_NE(first, inode(simBinary()));
+    };
+    sameCopy();
+    EXPECT_EQ(run(root + "/usr/bin/pluginkit", {"-m"}).out, "     com.example.a.p(1.0)\n");
+
+    const RunResult refreshed = run(simBinary(), {"refresh-tools", root});
+    ASSERT_EQ(refreshed.exitCode, 0) << refreshed.err;
+    sameCopy();
+    EXPECT_EQ(run(root + "/usr/bin/pluginkit", {"-m"}).out, "     com.example.a.p(1.0)\n");
+}
+
 struct BadDescription {
     const char* name;
     std::string json;
