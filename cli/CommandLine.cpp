@@ -9,6 +9,7 @@ std::string usageText() {
            "\n"
            "Commands:\n"
            "  list [--json]                   the registered Quick Look preview extensions\n"
+           "  report [FILE] [--json]          diagnose which extension previews FILE, and why\n"
            "\n"
            "Options:\n"
            "  --system-root DIR   the Mac to read (default $TESSAMIR_SYSTEM_ROOT, else /)\n"

@@ -5,7 +5,12 @@
 #include "cli/CommandLine.h"
 #include "cli/InventoryText.h"
 #include "cli/JsonForm.h"
+#include "engine/Diagnosis.h"
 #include "engine/Inventory.h"
+#include "engine/ReportText.h"
+#include "system/ActiveHandlerProbe.h"
+
+#include <filesystem>
 
 namespace tessamir::cli {
 namespace {
@@ -29,7 +34,7 @@ int listCommand(const std::vector<std::string>& words, Services& services, Conso
     if (!parsed.positional.empty()) return usageError(console, "list takes no arguments");
     const bool json = !parsed.flags.empty();
 
-    auto listing = services.pluginkit.listPreviewExtensions();
+    auto listing = services.pluginkit->listPreviewExtensions();
     if (!listing) {
         printFailure(console, "Couldn't read the Quick Look extension inventory: ", listing.error().description);
         return kFailure;
@@ -42,11 +47,37 @@ int listCommand(const std::vector<std::string>& words, Services& services, Conso
     return kSuccess;
 }
 
+int reportCommand(const std::vector<std::string>& words, Services& services, Console& console) {
+    CommandWords parsed;
+    if (auto bad = splitCommandWords(words, {"--json"}, parsed)) return usageError(console, "report: unknown option " + *bad);
+    if (parsed.positional.size() > 1) return usageError(console, "report takes at most one file");
+    const bool json = !parsed.flags.empty();
+
+    std::optional<std::string> file;
+    if (!parsed.positional.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(parsed.positional.front(), error);
+        file = error ? parsed.positional.front() : absolute.lexically_normal().string();
+    }
+    const QLDiagnosisReport report =
+        diagnose(file, DiagnosisHost{services.root, services.pluginkit, services.probe}).get();
+    if (json)
+        console.out << dumpJson(toJson(report)) << '\n';
+    else
+        console.out << renderReportText(report) << '\n';
+    return kSuccess;
+}
+
 }  // namespace
+
+Services hostServices(const SystemRoot& root) {
+    return Services{root, std::make_shared<RealPlugInKitExecutor>(root), std::make_shared<RealActiveHandlerProbe>(root)};
+}
 
 int runCommand(const std::string& command, const std::vector<std::string>& words, Services& services,
                Console& console) {
     if (command == "list") return listCommand(words, services, console);
+    if (command == "report") return reportCommand(words, services, console);
     return usageError(console, "unknown command " + command);
 }
 
@@ -62,8 +93,7 @@ int runTessamir(const std::vector<std::string>& argv, Console& console) {
         console.out << "tessamir " << kVersion << '\n';
         return kSuccess;
     }
-    RealPlugInKitExecutor pluginkit(SystemRoot::resolve(inv.systemRoot));
-    Services services{SystemRoot::resolve(inv.systemRoot), pluginkit};
+    Services services = hostServices(SystemRoot::resolve(inv.systemRoot));
     return runCommand(inv.command, inv.arguments, services, console);
 }
 

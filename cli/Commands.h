@@ -1,9 +1,11 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/DiagnosisSources.h"
 #include "platform/SystemRoot.h"
 #include "system/PlugInKitExecutor.h"
 
@@ -18,8 +20,12 @@ struct Console {
 // The host a command works on.
 struct Services {
     SystemRoot root;
-    PlugInKitExecuting& pluginkit;
+    std::shared_ptr<PlugInKitExecuting> pluginkit;
+    std::shared_ptr<ActiveHandlerProbing> probe;
 };
+
+// The real host under root.
+Services hostServices(const SystemRoot& root);
 
 // Exit statuses.
 inline constexpr int kSuccess = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ActiveHandlerProbeResult.h"
+#include "engine/DiagnosisSources.h"
 #include "engine/Inventory.h"
 #include "platform/Cancellation.h"
 #include "platform/SystemRoot.h"
@@ -31,6 +32,21 @@ ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::s
                                             const std::vector<QLExtensionRecord>& records,
                                             const ProbeTimings& timings = {},
                                             const Cancellation& cancellation = Cancellation());
+
+// The probe as the diagnosis calls it, on the tools of one root.
+class RealActiveHandlerProbe final : public ActiveHandlerProbing {
+public:
+    explicit RealActiveHandlerProbe(SystemRoot root, ProbeTimings timings = {})
+        : root_(std::move(root)), timings_(timings) {}
+    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
+                                   const Cancellation& cancellation) override {
+        return probeActiveHandler(root_, file, records, timings_, cancellation);
+    }
+
+private:
+    SystemRoot root_;
+    ProbeTimings timings_;
+};
 
 // Every distinct app-extension command in a process listing, from its first "/" to the end
 // of the line, in order of first appearance.

@@ -1,0 +1,177 @@
+// The diagnosis's own work against the files and child processes it waits on.
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "engine/ContentTypes.h"
+#include "engine/Diagnosis.h"
+#include "platform/TypeCatalog.h"
+#include "system/ActiveHandlerProbe.h"
+#include "system/PlugInKitExecutor.h"
+#include "system/ProcessRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessamir;
+using Clock = std::chrono::steady_clock;
+
+// A world of `apps` apps with `perApp` preview extensions each, built by the simulator.
+class World {
+public:
+    World(int apps, int perApp) {
+        char pattern[] = "/tmp/tessamir-bench-XXXXXX";
+        base_ = ::mkdtemp(pattern) ? pattern : "";
+        nlohmann::json description = {{"apps", nlohmann::json::array()}};
+        for (int a = 0; a < apps; ++a) {
+            nlohmann::json app = {
+                {"path", "/Applications/Vendor" + std::to_string(a) + ".app"},
+                {"bundleID", "com.vendor" + std::to_string(a)},
+                {"plistFormat", a % 2 ? "binary" : "xml"},
+                {"exportedTypes", {{{"identifier", "com.vendor" + std::to_string(a) + ".doc"},
+                                    {"conformsTo", {"public.plain-text"}},
+                                    {"extensions", {"v" + std::to_string(a)}}}}},
+                {"extensions", nlohmann::json::array()}};
+            for (int e = 0; e < perApp; ++e)
+                app["extensions"].push_back({{"name", "Preview" + std::to_string(e)},
+                                             {"bundleID", "com.vendor" + std::to_string(a) + ".preview" + std::to_string(e)},
+                                             {"plistFormat", (a * perApp + e) % 2 ? "binary" : "xml"},
+                                             {"contentTypes", {"com.vendor" + std::to_string(a) + ".doc", "public.plain-text",
+                                                               "public.source-code", "public.json"}}});
+            description["apps"].push_back(app);
+        }
+        description["files"] = {{{"path", "/Users/bench/notes.txt"}, {"text", "hello\n"}}};
+        std::ofstream(base_ + "/world.json") << description.dump();
+        root_ = base_ + "/w";
+        auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", base_ + "/world.json", root_});
+        ok_ = built && built->exitStatus == 0;
+    }
+    ~World() {
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+    bool ok() const { return ok_; }
+    SystemRoot root() const { return SystemRoot(root_); }
+    std::string file() const { return root_ + "/Users/bench/notes.txt"; }
+
+private:
+    std::string base_, root_;
+    bool ok_ = false;
+};
+
+World& world500() {
+    static World world(250, 2);
+    return world;
+}
+
+std::vector<QLExtensionRecord> records(const World& world) {
+    RealPlugInKitExecutor pluginkit(world.root());
+    auto listing = pluginkit.listPreviewExtensions();
+    return listing ? parsePluginkitOutput(*listing) : std::vector<QLExtensionRecord>{};
+}
+
+void BM_BuildSupportedTypesTable500(benchmark::State& state) {
+    World& world = world500();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    const auto inventory = records(world);
+    for (auto _ : state) benchmark::DoNotOptimize(buildSupportedTypesTable(inventory, world.root()));
+    state.counters["bundles"] = static_cast<double>(inventory.size());
+}
+
+// The floor: the existence check and the bytes of the same Info.plist files, nothing decoded.
+void BM_ReadSameInfoPlistBytes500(benchmark::State& state) {
+    World& world = world500();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    const auto inventory = records(world);
+    std::string buffer;
+    for (auto _ : state) {
+        std::size_t total = 0;
+        for (const auto& record : inventory) {
+            const std::string bundle = world.root().path(*record.path);
+            std::string file = bundle + "/Contents/Info.plist";
+            if (!fs::exists(file)) file = bundle + "/Info.plist";
+            std::ifstream in(file, std::ios::binary);
+            buffer.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            total += buffer.size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+void BM_LoadTypeCatalog200Apps(benchmark::State& state) {
+    static World world(200, 0);
+    if (!world.ok()) return state.SkipWithError("world not built");
+    for (auto _ : state) benchmark::DoNotOptimize(loadTypeCatalog(world.root()));
+}
+
+// Times what the diagnosis spends waiting on a source of child processes.
+class TimedListing final : public ExtensionListing {
+public:
+    explicit TimedListing(SystemRoot root) : inner_(std::move(root)) {}
+    Expected<std::string> listPreviewExtensions() override {
+        const auto start = Clock::now();
+        auto result = inner_.listPreviewExtensions();
+        waited += Clock::now() - start;
+        return result;
+    }
+    Clock::duration waited{};
+
+private:
+    RealPlugInKitExecutor inner_;
+};
+
+class TimedProbe final : public ActiveHandlerProbing {
+public:
+    TimedProbe(SystemRoot root, ProbeTimings timings) : inner_(std::move(root), timings) {}
+    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
+                                   const Cancellation& cancellation) override {
+        const auto start = Clock::now();
+        auto result = inner_.probe(file, records, cancellation);
+        waited += Clock::now() - start;
+        return result;
+    }
+    Clock::duration waited{};
+
+private:
+    RealActiveHandlerProbe inner_;
+};
+
+// A whole diagnosis of a file claimed by all 500 extensions, with the probe's pauses set to
+// zero: "own" is everything but pluginkit, qlmanage and ps.
+void BM_Diagnose500WithoutPauses(benchmark::State& state) {
+    World& world = world500();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    const ProbeTimings noPauses{std::chrono::nanoseconds(0), std::chrono::nanoseconds(0), std::chrono::milliseconds(1),
+                                std::chrono::milliseconds(500), std::chrono::milliseconds(500), std::chrono::seconds(1)};
+    Clock::duration total{}, children{};
+    for (auto _ : state) {
+        auto listing = std::make_shared<TimedListing>(world.root());
+        auto probe = std::make_shared<TimedProbe>(world.root(), noPauses);
+        const auto start = Clock::now();
+        auto report = diagnoseNow(world.file(), DiagnosisHost{world.root(), listing, probe});
+        total += Clock::now() - start;
+        children += listing->waited + probe->waited;
+        benchmark::DoNotOptimize(report);
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double ownMs = std::chrono::duration<double, std::milli>(total - children).count() / n;
+    const double childMs = std::chrono::duration<double, std::milli>(children).count() / n;
+    // The product pauses 0.8 s, and 0.4 s more when the first process read finds nothing.
+    const double withPausesMs = ownMs + childMs + 800.0;
+    state.counters["own_ms"] = ownMs;
+    state.counters["children_ms"] = childMs;
+    state.counters["own_share_of_real_%"] = 100.0 * ownMs / withPausesMs;
+}
+
+BENCHMARK(BM_BuildSupportedTypesTable500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSameInfoPlistBytes500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTypeCatalog200Apps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Diagnose500WithoutPauses)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Any bytes as a process listing: every path taken is non-empty, distinct and starts at a "/".
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string_view>
+
+#include "system/ActiveHandlerProbe.h"
+
+using namespace tessamir;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto paths = parseExtensionProcessPaths(text);
+    std::set<std::string> seen;
+    for (const auto& path : paths) {
+        if (path.empty() || path.front() != '/' || path.find('\n') != std::string::npos) std::abort();
+        if (!seen.insert(path).second) std::abort();
+    }
+    std::vector<QLExtensionRecord> records;
+    for (const auto& path : paths) records.push_back({"com.example.x", QLRegistrationState::enabled, std::nullopt, path});
+    if (matchRecordsToPaths(paths, records).size() != records.size()) std::abort();
+    return 0;
+}

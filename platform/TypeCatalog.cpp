@@ -1,0 +1,198 @@
+#include "platform/TypeCatalog.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/PropertyListReader.h"
+
+namespace tessamir {
+
+namespace embedded {
+extern const std::string_view systemTypesPlist;
+}
+
+namespace {
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// A string or an array of strings; other elements are skipped.
+std::vector<std::string> stringOrStrings(const PropertyList* value) {
+    std::vector<std::string> out;
+    if (!value) return out;
+    if (const std::string* one = value->asString()) {
+        out.push_back(*one);
+    } else if (const PropertyListArray* many = value->asArray()) {
+        for (const PropertyList& element : *many)
+            if (const std::string* text = element.asString()) out.push_back(*text);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<TypeDeclaration> typeDeclarations(const PropertyList& infoPlist, std::string_view key) {
+    std::vector<TypeDeclaration> out;
+    const PropertyList* list = infoPlist.find(key);
+    const PropertyListArray* entries = list ? list->asArray() : nullptr;
+    if (!entries) return out;
+    for (const PropertyList& entry : *entries) {
+        const PropertyList* identifier = entry.find("UTTypeIdentifier");
+        const std::string* id = identifier ? identifier->asString() : nullptr;
+        if (!id || id->empty()) continue;
+        TypeDeclaration declaration;
+        declaration.identifier = *id;
+        declaration.conformsTo = stringOrStrings(entry.find("UTTypeConformsTo"));
+        if (const PropertyList* tags = entry.find("UTTypeTagSpecification")) {
+            declaration.filenameExtensions = stringOrStrings(tags->find("public.filename-extension"));
+            declaration.mimeTypes = stringOrStrings(tags->find("public.mime-type"));
+        }
+        out.push_back(std::move(declaration));
+    }
+    return out;
+}
+
+void TypeCatalog::add(TypeDeclaration declaration) {
+    if (byIdentifier_.count(declaration.identifier)) return;
+    for (const std::string& extension : declaration.filenameExtensions)
+        if (!extension.empty()) byExtension_.try_emplace(asciiLower(extension), declaration.identifier);
+    byIdentifier_.emplace(declaration.identifier, declarations_.size());
+    declarations_.push_back(std::move(declaration));
+}
+
+void TypeCatalog::add(std::vector<TypeDeclaration> declarations) {
+    for (TypeDeclaration& declaration : declarations) add(std::move(declaration));
+}
+
+const TypeDeclaration* TypeCatalog::find(std::string_view identifier) const {
+    const auto it = byIdentifier_.find(std::string(identifier));
+    return it == byIdentifier_.end() ? nullptr : &declarations_[it->second];
+}
+
+std::vector<std::string> TypeCatalog::supertypes(std::string_view identifier) const {
+    // out doubles as the breadth-first queue.
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen{std::string(identifier)};
+    const auto expand = [&](const TypeDeclaration* declaration) {
+        if (!declaration) return;
+        for (const std::string& parent : declaration->conformsTo)
+            if (seen.insert(parent).second) out.push_back(parent);
+    };
+    expand(find(identifier));
+    for (std::size_t i = 0; i < out.size(); ++i) expand(find(out[i]));
+    return out;
+}
+
+std::optional<std::string> TypeCatalog::typeForFilenameExtension(std::string_view extension) const {
+    const auto it = byExtension_.find(asciiLower(extension));
+    if (it == byExtension_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> TypeCatalog::typeOfFile(const std::string& path) const {
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (S_ISDIR(info.st_mode)) return "public.folder";
+    if (S_ISREG(info.st_mode)) {
+        const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()) {
+            if (auto type = typeForFilenameExtension(name.substr(dot + 1))) return type;
+        }
+    }
+    return "public.data";
+}
+
+std::vector<std::string> TypeCatalog::typeTreeOfFile(const std::string& path) const {
+    std::vector<std::string> tree;
+    if (auto type = typeOfFile(path)) {
+        tree = supertypes(*type);
+        tree.insert(tree.begin(), std::move(*type));
+    }
+    return tree;
+}
+
+const TypeCatalog& systemTypeCatalog() {
+    static const TypeCatalog catalog = [] {
+        TypeCatalog built;
+        if (auto plist = parsePropertyList(embedded::systemTypesPlist))
+            built.add(typeDeclarations(*plist, "UTExportedTypeDeclarations"));
+        return built;
+    }();
+    return catalog;
+}
+
+namespace {
+
+std::vector<std::string> appInfoPlists(const SystemRoot& root) {
+    std::vector<std::string> plists;
+    std::error_code error;
+    std::filesystem::directory_iterator it(root.path("/Applications"), error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 4 && name.ends_with(".app")) plists.push_back(it->path().string() + "/Contents/Info.plist");
+    }
+    std::sort(plists.begin(), plists.end());
+    return plists;
+}
+
+// What decides whether a loaded catalog is still current: each app's Info.plist identity.
+std::string appsFingerprint(const std::vector<std::string>& plists) {
+    std::string fingerprint;
+    for (const std::string& plist : plists) {
+        struct stat info;
+        fingerprint += plist;
+        if (::stat(plist.c_str(), &info) == 0) {
+            fingerprint += '|' + std::to_string(info.st_ino) + '|' + std::to_string(info.st_size) + '|' +
+                           std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + '|' +
+                           std::to_string(info.st_ctim.tv_sec) + '.' + std::to_string(info.st_ctim.tv_nsec);
+        }
+        fingerprint += '\n';
+    }
+    return fingerprint;
+}
+
+TypeCatalog loadFrom(const std::vector<std::string>& plists) {
+    TypeCatalog catalog = systemTypeCatalog();
+    std::vector<PropertyList> infos;
+    for (const std::string& plist : plists)
+        if (auto info = readPropertyListFile(plist)) infos.push_back(std::move(*info));
+    for (const PropertyList& info : infos) catalog.add(typeDeclarations(info, "UTExportedTypeDeclarations"));
+    for (const PropertyList& info : infos) catalog.add(typeDeclarations(info, "UTImportedTypeDeclarations"));
+    return catalog;
+}
+
+}  // namespace
+
+TypeCatalog loadTypeCatalog(const SystemRoot& root) { return loadFrom(appInfoPlists(root)); }
+
+std::shared_ptr<const TypeCatalog> typeCatalogFor(const SystemRoot& root) {
+    struct Cached {
+        std::string fingerprint;
+        std::shared_ptr<const TypeCatalog> catalog;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, Cached> cache;
+
+    const std::vector<std::string> plists = appInfoPlists(root);
+    std::string fingerprint = appsFingerprint(plists);
+    {
+        std::lock_guard lock(mutex);
+        const auto it = cache.find(root.dir());
+        if (it != cache.end() && it->second.fingerprint == fingerprint) return it->second.catalog;
+    }
+    auto catalog = std::make_shared<const TypeCatalog>(loadFrom(plists));
+    std::lock_guard lock(mutex);
+    cache[root.dir()] = {std::move(fingerprint), catalog};
+    return catalog;
+}
+
+}  // namespace tessamir

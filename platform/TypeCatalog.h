@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/PropertyList.h"
+#include "platform/SystemRoot.h"
+
+namespace tessamir {
+
+// One uniform type declaration, as bundles declare them in their Info.plist.
+struct TypeDeclaration {
+    std::string identifier;                       // UTTypeIdentifier
+    std::vector<std::string> conformsTo;          // UTTypeConformsTo, in declaration order
+    std::vector<std::string> filenameExtensions;  // UTTypeTagSpecification > public.filename-extension
+    std::vector<std::string> mimeTypes;           // UTTypeTagSpecification > public.mime-type
+
+    friend bool operator==(const TypeDeclaration&, const TypeDeclaration&) = default;
+};
+
+// The declarations under key ("UTExportedTypeDeclarations", "UTImportedTypeDeclarations") of
+// an Info.plist. Entries that are not dictionaries or lack an identifier are skipped; a
+// string where an array belongs counts as a one-element array.
+std::vector<TypeDeclaration> typeDeclarations(const PropertyList& infoPlist, std::string_view key);
+
+// Which types exist, what they conform to and which file name extensions they claim.
+// The first declaration of an identifier wins; later ones are ignored whole.
+class TypeCatalog {
+public:
+    void add(TypeDeclaration declaration);
+    void add(std::vector<TypeDeclaration> declarations);
+
+    const TypeDeclaration* find(std::string_view identifier) const;
+    std::size_t size() const { return declarations_.size(); }
+
+    // Every type the identifier conforms to, directly or through others: breadth-first in
+    // declaration order, each once, the type itself excluded. No implicit parents.
+    std::vector<std::string> supertypes(std::string_view identifier) const;
+
+    // The first declared type whose filename-extension tag equals extension, ignoring
+    // ASCII case.
+    std::optional<std::string> typeForFilenameExtension(std::string_view extension) const;
+
+    // "public.folder" for a directory; for a regular file with a declared extension, that
+    // type; "public.data" for any other existing file; nothing when the path cannot be
+    // examined. Symbolic links are followed.
+    std::optional<std::string> typeOfFile(const std::string& path) const;
+
+    // The file's type followed by its supertypes; empty when it has no type.
+    std::vector<std::string> typeTreeOfFile(const std::string& path) const;
+
+private:
+    std::vector<TypeDeclaration> declarations_;
+    std::unordered_map<std::string, std::size_t> byIdentifier_;
+    std::unordered_map<std::string, std::string> byExtension_;  // lower-cased tag -> identifier
+};
+
+// The system's own declarations, compiled into the product.
+const TypeCatalog& systemTypeCatalog();
+
+// The system's declarations, then the exported and then the imported declarations of every
+// R/Applications/*.app (apps in sorted path order each time). Unreadable apps are skipped.
+TypeCatalog loadTypeCatalog(const SystemRoot& root);
+
+// loadTypeCatalog, kept for the process and loaded again when an app under the root
+// appears, disappears or has its Info.plist replaced. Safe from any thread.
+std::shared_ptr<const TypeCatalog> typeCatalogFor(const SystemRoot& root);
+
+}  // namespace tessamir

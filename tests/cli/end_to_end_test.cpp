@@ -1,0 +1,168 @@
+// The tessamir program against a freshly built demo world, as a user runs it.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/Utf8.h"
+#include "system/ProcessRunner.h"
+
+namespace tessamir {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome run(const std::string& program, const std::vector<std::string>& args) {
+    auto result = ProcessRunner::run(program, args);
+    if (!result) return {-1, "", result.error().description};
+    return {result->exitStatus, result->stdout, result->stderr};
+}
+
+class DemoWorld : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/tessamir-e2e-XXXXXX";
+        base = ::mkdtemp(pattern) ? pattern : "";
+        world = base + "/world";
+        const Outcome built = run(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, world});
+        ASSERT_EQ(built.status, 0) << built.err;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    }
+    static Outcome tessamir(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--system-root", world});
+        return run(TESSAMIR_CLI, args);
+    }
+    static Outcome pluginkit(const std::vector<std::string>& args) { return run(world + "/usr/bin/pluginkit", args); }
+    static std::string sample(const std::string& name) { return world + "/Users/demo/Documents/" + name; }
+
+    static std::string base, world;
+};
+std::string DemoWorld::base, DemoWorld::world;
+
+TEST_F(DemoWorld, ListShowsMarksVersionsAndPathsInListingOrder) {
+    const Outcome listed = tessamir({"list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.err, "");
+    const std::vector<std::pair<std::string, std::string>> expectedStarts = {
+        {"+ app.inkwell.Inkwell.QuickLook (3.2)", "/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex"},
+        {"+ com.quoteunquoteapps.highland2.qlplugin (2.8.4)", "/Applications/Highland 2.app/Contents/PlugIns/"},
+        {"? com.panic.Nova.QuickLookPreviewExtension (11.8)", "/Applications/Nova.app/"},
+        {"- com.tarnwell.Peek.Preview (1.6.2)", "/Applications/Peek.app/"},
+    };
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos < listed.out.size();) {
+        const std::size_t nl = listed.out.find('\n', pos);
+        lines.push_back(listed.out.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    ASSERT_GE(lines.size(), expectedStarts.size());
+    for (std::size_t i = 0; i < expectedStarts.size(); ++i) {
+        EXPECT_TRUE(lines[i].starts_with(expectedStarts[i].first)) << lines[i];
+        EXPECT_NE(lines[i].find(expectedStarts[i].second), std::string::npos) << lines[i];
+    }
+    // The superseded older copy is listed with no election of its own; the thumbnail
+    // extension is not a preview extension and is not listed.
+    EXPECT_NE(listed.out.find("? app.inkwell.Inkwell.QuickLook (2.4)"), std::string::npos);
+    EXPECT_EQ(listed.out.find("Thumbnail"), std::string::npos);
+    EXPECT_NE(listed.out.find("/DerivedData/"), std::string::npos);
+}
+
+TEST_F(DemoWorld, ListJsonMatchesTheTextListing) {
+    const Outcome json = tessamir({"list", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto records = nlohmann::json::parse(json.out);
+    const Outcome text = tessamir({"list"});
+    std::size_t lines = 0;
+    for (char c : text.out) lines += c == '\n';
+    ASSERT_EQ(records.size(), lines);
+    EXPECT_EQ(records[0]["bundleID"], "app.inkwell.Inkwell.QuickLook");
+    EXPECT_EQ(records[0]["state"], "enabled");
+    EXPECT_EQ(records[0]["version"], "3.2");
+    EXPECT_EQ(records[3]["state"], "ignored");
+    EXPECT_EQ(records[2]["state"], "unmarked");
+}
+
+TEST_F(DemoWorld, ReportNamesTheClaimantsOfAMarkdownFileInStateOrder) {
+    const Outcome report = tessamir({"report", sample("notes.md")});
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::string& text = report.out;
+    EXPECT_TRUE(text.starts_with("Tessamir Diagnostic Report\n====================================\nFile: " +
+                                 sample("notes.md") + "\nType tree: net.daringfireball.markdown -> public.plain-text"))
+        << text;
+    const auto at = [&](const std::string& needle) { return text.find(needle); };
+    const std::size_t inkwell = at("  [+] app.inkwell.Inkwell.QuickLook (3.2)");
+    const std::size_t highland = at("  [+] com.quoteunquoteapps.highland2.qlplugin (2.8.4)");
+    const std::size_t nova = at("  [?] com.panic.Nova.QuickLookPreviewExtension (11.8)");
+    const std::size_t older = at("  [?] app.inkwell.Inkwell.QuickLook (2.4)");
+    const std::size_t peek = at("  [-] com.tarnwell.Peek.Preview (1.6.2)");
+    ASSERT_NE(peek, std::string::npos) << text;
+    EXPECT_LT(inkwell, highland);
+    EXPECT_LT(highland, nova);
+    EXPECT_LT(nova, older);
+    EXPECT_LT(older, peek);
+    EXPECT_NE(at("Multiple extensions can preview this file ("), std::string::npos);
+    EXPECT_NE(at("/Users/demo/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex [stale]"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("FountainKitPreview.appex\n")) << text;
+}
+
+TEST_F(DemoWorld, ReportJsonCarriesEveryField) {
+    const Outcome report = tessamir({"report", sample("data.csv"), "--json"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    const auto json = nlohmann::json::parse(report.out);
+    for (const char* key : {"fileURL", "records", "claimants", "typeTree", "verdict", "activeHandler", "rawPluginkit", "fetchError"})
+        EXPECT_TRUE(json.contains(key)) << key;
+    EXPECT_EQ(json.size(), 8u);
+    EXPECT_EQ(json["fileURL"], sample("data.csv"));
+    EXPECT_TRUE(json["fetchError"].is_null());
+    ASSERT_EQ(json["claimants"].size(), 1u);
+    EXPECT_EQ(json["claimants"][0]["record"]["bundleID"], "com.ledgerline.Tabula.QuickLookCSV");
+    EXPECT_EQ(json["claimants"][0]["matchedUTIs"], nlohmann::json::array({"public.comma-separated-values-text"}));
+    EXPECT_EQ(json["verdict"],
+              "All 1 claimant(s) for this file type are ignored; macOS is likely using its built-in system fallback preview.");
+    EXPECT_EQ(json["activeHandler"]["invokedPreview"], true);
+    EXPECT_EQ(json["typeTree"][0], "public.comma-separated-values-text");
+}
+
+TEST_F(DemoWorld, ReportWithoutAFile) {
+    const Outcome report = tessamir({"report"});
+    ASSERT_EQ(report.status, 0);
+    EXPECT_TRUE(report.out.starts_with("Tessamir Diagnostic Report\n====================================\n\nVerdict:\n"));
+    EXPECT_NE(report.out.find("Claimants: none\n\nActive handler probe:\n  Not probed (no file selected).\n"), std::string::npos);
+}
+
+// A world whose pluginkit is gone or broken: the product's message and status 1.
+class BrokenWorld : public DemoWorld {};
+
+TEST_F(BrokenWorld, MissingPluginkitIsALaunchFailure) {
+    const std::string saved = world + "/usr/bin/pluginkit.saved";
+    fs::rename(world + "/usr/bin/pluginkit", saved);
+    const Outcome listed = tessamir({"list"});
+    const Outcome report = tessamir({"report"});
+    fs::rename(saved, world + "/usr/bin/pluginkit");
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err, "Couldn't read the Quick Look extension inventory: Couldn't launch " + world +
+                              "/usr/bin/pluginkit: No such file or directory\n");
+    EXPECT_EQ(report.status, 0);
+    EXPECT_NE(report.out.find("Raw pluginkit output:\n(fetch failed: Couldn't launch " + world + "/usr/bin/pluginkit"),
+              std::string::npos);
+}
+
+TEST(CommandLineUsage, UnknownCommandIsAUsageError) {
+    const Outcome outcome = run(TESSAMIR_CLI, {"--system-root", "/nonexistent", "frobnicate"});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find("usage: tessamir"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessamir

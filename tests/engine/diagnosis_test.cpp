@@ -1,0 +1,150 @@
+#include "engine/Diagnosis.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "EngineTestSupport.h"
+#include "engine/Verdict.h"
+
+namespace tessamir {
+namespace {
+
+using testing::PlistEncoding;
+using testing::TempTree;
+using Strings = std::vector<std::string>;
+
+class FakeListing final : public ExtensionListing {
+public:
+    explicit FakeListing(Expected<std::string> answer) : answer_(std::move(answer)) {}
+    Expected<std::string> listPreviewExtensions() override { return answer_; }
+
+private:
+    Expected<std::string> answer_;
+};
+
+class FakeProbe final : public ActiveHandlerProbing {
+public:
+    explicit FakeProbe(ActiveHandlerProbeResult answer) : answer_(std::move(answer)) {}
+    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
+                                   const Cancellation&) override {
+        ++calls;
+        seenFile = file;
+        seenRecords = records;
+        thread = std::this_thread::get_id();
+        return answer_;
+    }
+    int calls = 0;
+    std::string seenFile;
+    std::vector<QLExtensionRecord> seenRecords;
+    std::thread::id thread;
+
+private:
+    ActiveHandlerProbeResult answer_;
+};
+
+const std::string kNoClaimants = composeVerdict({}, {});
+
+class DiagnosisWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& [name, types] : std::vector<std::pair<std::string, Strings>>{
+                 {"Mark", {"net.daringfireball.markdown"}}, {"Text", {"public.plain-text"}}, {"Png", {"public.png"}}})
+            root.write("Applications/" + name + ".app/Contents/PlugIns/P.appex/Contents/Info.plist",
+                       testing::extensionInfoPlist(types, PlistEncoding::binary));
+        root.write("Applications/Mark.app/Contents/Info.plist",
+                   "<plist><dict><key>UTExportedTypeDeclarations</key><array><dict>"
+                   "<key>UTTypeIdentifier</key><string>net.daringfireball.markdown</string>"
+                   "<key>UTTypeConformsTo</key><array><string>public.plain-text</string></array>"
+                   "<key>UTTypeTagSpecification</key><dict><key>public.filename-extension</key>"
+                   "<array><string>md</string></array></dict></dict></array></dict></plist>");
+        file = files.write("notes.md", "# Notes\n");
+    }
+    DiagnosisHost host(Expected<std::string> listing, ActiveHandlerProbeResult probed) {
+        probe = std::make_shared<FakeProbe>(std::move(probed));
+        return {SystemRoot(root.path()), std::make_shared<FakeListing>(std::move(listing)), probe};
+    }
+
+    TempTree root, files;
+    std::string file;
+    std::shared_ptr<FakeProbe> probe;
+    const std::string listing =
+        "-    com.text(1)\tU\tD\t/Applications/Text.app/Contents/PlugIns/P.appex\n"
+        "+    com.mark(2)\tU\tD\t/Applications/Mark.app/Contents/PlugIns/P.appex\n"
+        "     com.png(3)\tU\tD\t/Applications/Png.app/Contents/PlugIns/P.appex\n";
+};
+
+TEST_F(DiagnosisWorld, WithoutAFileOnlyTheInventory) {
+    const QLDiagnosisReport report = diagnoseNow(std::nullopt, host(listing, {{"com.mark"}, {"/x"}, true}));
+    EXPECT_EQ(report.records.size(), 3u);
+    EXPECT_EQ(report.rawPluginkit, listing);
+    EXPECT_FALSE(report.fileURL);
+    EXPECT_TRUE(report.claimants.empty());
+    EXPECT_TRUE(report.typeTree.empty());
+    EXPECT_FALSE(report.activeHandler);
+    EXPECT_FALSE(report.fetchError);
+    EXPECT_EQ(report.verdict, kNoClaimants);
+    EXPECT_EQ(probe->calls, 0);
+}
+
+TEST_F(DiagnosisWorld, WithoutAFileAndAFailedListing) {
+    const QLDiagnosisReport report =
+        diagnoseNow(std::nullopt, host(Error{"PlugInKitClient", 1, "pluginkit: boom\n"}, {}));
+    EXPECT_TRUE(report.records.empty());
+    EXPECT_EQ(report.rawPluginkit, "");
+    EXPECT_EQ(report.fetchError, "pluginkit: boom\n");
+}
+
+TEST_F(DiagnosisWorld, AFileAndAFailedListingStillProbes) {
+    const QLDiagnosisReport report = diagnoseNow(file, host(Error{"POSIX", 2, "Couldn't launch x: No such file"}, {{}, {}, true}));
+    EXPECT_EQ(report.fetchError, "Couldn't launch x: No such file");
+    EXPECT_TRUE(report.claimants.empty());
+    EXPECT_EQ(report.verdict, kNoClaimants);
+    ASSERT_TRUE(report.activeHandler);
+    EXPECT_EQ(probe->calls, 1);
+    EXPECT_TRUE(probe->seenRecords.empty());
+    EXPECT_EQ(report.typeTree.front(), "net.daringfireball.markdown");
+}
+
+TEST_F(DiagnosisWorld, ClaimantsSortedAndTheVerdictUsesTheSameProbeResult) {
+    const ActiveHandlerProbeResult seen{{"com.text"}, {"/w/Applications/Text.app/Contents/PlugIns/P.appex/P"}, true};
+    const QLDiagnosisReport report = diagnoseNow(file, host(listing, seen));
+    EXPECT_EQ(report.fileURL, file);
+    EXPECT_EQ(report.typeTree, (Strings{"net.daringfireball.markdown", "public.plain-text", "public.text", "public.data",
+                                        "public.content", "public.item"}));
+    ASSERT_EQ(report.claimants.size(), 2u);
+    EXPECT_EQ(report.claimants[0].record.bundleID, "com.mark");
+    EXPECT_EQ(report.claimants[1].record.bundleID, "com.text");
+    EXPECT_EQ(report.claimants[1].matchedUTIs, Strings{"public.plain-text"});
+    EXPECT_EQ(report.activeHandler, seen);
+    EXPECT_EQ(report.verdict, composeVerdict(report.claimants, seen.bundleIDs));
+    EXPECT_NE(report.verdict.find("com.text is currently serving the open preview."), std::string::npos);
+    EXPECT_EQ(probe->seenFile, file);
+    EXPECT_EQ(probe->seenRecords, report.records);
+}
+
+TEST_F(DiagnosisWorld, NoClaimantsGivesTheFallbackVerdictWhateverTheProbeSaw) {
+    const std::string zip = files.write("a.zip", "PK");
+    const QLDiagnosisReport report = diagnoseNow(zip, host(listing, {{"com.png"}, {"/p"}, true}));
+    EXPECT_TRUE(report.claimants.empty());
+    EXPECT_EQ(report.verdict, kNoClaimants);
+    EXPECT_EQ(report.activeHandler->bundleIDs, Strings{"com.png"});
+}
+
+TEST_F(DiagnosisWorld, AFileThatVanishedHasNoTypeTree) {
+    const QLDiagnosisReport report = diagnoseNow(files.path() + "/gone.md", host(listing, {{}, {}, true}));
+    EXPECT_TRUE(report.typeTree.empty());
+    EXPECT_TRUE(report.claimants.empty());
+    EXPECT_EQ(report.verdict, kNoClaimants);
+    EXPECT_TRUE(report.activeHandler);
+}
+
+TEST_F(DiagnosisWorld, DiagnoseRunsOffTheCallingThread) {
+    auto future = diagnose(file, host(listing, {{}, {}, true}));
+    const QLDiagnosisReport report = future.get();
+    EXPECT_EQ(report.claimants.size(), 2u);
+    EXPECT_NE(probe->thread, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace tessamir

@@ -1,0 +1,192 @@
+#include "platform/TypeCatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/PropertyListXmlWriter.h"
+
+namespace tessamir {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+class TempTree {
+public:
+    TempTree() {
+        char pattern[] = "/tmp/tessamir-types-XXXXXX";
+        path_ = ::mkdtemp(pattern) ? pattern : "";
+    }
+    ~TempTree() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& relative, const std::string& content = "x") const {
+        const std::string path = path_ + "/" + relative;
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+TypeDeclaration decl(std::string id, Strings parents, Strings extensions = {}) {
+    return {std::move(id), std::move(parents), std::move(extensions), {}};
+}
+
+TEST(TypeCatalog, SupertypesAreBreadthFirstInDeclarationOrderEachOnce) {
+    TypeCatalog catalog;
+    catalog.add({decl("t", {"a", "b"}), decl("a", {"c", "d"}), decl("b", {"d", "e"}), decl("c", {"t"}),
+                 decl("d", {}), decl("e", {"f"})});
+    EXPECT_EQ(catalog.supertypes("t"), (Strings{"a", "b", "c", "d", "e", "f"}));
+    EXPECT_EQ(catalog.supertypes("d"), Strings{});
+    EXPECT_EQ(catalog.supertypes("unknown"), Strings{});
+    // A cycle back to the type itself does not list it.
+    EXPECT_EQ(catalog.supertypes("c"), (Strings{"t", "a", "b", "d", "e", "f"}));
+}
+
+TEST(TypeCatalog, FirstDeclarationOfAnIdentifierWinsWhole) {
+    TypeCatalog catalog;
+    catalog.add(decl("x.first", {"public.text"}, {"md"}));
+    catalog.add(decl("x.first", {"public.data"}, {"markdown"}));
+    catalog.add(decl("x.second", {"public.data"}, {"MD", "mkd"}));
+    EXPECT_EQ(catalog.size(), 2u);
+    EXPECT_EQ(catalog.find("x.first")->conformsTo, Strings{"public.text"});
+    EXPECT_EQ(catalog.typeForFilenameExtension("md"), "x.first");
+    EXPECT_EQ(catalog.typeForFilenameExtension("Md"), "x.first");
+    EXPECT_EQ(catalog.typeForFilenameExtension("markdown"), std::nullopt);
+    EXPECT_EQ(catalog.typeForFilenameExtension("MKD"), "x.second");
+}
+
+TEST(SystemTypeCatalog, RealConformances) {
+    const TypeCatalog& system = systemTypeCatalog();
+    EXPECT_GE(system.size(), 60u);
+    EXPECT_EQ(system.supertypes("public.plain-text"), (Strings{"public.text", "public.data", "public.content", "public.item"}));
+    EXPECT_EQ(system.supertypes("public.python-script"),
+              (Strings{"public.script", "public.source-code", "public.plain-text", "public.text", "public.data",
+                       "public.content", "public.item"}));
+    EXPECT_EQ(system.supertypes("public.png"), (Strings{"public.image", "public.data", "public.content", "public.item"}));
+    EXPECT_EQ(system.supertypes("public.folder"), (Strings{"public.directory", "public.item"}));
+    EXPECT_EQ(system.typeForFilenameExtension("JPG"), "public.jpeg");
+    EXPECT_EQ(system.typeForFilenameExtension("csv"), "public.comma-separated-values-text");
+    // Every parent named is itself declared.
+    for (const char* id : {"public.zip-archive", "com.apple.application-bundle", "public.heic", "public.vcard"})
+        for (const std::string& parent : system.supertypes(id)) EXPECT_NE(system.find(parent), nullptr) << parent;
+}
+
+TEST(TypeCatalog, TypeOfFile) {
+    TempTree tree;
+    const TypeCatalog& system = systemTypeCatalog();
+    fs::create_directories(tree.path() + "/folder.png");
+    ::symlink((tree.path() + "/missing.txt").c_str(), (tree.path() + "/dangling.txt").c_str());
+    ::symlink(tree.file("target.py").c_str(), (tree.path() + "/link.txt").c_str());
+    const struct {
+        std::string path;
+        std::optional<std::string> type;
+    } cases[] = {
+        {tree.file("a.txt"), "public.plain-text"},
+        {tree.file("UPPER.TXT"), "public.plain-text"},
+        {tree.file("archive.tar.gz"), "org.gnu.gnu-zip-archive"},
+        {tree.file(".profile"), "public.data"},
+        {tree.file(".hidden.txt"), "public.plain-text"},
+        {tree.file("trailing."), "public.data"},
+        {tree.file("noextension"), "public.data"},
+        {tree.file("unknown.zzz"), "public.data"},
+        {tree.path() + "/folder.png", "public.folder"},
+        {tree.path() + "/link.txt", "public.plain-text"},  // the link's own name decides
+        {tree.path() + "/dangling.txt", std::nullopt},
+        {tree.path() + "/nothing-here.txt", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(system.typeOfFile(c.path), c.type) << c.path;
+    EXPECT_EQ(system.typeTreeOfFile(tree.path() + "/nothing-here.txt"), Strings{});
+    EXPECT_EQ(system.typeTreeOfFile(tree.path() + "/folder.png"), (Strings{"public.folder", "public.directory", "public.item"}));
+}
+
+PropertyList typeList(const Strings& ids, const std::string& parent, const std::string& extension) {
+    PropertyListArray entries;
+    for (const std::string& id : ids) {
+        PropertyListDictionary tags;
+        tags.set("public.filename-extension", PropertyList(extension));
+        PropertyListDictionary entry;
+        entry.set("UTTypeIdentifier", PropertyList(id));
+        entry.set("UTTypeConformsTo", PropertyList(parent));
+        entry.set("UTTypeTagSpecification", PropertyList(std::move(tags)));
+        entries.push_back(PropertyList(std::move(entry)));
+    }
+    return PropertyList(std::move(entries));
+}
+
+void writeApp(const TempTree& root, const std::string& app, const PropertyList& exported, const PropertyList& imported) {
+    PropertyListDictionary info;
+    info.set("CFBundleIdentifier", PropertyList("com.example." + app));
+    info.set("UTExportedTypeDeclarations", exported);
+    info.set("UTImportedTypeDeclarations", imported);
+    root.file("Applications/" + app + ".app/Contents/Info.plist", *writeXmlPropertyList(PropertyList(std::move(info))));
+}
+
+TEST(TypeCatalog, AppsExportedBeforeImportedInSortedOrder) {
+    TempTree root;
+    // B imports what A exports differently; A's export wins because exports come first.
+    writeApp(root, "B", typeList({"com.b.own"}, "public.plain-text", "bee"),
+             typeList({"com.a.fountain"}, "public.data", "fountain"));
+    writeApp(root, "A", typeList({"com.a.fountain"}, "public.plain-text", "fountain"),
+             typeList({"public.plain-text"}, "public.data", "txt"));
+    root.file("Applications/Broken.app/Contents/Info.plist", "<plist><dict><key>x</key>");
+    root.file("Applications/NotAnApp/Contents/Info.plist", "junk");
+    const TypeCatalog catalog = loadTypeCatalog(SystemRoot(root.path()));
+    EXPECT_EQ(catalog.find("com.a.fountain")->conformsTo, Strings{"public.plain-text"});
+    EXPECT_EQ(catalog.find("public.plain-text")->conformsTo, Strings{"public.text"});  // system first
+    EXPECT_EQ(catalog.typeForFilenameExtension("bee"), "com.b.own");
+    EXPECT_EQ(catalog.supertypes("com.a.fountain").front(), "public.plain-text");
+}
+
+TEST(TypeCatalog, DeclarationShapes) {
+    PropertyListArray entries;
+    entries.push_back(PropertyList("not a dictionary"));
+    PropertyListDictionary noId;
+    noId.set("UTTypeConformsTo", PropertyList("public.data"));
+    entries.push_back(PropertyList(noId));
+    PropertyListDictionary odd;
+    odd.set("UTTypeIdentifier", PropertyList("com.example.odd"));
+    odd.set("UTTypeConformsTo", PropertyList(PropertyListArray{PropertyList("public.text"), PropertyList::integer(4)}));
+    PropertyListDictionary tags;
+    tags.set("public.filename-extension", PropertyList(PropertyListArray{PropertyList("odd"), PropertyList("od")}));
+    tags.set("public.mime-type", PropertyList("text/x-odd"));
+    odd.set("UTTypeTagSpecification", PropertyList(tags));
+    entries.push_back(PropertyList(odd));
+    PropertyListDictionary info;
+    info.set("UTExportedTypeDeclarations", PropertyList(std::move(entries)));
+    const auto declarations = typeDeclarations(PropertyList(std::move(info)), "UTExportedTypeDeclarations");
+    ASSERT_EQ(declarations.size(), 1u);
+    EXPECT_EQ(declarations[0], (TypeDeclaration{"com.example.odd", {"public.text"}, {"odd", "od"}, {"text/x-odd"}}));
+    EXPECT_TRUE(typeDeclarations(PropertyList("top level string"), "UTExportedTypeDeclarations").empty());
+}
+
+TEST(TypeCatalogFor, LoadedOnceAndReloadedWhenAppsChange) {
+    TempTree root;
+    const SystemRoot system(root.path());
+    writeApp(root, "A", typeList({"com.a.one"}, "public.data", "one"), PropertyList(PropertyListArray{}));
+    const auto first = typeCatalogFor(system);
+    EXPECT_EQ(typeCatalogFor(system), first);  // same object: not loaded again
+    EXPECT_NE(first->find("com.a.one"), nullptr);
+
+    writeApp(root, "B", typeList({"com.b.two"}, "public.data", "two"), PropertyList(PropertyListArray{}));
+    const auto second = typeCatalogFor(system);
+    EXPECT_NE(second, first);
+    EXPECT_NE(second->find("com.b.two"), nullptr);
+
+    fs::remove_all(root.path() + "/Applications/A.app");
+    EXPECT_EQ(typeCatalogFor(system)->find("com.a.one"), nullptr);
+}
+
+}  // namespace
+}  // namespace tessamir
