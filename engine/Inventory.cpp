@@ -1,5 +1,6 @@
 #include "engine/Inventory.h"
 
+#include <cstring>
 #include <functional>
 
 #include "engine/TextTrim.h"
@@ -37,50 +38,73 @@ std::optional<QLRegistrationState> markState(char c) {
 
 }  // namespace
 
-std::optional<QLExtensionRecord> parsePluginkitLine(std::string_view line) {
-    const std::string_view trimmed = trimBlanks(line);
+namespace {
+
+// The pieces of a registration line, still pointing into the line.
+struct LineFields {
+    QLRegistrationState state = QLRegistrationState::unmarked;
+    std::string_view bundleID;
+    std::optional<std::string_view> version;
+    std::optional<std::string_view> path;
+};
+
+// rfind for one byte, through memrchr: string_view::rfind walks back a byte at a time.
+std::size_t lastOf(std::string_view text, char c) {
+    const void* hit = text.empty() ? nullptr : ::memrchr(text.data(), c, text.size());
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+}
+
+std::optional<LineFields> cutLine(std::string_view line) {
+    const std::string_view trimmed = trimBlanksFast(line);
     if (trimmed.empty()) return std::nullopt;
 
-    QLExtensionRecord record;
+    LineFields fields;
     std::string_view rest;
     if (const auto state = markState(trimmed.front())) {
-        record.state = *state;
-        rest = trimBlanks(trimmed.substr(1));
+        fields.state = *state;
+        rest = trimBlanksFast(trimmed.substr(1));
     } else {
         if (trimmed.find('.') == std::string_view::npos || trimmed.find('(') == std::string_view::npos)
             return std::nullopt;
-        record.state = QLRegistrationState::unmarked;
         rest = trimmed;
     }
 
-    // Tab-separated fields; runs of tabs are one separator. Only the first and the last
-    // field matter.
-    std::string_view first, last;
-    bool any = false;
-    for (std::size_t pos = 0; pos <= rest.size();) {
-        std::size_t tab = rest.find('\t', pos);
-        if (tab == std::string_view::npos) tab = rest.size();
-        if (tab > pos) {
-            const std::string_view piece = trimBlanks(rest.substr(pos, tab - pos));
-            if (!any) first = piece;
-            last = piece;
-            any = true;
-        }
-        pos = tab + 1;
-    }
-    if (!any) return std::nullopt;
+    // Tab-separated fields; runs of tabs are one separator and pieces are trimmed. Only
+    // the first and the last piece matter, and since the rest is trimmed neither is empty:
+    // they lie before the first tab and after the last one.
+    if (rest.empty()) return std::nullopt;
+    const std::size_t firstTab = rest.find('\t');
+    const std::string_view first = trimBlanksFast(rest.substr(0, firstTab));
+    const std::string_view last =
+        firstTab == std::string_view::npos ? first : trimBlanksFast(rest.substr(lastOf(rest, '\t') + 1));
 
     const std::size_t open = first.find('(');
-    const std::size_t close = first.rfind(')');
+    const std::size_t close = lastOf(first, ')');
     if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
-        record.bundleID = std::string(first.substr(0, open));
-        record.version = std::string(first.substr(open + 1, close - open - 1));
+        fields.bundleID = first.substr(0, open);
+        fields.version = first.substr(open + 1, close - open - 1);
     } else {
-        record.bundleID = std::string(first);
+        fields.bundleID = first;
     }
-    if (record.bundleID.find('.') == std::string::npos) return std::nullopt;
+    if (fields.bundleID.find('.') == std::string_view::npos) return std::nullopt;
+    if (last.front() == '/') fields.path = last;
+    return fields;
+}
 
-    if (!last.empty() && last.front() == '/') record.path = std::string(last);
+void assign(QLExtensionRecord& record, const LineFields& fields) {
+    record.bundleID.assign(fields.bundleID);
+    record.state = fields.state;
+    if (fields.version) record.version.emplace(*fields.version);
+    if (fields.path) record.path.emplace(*fields.path);
+}
+
+}  // namespace
+
+std::optional<QLExtensionRecord> parsePluginkitLine(std::string_view line) {
+    const auto fields = cutLine(line);
+    if (!fields) return std::nullopt;
+    QLExtensionRecord record;
+    assign(record, *fields);
     return record;
 }
 
@@ -91,8 +115,7 @@ std::vector<QLExtensionRecord> parsePluginkitOutput(std::string_view output) {
         std::size_t newline = output.find('\n', pos);
         if (newline == std::string_view::npos) newline = output.size();
         if (newline > pos) {
-            if (auto record = parsePluginkitLine(output.substr(pos, newline - pos)))
-                records.push_back(std::move(*record));
+            if (const auto fields = cutLine(output.substr(pos, newline - pos))) assign(records.emplace_back(), *fields);
         }
         pos = newline + 1;
     }

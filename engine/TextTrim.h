@@ -9,4 +9,14 @@ namespace tessamir {
 // UTF-8 count as non-blank.
 std::string_view trimBlanks(std::string_view text);
 
+namespace detail {
+inline bool plainEdge(char c) { return c != ' ' && c != '\t' && static_cast<unsigned char>(c) < 0x80; }
+}  // namespace detail
+
+// trimBlanks, without a call for text whose ends are already plain ASCII.
+inline std::string_view trimBlanksFast(std::string_view text) {
+    if (!text.empty() && detail::plainEdge(text.front()) && detail::plainEdge(text.back())) return text;
+    return trimBlanks(text);
+}
+
 }  // namespace tessamir

@@ -159,8 +159,14 @@ TEST(TrimBlanks, Cases) {
         {" x \u00a0 ", "x"},
         {"\xc2 x \xc2", "\xc2 x \xc2"},
         {"\xe3\x80", "\xe3\x80"},  // truncated U+3000
+        {"a", "a"},
+        {"ab \u3000", "ab"},
+        {"\u3000ab", "ab"},
     };
-    for (const auto& c : cases) EXPECT_EQ(trimBlanks(c.in), c.out) << "[" << c.in << "]";
+    for (const auto& c : cases) {
+        EXPECT_EQ(trimBlanks(c.in), c.out) << "[" << c.in << "]";
+        EXPECT_EQ(trimBlanksFast(c.in), c.out) << "[" << c.in << "]";
+    }
 }
 
 }  // namespace
