@@ -1,0 +1,91 @@
+#include "system/RepairSnapshot.h"
+
+#include <chrono>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Utf8.h"
+
+namespace tessamir {
+namespace {
+
+// 2001-01-01 00:00:00 UTC in Unix time.
+constexpr double kUnixTimeOf2001 = 978307200.0;
+
+}  // namespace
+
+double secondsSince2001Now() {
+    const auto sinceUnixEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(sinceUnixEpoch).count() - kUnixTimeOf2001;
+}
+
+std::optional<std::string> encodeSnapshot(const QLRepairSnapshot& snapshot) {
+    // JSON has no NaN or infinity (the encoder would write null), and dump() throws on
+    // text that is not UTF-8.
+    if (!std::isfinite(snapshot.createdAt)) return std::nullopt;
+    for (const auto& entry : snapshot.states) {
+        if (!utf8::isValid(entry.first)) return std::nullopt;
+    }
+    try {
+        nlohmann::json states = nlohmann::json::object();
+        for (const auto& [bundleID, state] : snapshot.states) states[bundleID] = std::string(rawString(state));
+        nlohmann::json object = nlohmann::json::object();
+        object["createdAt"] = snapshot.createdAt;
+        object["states"] = std::move(states);
+        return object.dump();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QLRepairSnapshot> decodeSnapshot(std::string_view json) {
+    try {
+        const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+
+        const auto createdAt = parsed.find("createdAt");
+        const auto states = parsed.find("states");
+        // A bool is not a number to the parser, and it refuses literals beyond the double range.
+        if (createdAt == parsed.end() || !createdAt->is_number()) return std::nullopt;
+        if (states == parsed.end() || !states->is_object()) return std::nullopt;
+
+        QLRepairSnapshot snapshot;
+        snapshot.createdAt = createdAt->get<double>();
+        for (const auto& [bundleID, raw] : states->items()) {
+            if (!raw.is_string()) return std::nullopt;
+            const std::optional<QLRegistrationState> state =
+                registrationStateFromRaw(raw.get_ref<const std::string&>());
+            if (!state) return std::nullopt;
+            snapshot.states.emplace(bundleID, *state);
+        }
+        return snapshot;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QLRepairSnapshot> loadLastSnapshot(const UserDefaults& defaults) {
+    const std::optional<PropertyListData> bytes = defaults.data(kLastRepairSnapshotKey);
+    if (!bytes) return std::nullopt;
+    return decodeSnapshot(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+// Saving and clearing never fail outward: a store that refuses the write keeps what it had.
+void saveLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot) {
+    try {
+        const std::optional<std::string> json = encodeSnapshot(snapshot);
+        if (!json) return;
+        (void)defaults.setData(kLastRepairSnapshotKey, PropertyListData(json->begin(), json->end()));
+    } catch (const std::exception&) {
+    }
+}
+
+void clearLastSnapshot(UserDefaults& defaults) {
+    try {
+        (void)defaults.remove(kLastRepairSnapshotKey);
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace tessamir

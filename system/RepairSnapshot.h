@@ -1,0 +1,49 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/Inventory.h"
+#include "platform/UserDefaults.h"
+
+namespace tessamir {
+
+// The user-defaults key of the one stored snapshot.
+inline constexpr const char* kLastRepairSnapshotKey = "com.halverin.Tessamir.lastRepairSnapshot";
+
+// The election states a repair was about to change, kept so that it can be undone.
+struct QLRepairSnapshot {
+    double createdAt = 0;  // seconds since 2001-01-01 00:00:00 UTC
+    std::map<std::string, QLRegistrationState> states;
+
+    friend bool operator==(const QLRepairSnapshot&, const QLRepairSnapshot&) = default;
+};
+
+// The current time as seconds since 2001-01-01 00:00:00 UTC, with its fraction.
+double secondsSince2001Now();
+
+// The compact JSON form {"createdAt":SECONDS,"states":{"ID":"enabled",...}}. Nothing when
+// it cannot be encoded: a bundle identifier that is not valid UTF-8, or a createdAt that
+// JSON cannot hold (NaN, infinity).
+std::optional<std::string> encodeSnapshot(const QLRepairSnapshot& snapshot);
+
+// Reads the JSON form: members in any order, unknown members ignored; nothing when the
+// text is not JSON, "createdAt" is missing or not a number, "states" is missing or not an
+// object, or a state is not "enabled", "ignored" or "unmarked". A member given twice
+// takes its last value.
+std::optional<QLRepairSnapshot> decodeSnapshot(std::string_view json);
+
+// The stored snapshot; nothing when none is stored or the stored value is not a byte
+// string holding the JSON form. The stored value is never changed by reading it.
+std::optional<QLRepairSnapshot> loadLastSnapshot(const UserDefaults& defaults);
+
+// Replaces the stored snapshot. Nothing is stored, and the previous one stays, when the
+// snapshot cannot be encoded or the store refuses the write; neither is reported.
+void saveLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot);
+
+// Removes the stored snapshot, if any; a failure is not reported.
+void clearLastSnapshot(UserDefaults& defaults);
+
+}  // namespace tessamir
