@@ -1,0 +1,473 @@
+#include "system/RepairApplicator.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/system/ProcessTestSupport.h"
+
+namespace tessamir {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using Invocation = std::vector<std::string>;  // a tool's name followed by its arguments
+
+constexpr char kFieldSeparator = '\x1f';
+
+const Invocation kKillall{"killall", "quicklookd", "QuickLookUIService"};
+const Invocation kCacheReset{"qlmanage", "-r", "cache"};
+
+Invocation election(const std::string& word, const std::string& id) { return {"pluginkit", "-e", word, "-i", id}; }
+Invocation ignore(const std::string& id) { return election("ignore", id); }
+Invocation use(const std::string& id) { return election("use", id); }
+
+void appendInvocation(const std::string& logFile, const Invocation& run) {
+    std::ofstream out(logFile, std::ios::app | std::ios::binary);
+    for (std::size_t i = 0; i < run.size(); ++i) out << (i ? std::string(1, kFieldSeparator) : "") << run[i];
+    out << '\n';
+}
+
+std::vector<Invocation> sorted(std::vector<Invocation> invocations) {
+    std::sort(invocations.begin(), invocations.end());
+    return invocations;
+}
+
+std::vector<Invocation> readInvocations(const std::string& logFile) {
+    std::vector<Invocation> runs;
+    const std::string text = readFile(logFile);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        Invocation run;
+        std::size_t field = start;
+        while (true) {
+            const std::size_t sep = text.find(kFieldSeparator, field);
+            if (sep == std::string::npos || sep > end) {
+                run.push_back(text.substr(field, end - field));
+                break;
+            }
+            run.push_back(text.substr(field, sep - field));
+            field = sep + 1;
+        }
+        runs.push_back(std::move(run));
+        start = end + 1;
+    }
+    return runs;
+}
+
+// Records every election in the tool log the stand-in tools write, so that elections and
+// the restart can be seen in one sequence, and fails the n-th election when asked to.
+class RecordingExecutor final : public PlugInKitExecuting {
+public:
+    explicit RecordingExecutor(std::string logFile) : logFile_(std::move(logFile)) {}
+
+    void failElection(int n, Error error) {
+        failAt_ = n;
+        failure_ = std::move(error);
+    }
+
+    Expected<std::string> listPreviewExtensions() override { return std::string(); }
+    Expected<void> setElection(const std::string& word, const std::string& bundleID) override {
+        appendInvocation(logFile_, election(word, bundleID));
+        if (++calls_ == failAt_) return failure_;
+        return {};
+    }
+
+private:
+    std::string logFile_;
+    int calls_ = 0;
+    int failAt_ = 0;
+    Error failure_;
+};
+
+QLExtensionRecord record(std::string id, QLRegistrationState state) {
+    QLExtensionRecord r;
+    r.bundleID = std::move(id);
+    r.state = state;
+    r.path = "/Applications/X.app/Contents/PlugIns/" + r.bundleID + ".appex";
+    return r;
+}
+
+constexpr auto enabled = QLRegistrationState::enabled;
+constexpr auto ignored = QLRegistrationState::ignored;
+constexpr auto unmarked = QLRegistrationState::unmarked;
+
+constexpr double kPinnedTime = 786'000'000.123456789;
+double pinnedClock() { return kPinnedTime; }
+
+// A system root whose usr/bin holds small shell scripts standing in for pluginkit, killall and
+// qlmanage. Each appends its name and arguments to one shared log and exits 0, unless the test
+// gives it a status and a message (optionally only when its last argument is a given text).
+// The user defaults are a real domain file in the same folder.
+class RepairApplicatorTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        std::filesystem::create_directories(dir.file("usr/bin"));
+        std::filesystem::create_directories(dir.file("control"));
+        for (const char* tool : {"pluginkit", "killall", "qlmanage"}) installTool(tool);
+    }
+
+    void installTool(const std::string& name) {
+        const std::string control = dir.file("control/" + name);
+        const std::string script = dir.file("usr/bin/" + name);
+        std::ofstream(script) << "#!/bin/sh\n"
+                              << "{ printf '%s' '" << name << "'; for a in \"$@\"; do printf '\\037%s' \"$a\"; done;"
+                              << " printf '\\n'; } >> '" << logFile << "'\n"
+                              << "ctl='" << control << "'\n"
+                              << "last=; for a in \"$@\"; do last=$a; done\n"
+                              << "if [ -f \"$ctl.only\" ] && [ \"$last\" != \"$(cat \"$ctl.only\")\" ]; then exit 0; fi\n"
+                              << "if [ -f \"$ctl.stderr\" ]; then cat \"$ctl.stderr\" >&2; fi\n"
+                              << "if [ -f \"$ctl.status\" ]; then exit \"$(cat \"$ctl.status\")\"; fi\n"
+                              << "exit 0\n";
+        ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    }
+
+    // The tool exits with status, printing message on standard error; only for the
+    // argument onlyFor when it is given.
+    void failTool(const std::string& name, int status, const std::string& message,
+                  const std::optional<std::string>& onlyFor = std::nullopt) {
+        const std::string control = dir.file("control/" + name);
+        std::ofstream(control + ".status") << status;
+        std::ofstream(control + ".stderr", std::ios::binary) << message;
+        if (onlyFor) std::ofstream(control + ".only", std::ios::binary) << *onlyFor;
+    }
+
+    void removeTool(const std::string& name) { std::filesystem::remove(dir.file("usr/bin/" + name)); }
+
+    std::vector<Invocation> runs() const { return readInvocations(logFile); }
+    std::string storedBytes() const { return readFile(defaultsFile); }
+
+    // A snapshot already in the store, as an earlier repair leaves it.
+    QLRepairSnapshot storeEarlierSnapshot() {
+        QLRepairSnapshot earlier;
+        earlier.createdAt = 12.5;
+        earlier.states = {{"com.example.earlier", ignored}};
+        saveLastSnapshot(defaults, earlier);
+        EXPECT_EQ(loadLastSnapshot(defaults), earlier);
+        return earlier;
+    }
+
+    TempDir dir;
+    std::string logFile = dir.file("tools.log");
+    std::string defaultsFile = dir.file("com.halverin.Tessamir.plist");
+    SystemRoot root{dir.path()};
+    UserDefaults defaults{defaultsFile};
+    RecordingExecutor fake{logFile};
+    RealPlugInKitExecutor pluginkit{root};
+};
+
+// --- applyPrefer ---
+
+const QLExtensionRecord kChosen = record("com.example.chosen", unmarked);
+const std::vector<QLExtensionRecord> kPeers = {record("com.example.first", enabled),
+                                               record("com.example.second", unmarked),
+                                               record("com.example.third", ignored)};
+std::vector<QLExtensionRecord> allOf() {
+    std::vector<QLExtensionRecord> all = kPeers;
+    all.insert(all.begin() + 1, kChosen);
+    all.push_back(record("com.example.bystander", enabled));
+    return all;
+}
+
+TEST_F(RepairApplicatorTest, PreferIgnoresPeersInOrderThenElectsRestartsAndStores) {
+    storeEarlierSnapshot();
+    const Expected<QLRepairSnapshot> taken = applyPrefer(kChosen, kPeers, allOf(), fake, defaults, root, pinnedClock);
+    ASSERT_TRUE(taken.hasValue()) << taken.error().description;
+
+    const QLRepairSnapshot expected{kPinnedTime, {{"com.example.chosen", unmarked},
+                                                  {"com.example.first", enabled},
+                                                  {"com.example.second", unmarked},
+                                                  {"com.example.third", ignored}}};
+    EXPECT_EQ(*taken, expected);
+    EXPECT_EQ(runs(), (std::vector<Invocation>{ignore("com.example.first"), ignore("com.example.second"),
+                                               ignore("com.example.third"), use("com.example.chosen"), kKillall,
+                                               kCacheReset}));
+    EXPECT_EQ(loadLastSnapshot(defaults), expected);
+}
+
+struct PreferFailure {
+    const char* name;
+    int failingElection;  // 1-3: a peer, 4: the chosen one
+    Error error;
+};
+void PrintTo(const PreferFailure& c, std::ostream* os) { *os << c.name; }
+
+const PreferFailure kPreferFailures[] = {
+    {"AtFirstPeer", 1, {"RepairApplicator", 1, "pluginkit: no such plug-in\n"}},
+    {"AtSecondPeer", 2, {"RepairApplicator", 3, ""}},
+    {"AtThirdPeer", 3, {"POSIX", 2, "Couldn't launch /usr/bin/pluginkit: No such file or directory"}},
+    {"AtChosen", 4, {"RepairApplicator", -1, "pluginkit: permission denied\n"}},
+};
+
+class PreferFailureTest : public RepairApplicatorTest, public ::testing::WithParamInterface<PreferFailure> {};
+
+TEST_P(PreferFailureTest, StopsAtTheFailureWithItsErrorSkipsRestartAndKeepsTheStoredSnapshot) {
+    const PreferFailure& c = GetParam();
+    storeEarlierSnapshot();
+    const std::string storedBefore = storedBytes();
+    fake.failElection(c.failingElection, c.error);
+
+    const Expected<QLRepairSnapshot> taken = applyPrefer(kChosen, kPeers, allOf(), fake, defaults, root, pinnedClock);
+    ASSERT_FALSE(taken.hasValue());
+    EXPECT_EQ(taken.error(), c.error);
+
+    // Elections before the failure stay made; nothing after it runs, the restart neither.
+    const std::vector<Invocation> all{ignore("com.example.first"), ignore("com.example.second"),
+                                      ignore("com.example.third"), use("com.example.chosen")};
+    EXPECT_EQ(runs(), std::vector<Invocation>(all.begin(), all.begin() + c.failingElection));
+    EXPECT_EQ(storedBytes(), storedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Elections, PreferFailureTest, ::testing::ValuesIn(kPreferFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SnapshotCase {
+    const char* name;
+    QLExtensionRecord chosen;
+    std::vector<QLExtensionRecord> peers;
+    std::vector<QLExtensionRecord> all;
+    std::map<std::string, QLRegistrationState> states;
+    std::vector<Invocation> elections;
+};
+void PrintTo(const SnapshotCase& c, std::ostream* os) { *os << c.name; }
+
+const SnapshotCase kSnapshotCases[] = {
+    {"StateFromTheFullListWhenListed",
+     record("c", unmarked), {record("p", unmarked)}, {record("p", enabled), record("c", ignored)},
+     {{"c", ignored}, {"p", enabled}}, {ignore("p"), use("c")}},
+    {"LaterOfTwoListedCopiesWins",
+     record("c", unmarked), {record("p", unmarked)},
+     {record("p", enabled), record("c", enabled), record("p", ignored), record("c", unmarked)},
+     {{"c", unmarked}, {"p", ignored}}, {ignore("p"), use("c")}},
+    {"OwnStateWhenNotListed",
+     record("c", enabled), {record("p", ignored), record("q", unmarked)}, {record("q", enabled)},
+     {{"c", enabled}, {"p", ignored}, {"q", enabled}}, {ignore("p"), ignore("q"), use("c")}},
+    {"NoPeersRecordsTheChosenAlone",
+     record("c", ignored), {}, {record("x", enabled)}, {{"c", ignored}}, {use("c")}},
+    // Peers are taken as confirmed: a repeated one is ignored again, and a peer carrying the
+    // chosen identifier is ignored before the chosen one is elected; the chosen record's own
+    // state is the one recorded for it.
+    {"PeersTakenAsGiven",
+     record("c", enabled), {record("p", enabled), record("c", ignored), record("p", unmarked)}, {},
+     {{"c", enabled}, {"p", enabled}}, {ignore("p"), ignore("c"), ignore("p"), use("c")}},
+};
+
+class PreferSnapshotTest : public RepairApplicatorTest, public ::testing::WithParamInterface<SnapshotCase> {};
+
+TEST_P(PreferSnapshotTest, RecordsTheStatesBeforeTheRepair) {
+    const SnapshotCase& c = GetParam();
+    const Expected<QLRepairSnapshot> taken = applyPrefer(c.chosen, c.peers, c.all, fake, defaults, root, pinnedClock);
+    ASSERT_TRUE(taken.hasValue()) << taken.error().description;
+    EXPECT_EQ(taken->states, c.states);
+    std::vector<Invocation> expected = c.elections;
+    expected.push_back(kKillall);
+    expected.push_back(kCacheReset);
+    EXPECT_EQ(runs(), expected);
+    EXPECT_EQ(loadLastSnapshot(defaults), *taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, PreferSnapshotTest, ::testing::ValuesIn(kSnapshotCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RepairApplicatorTest, SnapshotTimeIsTakenBeforeAnyElection) {
+    std::optional<std::size_t> runsWhenTimed;
+    const Clock clock = [&] {
+        runsWhenTimed = runs().size();
+        return 42.75;
+    };
+    const Expected<QLRepairSnapshot> preferred = applyPrefer(kChosen, kPeers, allOf(), fake, defaults, root, clock);
+    ASSERT_TRUE(preferred.hasValue());
+    EXPECT_EQ(preferred->createdAt, 42.75);
+    EXPECT_EQ(runsWhenTimed, 0u);
+
+    const std::size_t before = runs().size();
+    const Expected<QLRepairSnapshot> elected = applyElection(kChosen, "default", fake, defaults, root, clock);
+    ASSERT_TRUE(elected.hasValue());
+    EXPECT_EQ(elected->createdAt, 42.75);
+    EXPECT_EQ(runsWhenTimed, before);
+}
+
+// --- applyElection ---
+
+TEST_F(RepairApplicatorTest, ElectionGivesTheWordRestartsAndStoresTheStateAsPassed) {
+    const struct {
+        const char* word;
+        QLRegistrationState state;
+    } cases[] = {{"use", ignored}, {"default", enabled}, {"ignore", unmarked}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        std::filesystem::remove(logFile);
+        const QLExtensionRecord registration = record("com.example.one", c.state);
+        const Expected<QLRepairSnapshot> taken = applyElection(registration, c.word, fake, defaults, root, pinnedClock);
+        ASSERT_TRUE(taken.hasValue()) << taken.error().description;
+        const QLRepairSnapshot expected{kPinnedTime, {{"com.example.one", c.state}}};
+        EXPECT_EQ(*taken, expected);
+        EXPECT_EQ(runs(), (std::vector<Invocation>{election(c.word, "com.example.one"), kKillall, kCacheReset}));
+        EXPECT_EQ(loadLastSnapshot(defaults), expected);
+    }
+}
+
+TEST_F(RepairApplicatorTest, FailedElectionChangesNothingElse) {
+    storeEarlierSnapshot();
+    const std::string storedBefore = storedBytes();
+    const Error failure{"RepairApplicator", 64, "pluginkit: usage\n"};
+    fake.failElection(1, failure);
+
+    const Expected<QLRepairSnapshot> taken =
+        applyElection(record("com.example.one", enabled), "ignore", fake, defaults, root, pinnedClock);
+    ASSERT_FALSE(taken.hasValue());
+    EXPECT_EQ(taken.error(), failure);
+    EXPECT_EQ(runs(), (std::vector<Invocation>{ignore("com.example.one")}));
+    EXPECT_EQ(storedBytes(), storedBefore);
+}
+
+// --- undoRepair ---
+
+const QLRepairSnapshot kThreeStates{100.5, {{"com.example.a", enabled},
+                                            {"com.example.b", ignored},
+                                            {"com.example.c", unmarked}}};
+
+TEST_F(RepairApplicatorTest, UndoRestoresEveryStateThenRestartsAndClears) {
+    saveLastSnapshot(defaults, kThreeStates);
+    const Expected<void> undone = undoRepair(kThreeStates, fake, defaults, root);
+    ASSERT_TRUE(undone.hasValue()) << undone.error().description;
+
+    const std::vector<Invocation> seen = runs();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[3], kKillall);
+    EXPECT_EQ(seen[4], kCacheReset);
+    // The map's order is not part of the contract, only the word each state maps to.
+    EXPECT_EQ(sorted({seen.begin(), seen.begin() + 3}),
+              sorted({use("com.example.a"), ignore("com.example.b"), election("default", "com.example.c")}));
+    EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
+}
+
+TEST_F(RepairApplicatorTest, FailedUndoKeepsTheStoredSnapshotForAnotherTry) {
+    saveLastSnapshot(defaults, kThreeStates);
+    const std::string storedBefore = storedBytes();
+    const Error failure{"RepairApplicator", 2, "pluginkit: registry busy\n"};
+    fake.failElection(2, failure);
+
+    const Expected<void> undone = undoRepair(kThreeStates, fake, defaults, root);
+    ASSERT_FALSE(undone.hasValue());
+    EXPECT_EQ(undone.error(), failure);
+    const std::vector<Invocation> seen = runs();
+    ASSERT_EQ(seen.size(), 2u);  // the first entry restored, the second failed, no restart
+    EXPECT_EQ(seen[0][0], "pluginkit");
+    EXPECT_EQ(seen[1][0], "pluginkit");
+    EXPECT_EQ(storedBytes(), storedBefore);
+    EXPECT_EQ(loadLastSnapshot(defaults), kThreeStates);
+}
+
+TEST_F(RepairApplicatorTest, EmptyUndoStillRestartsAndClears) {
+    const QLRepairSnapshot empty{7, {}};
+    saveLastSnapshot(defaults, empty);
+    const Expected<void> undone = undoRepair(empty, fake, defaults, root);
+    ASSERT_TRUE(undone.hasValue());
+    EXPECT_EQ(runs(), (std::vector<Invocation>{kKillall, kCacheReset}));
+    EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
+}
+
+// --- the real tools ---
+
+TEST_F(RepairApplicatorTest, PreferRunsTheRealToolsInOrderWithIdentifiersUnaltered) {
+    const QLExtensionRecord chosen = record("com.example.chosen;$(id) && exit 3", unmarked);
+    const std::vector<QLExtensionRecord> peers = {record("com.example.two words", enabled),
+                                                  record("com.example.\"double\" 'single'", unmarked),
+                                                  record("com.example.$HOME;`id`|*\\", ignored)};
+    const Expected<QLRepairSnapshot> taken = applyPrefer(chosen, peers, {}, pluginkit, defaults, root, pinnedClock);
+    ASSERT_TRUE(taken.hasValue()) << taken.error().description;
+
+    EXPECT_EQ(runs(), (std::vector<Invocation>{ignore(peers[0].bundleID), ignore(peers[1].bundleID),
+                                               ignore(peers[2].bundleID), use(chosen.bundleID), kKillall, kCacheReset}));
+    EXPECT_EQ(loadLastSnapshot(defaults), *taken);
+}
+
+TEST_F(RepairApplicatorTest, RealPluginkitFailingAtTheSecondPeerEndsTheRepairWithItsMessage) {
+    storeEarlierSnapshot();
+    const std::string storedBefore = storedBytes();
+    failTool("pluginkit", 1, "pluginkit: no plug-in matches com.example.second\n", "com.example.second");
+
+    const Expected<QLRepairSnapshot> taken = applyPrefer(kChosen, kPeers, allOf(), pluginkit, defaults, root);
+    ASSERT_FALSE(taken.hasValue());
+    EXPECT_EQ(taken.error(), (Error{"RepairApplicator", 1, "pluginkit: no plug-in matches com.example.second\n"}));
+    EXPECT_EQ(runs(), (std::vector<Invocation>{ignore("com.example.first"), ignore("com.example.second")}));
+    EXPECT_EQ(storedBytes(), storedBefore);
+}
+
+TEST_F(RepairApplicatorTest, MissingPluginkitIsTheLaunchErrorAndStoresNothing) {
+    removeTool("pluginkit");
+    const Expected<QLRepairSnapshot> taken =
+        applyElection(record("com.example.one", enabled), "use", pluginkit, defaults, root);
+    ASSERT_FALSE(taken.hasValue());
+    EXPECT_EQ(taken.error().domain, kLaunchErrorDomain);
+    EXPECT_NE(taken.error().description.find(root.pluginkit()), std::string::npos) << taken.error().description;
+    EXPECT_TRUE(runs().empty());
+    EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
+}
+
+TEST_F(RepairApplicatorTest, RealUndoRestoresThroughPluginkitThenRestarts) {
+    saveLastSnapshot(defaults, kThreeStates);
+    const Expected<void> undone = undoRepair(kThreeStates, pluginkit, defaults, root);
+    ASSERT_TRUE(undone.hasValue()) << undone.error().description;
+    const std::vector<Invocation> seen = runs();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(sorted({seen.begin(), seen.begin() + 3}),
+              sorted({use("com.example.a"), ignore("com.example.b"), election("default", "com.example.c")}));
+    EXPECT_EQ(seen[3], kKillall);
+    EXPECT_EQ(seen[4], kCacheReset);
+    EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
+}
+
+// --- restartQuickLook ---
+
+struct RestartCase {
+    const char* name;
+    void (*arrange)(RepairApplicatorTest&);
+    std::vector<Invocation> restart;  // what the restart runs
+};
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+const RestartCase kRestartCases[] = {
+    {"BothSucceed", [](RepairApplicatorTest&) {}, {kKillall, kCacheReset}},
+    {"KillallFindsNothingToStop",
+     [](RepairApplicatorTest& t) { t.failTool("killall", 1, "No matching processes belonging to you were found\n"); },
+     {kKillall, kCacheReset}},
+    {"KillallMissing", [](RepairApplicatorTest& t) { t.removeTool("killall"); }, {kCacheReset}},
+    {"CacheResetFails", [](RepairApplicatorTest& t) { t.failTool("qlmanage", 2, "qlmanage: failed\n"); },
+     {kKillall, kCacheReset}},
+};
+
+class RestartTest : public RepairApplicatorTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(RestartTest, AlwaysRunsTheCacheResetAndNeverFails) {
+    GetParam().arrange(*this);
+    restartQuickLook(root);
+    EXPECT_EQ(runs(), GetParam().restart);
+}
+
+TEST_P(RestartTest, ARestartFailureNeverFailsTheRepair) {
+    GetParam().arrange(*this);
+    const Expected<QLRepairSnapshot> taken =
+        applyElection(record("com.example.one", unmarked), "use", pluginkit, defaults, root, pinnedClock);
+    ASSERT_TRUE(taken.hasValue()) << taken.error().description;
+    std::vector<Invocation> expected{use("com.example.one")};
+    expected.insert(expected.end(), GetParam().restart.begin(), GetParam().restart.end());
+    EXPECT_EQ(runs(), expected);
+    EXPECT_EQ(loadLastSnapshot(defaults), *taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, RestartTest, ::testing::ValuesIn(kRestartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessamir
