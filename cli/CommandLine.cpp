@@ -10,11 +10,19 @@ std::string usageText() {
            "Commands:\n"
            "  list [--json]                   the registered Quick Look preview extensions\n"
            "  report [FILE] [--json]          diagnose which extension previews FILE, and why\n"
+           "  prefer BUNDLE_ID FILE [--yes]   elect BUNDLE_ID for FILE and ignore the other claimants\n"
+           "  use BUNDLE_ID                   elect the extension\n"
+           "  default BUNDLE_ID               remove the extension's election\n"
+           "  ignore BUNDLE_ID [--yes]        ignore the extension for every type it previews\n"
+           "  undo                            undo the last repair, also one made by an earlier run\n"
+           "  settings                        open the system's extension settings\n"
            "\n"
            "Options:\n"
            "  --system-root DIR   the Mac to read (default $TESSAMIR_SYSTEM_ROOT, else /)\n"
            "  --help              this text\n"
-           "  --version           the program's version\n";
+           "  --version           the program's version\n"
+           "\n"
+           "Changes that ignore extensions are confirmed at a terminal; elsewhere they need --yes.\n";
 }
 
 ParseOutcome parseInvocation(const std::vector<std::string>& argv) {

@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/InventoryText.h"
 #include "cli/JsonForm.h"
+#include "cli/RepairCommands.h"
 #include "engine/Diagnosis.h"
 #include "engine/Inventory.h"
 #include "engine/ReportText.h"
@@ -71,13 +72,19 @@ int reportCommand(const std::vector<std::string>& words, Services& services, Con
 }  // namespace
 
 Services hostServices(const SystemRoot& root) {
-    return Services{root, std::make_shared<RealPlugInKitExecutor>(root), std::make_shared<RealActiveHandlerProbe>(root)};
+    return Services{root, std::make_shared<RealPlugInKitExecutor>(root), std::make_shared<RealActiveHandlerProbe>(root),
+                    std::make_shared<UserDefaults>(root.defaultsFile()), std::make_shared<HostWorkspace>()};
 }
 
 int runCommand(const std::string& command, const std::vector<std::string>& words, Services& services,
                Console& console) {
     if (command == "list") return listCommand(words, services, console);
     if (command == "report") return reportCommand(words, services, console);
+    if (command == "prefer") return preferCommand(words, services, console);
+    if (command == "use" || command == "default" || command == "ignore")
+        return electionCommand(command, words, services, console);
+    if (command == "undo") return undoCommand(words, services, console);
+    if (command == "settings") return settingsCommand(words, services, console);
     return usageError(console, "unknown command " + command);
 }
 

@@ -7,6 +7,8 @@
 
 #include "engine/DiagnosisSources.h"
 #include "platform/SystemRoot.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "system/PlugInKitExecutor.h"
 
 namespace tessamir::cli {
@@ -15,6 +17,8 @@ namespace tessamir::cli {
 struct Console {
     std::ostream& out;
     std::ostream& err;
+    std::istream* in = nullptr;  // answers to confirmations
+    bool interactive = false;    // standard input is a terminal: confirmations may be asked
 };
 
 // The host a command works on.
@@ -22,6 +26,8 @@ struct Services {
     SystemRoot root;
     std::shared_ptr<PlugInKitExecuting> pluginkit;
     std::shared_ptr<ActiveHandlerProbing> probe;
+    std::shared_ptr<UserDefaults> defaults;  // where the last repair is kept for undo
+    std::shared_ptr<Workspace> workspace;    // opens the system's settings
 };
 
 // The real host under root.

@@ -19,8 +19,14 @@ std::map<std::string, QLRegistrationState> statesBeforePrefer(const QLExtensionR
     };
     std::map<std::string, QLRegistrationState> states;
     // What the registry lists wins; a later copy of an identifier overwrites an earlier one.
-    for (const QLExtensionRecord& registration : allRegistrations)
-        if (affected(registration.bundleID)) states[registration.bundleID] = registration.state;
+    // Elections belong to the identifier, and a copy listed without a mark (a superseded copy
+    // shows "=") does not show it: such a copy must not erase the election another copy
+    // shows, or undo would drop it.
+    for (const QLExtensionRecord& registration : allRegistrations) {
+        if (!affected(registration.bundleID)) continue;
+        const auto [entry, added] = states.try_emplace(registration.bundleID, registration.state);
+        if (!added && registration.state != QLRegistrationState::unmarked) entry->second = registration.state;
+    }
     // emplace keeps an entry that is already there.
     states.emplace(chosen.bundleID, chosen.state);
     for (const QLExtensionRecord& peer : peers) states.emplace(peer.bundleID, peer.state);

@@ -12,6 +12,10 @@
 #include "platform/PropertyListXmlWriter.h"
 #include "tests/platform/user_defaults_test_support.h"
 
+// GCC 12 at -O2 wrongly warns that the maps of the static case tables may be used
+// uninitialized, in the code it generates to initialise them.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace tessamir {
 
 void PrintTo(const QLRepairSnapshot& snapshot, std::ostream* os) {

@@ -1,0 +1,182 @@
+#include "cli/RepairCommands.h"
+
+#include <filesystem>
+#include <istream>
+#include <ostream>
+
+#include "cli/CommandLine.h"
+#include "engine/ConfirmationText.h"
+#include "engine/Diagnosis.h"
+#include "engine/SideEffectNotes.h"
+#include "system/RepairApplicator.h"
+#include "system/RepairSnapshot.h"
+#include "system/SettingsOpener.h"
+
+namespace tessamir::cli {
+namespace {
+
+int usage(Console& console, const std::string& message) {
+    console.err << "tessamir: " << message << "\n\n" << usageText();
+    return kUsage;
+}
+
+void printFailure(Console& console, const std::string& prefix, const std::string& description) {
+    console.err << prefix << description;
+    if (description.empty() || description.back() != '\n') console.err << '\n';
+}
+
+// The change is made only with --yes, or when the user at a terminal says so.
+enum class Consent { given, declined, notAsked };
+
+Consent askConsent(Console& console, bool yes) {
+    if (yes) return Consent::given;
+    if (!console.interactive || !console.in) return Consent::notAsked;
+    console.out << "Confirm? [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(*console.in, answer)) return Consent::declined;
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" ? Consent::given : Consent::declined;
+}
+
+int refuseOrDecline(Console& console, Consent consent, const std::string& command) {
+    if (consent == Consent::notAsked) {
+        console.err << "tessamir: " << command << " changes elections and needs confirmation; run it again with --yes\n";
+        return kUsage;
+    }
+    console.err << "Nothing changed.\n";
+    return kFailure;
+}
+
+// The probe opens a preview window: a repair needs only the claimants, not that.
+class NoProbe final : public ActiveHandlerProbing {
+public:
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&, const Cancellation&) override {
+        return {};
+    }
+};
+
+std::string absolutePath(const std::string& file) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(file, error);
+    return error ? file : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+int preferCommand(const std::vector<std::string>& words, Services& services, Console& console) {
+    CommandWords parsed;
+    if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, "prefer: unknown option " + *bad);
+    if (parsed.positional.size() != 2) return usage(console, "prefer needs BUNDLE_ID and FILE");
+    const std::string& bundleID = parsed.positional[0];
+    const std::string file = absolutePath(parsed.positional[1]);
+
+    const QLDiagnosisReport report =
+        diagnoseNow(file, DiagnosisHost{services.root, services.pluginkit, std::make_shared<NoProbe>()});
+    if (report.fetchError) {
+        printFailure(console, "Couldn't read the Quick Look extension inventory: ", *report.fetchError);
+        return kFailure;
+    }
+    const QLClaimant* chosen = nullptr;
+    for (const QLClaimant& claimant : report.claimants)
+        if (claimant.record.bundleID == bundleID) {
+            chosen = &claimant;
+            break;
+        }
+    if (!chosen) {
+        console.err << "tessamir: " << bundleID << " does not claim " << file << '\n';
+        if (report.claimants.empty()) {
+            console.err << "No registered Quick Look extension claims this file's type.\n";
+        } else {
+            console.err << "Its claimants:\n";
+            for (const QLClaimant& claimant : report.claimants) console.err << "  " << claimant.record.bundleID << '\n';
+        }
+        return kUsage;
+    }
+    std::vector<QLExtensionRecord> peers;
+    for (const QLClaimant& claimant : report.claimants)
+        if (claimant.record.bundleID != bundleID) peers.push_back(claimant.record);
+
+    console.out << preferConfirmationTitle(bundleID) << "\n\n" << preferConfirmationExplanation(bundleID) << '\n';
+    if (peers.empty()) console.out << "  " << kNoPeersToIgnore << '\n';
+    for (const QLExtensionRecord& peer : peers) {
+        console.out << "  " << peer.bundleID << '\n';
+        if (auto note = sideEffectNote(peer.bundleID)) console.out << "      " << *note << '\n';
+    }
+    console.out << '\n' << kIgnoreIsAllOrNothing << '\n';
+
+    const Consent consent = askConsent(console, !parsed.flags.empty());
+    if (consent != Consent::given) return refuseOrDecline(console, consent, "prefer");
+
+    auto applied = applyPrefer(chosen->record, peers, report.records, *services.pluginkit, *services.defaults,
+                               services.root);
+    if (!applied) {
+        printFailure(console, "Couldn't apply repair: ", applied.error().description);
+        return kFailure;
+    }
+    console.out << "Preferred " << bundleID << " and ignored " << peers.size()
+                << " other extension(s). Run \"tessamir undo\" to undo it.\n";
+    return kSuccess;
+}
+
+int electionCommand(const std::string& word, const std::vector<std::string>& words, Services& services,
+                    Console& console) {
+    CommandWords parsed;
+    if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, word + ": unknown option " + *bad);
+    if (parsed.positional.size() != 1) return usage(console, word + " needs one BUNDLE_ID");
+    const std::string& bundleID = parsed.positional[0];
+
+    auto listing = services.pluginkit->listPreviewExtensions();
+    if (!listing) {
+        printFailure(console, "Couldn't read the Quick Look extension inventory: ", listing.error().description);
+        return kFailure;
+    }
+    const std::vector<QLExtensionRecord> records = parsePluginkitOutput(*listing);
+    const QLExtensionRecord* record = nullptr;
+    for (const QLExtensionRecord& candidate : records)
+        if (candidate.bundleID == bundleID) {
+            record = &candidate;
+            break;
+        }
+    if (!record) {
+        console.err << "tessamir: no registered Quick Look preview extension is called " << bundleID << '\n';
+        return kUsage;
+    }
+    if (word == "ignore") {
+        console.out << ignoreConfirmationTitle(bundleID) << "\n\n" << ignoreConfirmationMessage(bundleID) << '\n';
+        const Consent consent = askConsent(console, !parsed.flags.empty());
+        if (consent != Consent::given) return refuseOrDecline(console, consent, "ignore");
+    }
+    auto applied = applyElection(*record, word, *services.pluginkit, *services.defaults, services.root);
+    if (!applied) {
+        printFailure(console, "Couldn't update " + bundleID + ": ", applied.error().description);
+        return kFailure;
+    }
+    const char* done = word == "use" ? "set to Use" : word == "ignore" ? "ignored" : "set back to its default";
+    console.out << bundleID << ' ' << done << ". Run \"tessamir undo\" to undo it.\n";
+    return kSuccess;
+}
+
+int undoCommand(const std::vector<std::string>& words, Services& services, Console& console) {
+    if (!words.empty()) return usage(console, "undo takes no arguments");
+    const auto snapshot = loadLastSnapshot(*services.defaults);
+    if (!snapshot) {
+        console.err << "Nothing to undo.\n";
+        return kFailure;
+    }
+    auto undone = undoRepair(*snapshot, *services.pluginkit, *services.defaults, services.root);
+    if (!undone) {
+        printFailure(console, "Couldn't undo repair: ", undone.error().description);
+        return kFailure;
+    }
+    console.out << "Restored the election of " << snapshot->states.size() << " extension(s):\n";
+    for (const auto& [bundleID, state] : snapshot->states) console.out << "  " << bundleID << ' ' << rawString(state) << '\n';
+    return kSuccess;
+}
+
+int settingsCommand(const std::vector<std::string>& words, Services& services, Console& console) {
+    if (!words.empty()) return usage(console, "settings takes no arguments");
+    if (openExtensionSettings(*services.workspace)) return kSuccess;
+    console.err << "Couldn't open the extension settings: neither System Settings nor System Preferences is available here.\n";
+    return kFailure;
+}
+
+}  // namespace tessamir::cli

@@ -1,0 +1,217 @@
+// Repairs as a user makes them: each step a separate tessamir process on a demo world.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "system/ProcessRunner.h"
+
+namespace tessamir {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome run(const std::string& program, const std::vector<std::string>& args) {
+    auto result = ProcessRunner::run(program, args);
+    if (!result) return {-1, "", result.error().description};
+    return {result->exitStatus, result->stdout, result->stderr};
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string kInkwell = "app.inkwell.Inkwell.QuickLook";
+const std::string kHighland = "com.quoteunquoteapps.highland2.qlplugin";
+const std::string kNova = "com.panic.Nova.QuickLookPreviewExtension";
+const std::string kPeek = "com.tarnwell.Peek.Preview";
+
+class RepairWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tessamir-repair-XXXXXX";
+        base = ::mkdtemp(pattern) ? pattern : "";
+        world = base + "/world";
+        const Outcome built = run(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, world});
+        ASSERT_EQ(built.status, 0) << built.err;
+        notes = world + "/Users/demo/Documents/notes.md";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    }
+    Outcome tessamir(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--system-root", world});
+        return run(TESSAMIR_CLI, args);
+    }
+    std::string servingLine(const std::string& file) const {
+        const std::string report = tessamir({"report", file}).out;
+        const std::size_t at = report.find("Active handler probe:\n");
+        return at == std::string::npos ? "" : report.substr(at + 22, report.find('\n', at + 22) - at - 22);
+    }
+    // Every tool run since the world was built, as (tool, args).
+    std::vector<std::pair<std::string, std::vector<std::string>>> toolRuns() const {
+        std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+        std::istringstream log(readFile(world + "/Library/Logs/Simulated/tools.log"));
+        for (std::string line; std::getline(log, line);) {
+            const auto json = nlohmann::json::parse(line, nullptr, false);
+            if (json.is_discarded()) continue;
+            runs.emplace_back(json["tool"].get<std::string>(), json["args"].get<std::vector<std::string>>());
+        }
+        return runs;
+    }
+    // The runs that change something: elections and the Quick Look restart.
+    std::vector<std::string> changeRuns() const {
+        std::vector<std::string> out;
+        for (const auto& [tool, args] : toolRuns()) {
+            const bool election = tool == "pluginkit" && !args.empty() && args[0] == "-e";
+            const bool restart = tool == "killall" || (tool == "qlmanage" && !args.empty() && args[0] == "-r");
+            if (!election && !restart) continue;
+            std::string text = tool;
+            for (const std::string& arg : args) text += " " + arg;
+            out.push_back(text);
+        }
+        return out;
+    }
+    void fault(const std::vector<std::string>& args, int status, const std::string& message) const {
+        const nlohmann::json faults = {{{"tool", "pluginkit"}, {"args", args}, {"status", status}, {"stderr", message}}};
+        std::ofstream(world + "/Library/Simulated/faults.json") << faults.dump();
+    }
+    std::string defaultsFile() const { return world + "/Library/Preferences/com.halverin.Tessamir.plist"; }
+
+    std::string base, world, notes;
+};
+
+TEST_F(RepairWorld, PreferThenUndoFromANewProcessRestoresEveryElection) {
+    const std::string listedBefore = tessamir({"list"}).out;
+    EXPECT_EQ(servingLine(notes), "  Serving preview: " + kInkwell);
+
+    const Outcome preferred = tessamir({"prefer", kHighland, notes, "--yes"});
+    ASSERT_EQ(preferred.status, 0) << preferred.err;
+    EXPECT_TRUE(preferred.out.starts_with("Prefer " + kHighland + "?\n\nThis will set " + kHighland +
+                                          " to Use, and ignore the following extension(s) for Quick Look previews:\n"))
+        << preferred.out;
+    EXPECT_NE(preferred.out.find("  " + kNova + "\n      Nova's Quick Look plugin provides syntax-highlighted previews"),
+              std::string::npos);
+    EXPECT_NE(preferred.out.find("Ignoring an extension is all-or-nothing \u2014 it applies to every file type"),
+              std::string::npos);
+
+    const std::string after = tessamir({"report", notes}).out;
+    EXPECT_NE(after.find("  Serving preview: " + kHighland), std::string::npos) << after;
+    EXPECT_NE(after.find("  [+] " + kHighland), std::string::npos);
+    EXPECT_NE(after.find("  [-] " + kInkwell + " (3.2)"), std::string::npos);
+    EXPECT_NE(after.find("  [-] " + kNova), std::string::npos);
+    EXPECT_NE(after.find("  [-] " + kPeek), std::string::npos);
+
+    // Ignores one at a time in peer order, strictly before the use, then the restart.
+    const std::vector<std::string> expected = {
+        "pluginkit -e ignore -i " + kInkwell, "pluginkit -e ignore -i " + kNova, "pluginkit -e ignore -i " + kInkwell,
+        "pluginkit -e ignore -i " + kPeek,    "pluginkit -e use -i " + kHighland,
+        "killall quicklookd QuickLookUIService", "qlmanage -r cache"};
+    EXPECT_EQ(changeRuns(), expected);
+
+    const Outcome undone = tessamir({"undo"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(tessamir({"list"}).out, listedBefore);
+    EXPECT_EQ(servingLine(notes), "  Serving preview: " + kInkwell);
+    const Outcome again = tessamir({"undo"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "Nothing to undo.\n");
+}
+
+TEST_F(RepairWorld, FailureAtTheSecondPeerKeepsTheFirstIgnoredAndStoresNothing) {
+    ASSERT_EQ(tessamir({"use", kPeek}).status, 0);  // a stored snapshot to keep
+    const std::string storedBefore = readFile(defaultsFile());
+    ASSERT_FALSE(storedBefore.empty());
+    // Peek is now elected, so the peers run Inkwell, Peek, Nova, Inkwell: fail at the second.
+    fault({"-e", "ignore", "-i", kPeek}, 5, "pluginkit: registry is busy\n");
+    const std::size_t runsBefore = changeRuns().size();
+
+    const Outcome preferred = tessamir({"prefer", kHighland, notes, "--yes"});
+    EXPECT_EQ(preferred.status, 1);
+    EXPECT_EQ(preferred.err, "Couldn't apply repair: pluginkit: registry is busy\n");
+    const auto runs = changeRuns();
+    EXPECT_EQ(std::vector<std::string>(runs.begin() + static_cast<std::ptrdiff_t>(runsBefore), runs.end()),
+              (std::vector<std::string>{"pluginkit -e ignore -i " + kInkwell, "pluginkit -e ignore -i " + kPeek}));
+    EXPECT_EQ(readFile(defaultsFile()), storedBefore);
+    EXPECT_NE(tessamir({"list"}).out.find("- " + kInkwell + " (3.2)"), std::string::npos);
+
+    // The stored snapshot is still the earlier one: undo puts Peek back to ignored.
+    std::ofstream(world + "/Library/Simulated/faults.json") << "[]";
+    ASSERT_EQ(tessamir({"undo"}).status, 0);
+    EXPECT_NE(tessamir({"list"}).out.find("- " + kPeek), std::string::npos);
+}
+
+TEST_F(RepairWorld, FailedUndoKeepsTheSnapshotForAnotherTry) {
+    ASSERT_EQ(tessamir({"ignore", kInkwell, "--yes"}).status, 0);
+    fault({"-e", "use", "-i", kInkwell}, 3, "");
+    const Outcome failed = tessamir({"undo"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "Couldn't undo repair: \n");
+    std::ofstream(world + "/Library/Simulated/faults.json") << "[]";
+    EXPECT_EQ(tessamir({"undo"}).status, 0);
+    EXPECT_NE(tessamir({"list"}).out.find("+ " + kInkwell + " (3.2)"), std::string::npos);
+}
+
+TEST_F(RepairWorld, IgnoreShowsItsConfirmationAndNeedsYesWithoutATerminal) {
+    const Outcome refused = tessamir({"ignore", kHighland});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "Ignore " + kHighland + "?\n\nQuick Look previews will no longer use " + kHighland +
+                               " for any file type it supports.\n\nHighland's Quick Look plugin also previews Fountain "
+                               "screenplay files (and Textbundle); ignoring it disables previews for those file types "
+                               "too, not just this one.\n");
+    EXPECT_NE(refused.err.find("--yes"), std::string::npos);
+    EXPECT_TRUE(changeRuns().empty());
+
+    const Outcome done = tessamir({"ignore", kHighland, "--yes"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_NE(tessamir({"list"}).out.find("- " + kHighland), std::string::npos);
+    EXPECT_EQ(tessamir({"prefer", kInkwell, notes}).status, 2);  // prefer too needs --yes here
+}
+
+TEST_F(RepairWorld, SingleElectionsAndUnknownIdentifiers) {
+    EXPECT_EQ(tessamir({"default", kInkwell}).status, 0);
+    EXPECT_NE(tessamir({"list"}).out.find("? " + kInkwell + " (3.2)"), std::string::npos);
+    EXPECT_EQ(tessamir({"use", kNova}).status, 0);
+    EXPECT_NE(tessamir({"list"}).out.find("+ " + kNova), std::string::npos);
+    // Only the last change is undone.
+    ASSERT_EQ(tessamir({"undo"}).status, 0);
+    const std::string listed = tessamir({"list"}).out;
+    EXPECT_NE(listed.find("? " + kNova), std::string::npos);
+    EXPECT_NE(listed.find("? " + kInkwell + " (3.2)"), std::string::npos);
+
+    for (const auto& args : {std::vector<std::string>{"use", "com.example.nobody"},
+                             std::vector<std::string>{"ignore", "com.example.nobody", "--yes"},
+                             std::vector<std::string>{"prefer", "com.example.nobody", notes, "--yes"},
+                             std::vector<std::string>{"prefer", kHighland, world + "/Users/demo/Documents/photo.png", "--yes"}}) {
+        const Outcome outcome = tessamir(args);
+        EXPECT_EQ(outcome.status, 2) << args[0];
+        EXPECT_EQ(outcome.out.find("Prefer"), std::string::npos);
+    }
+}
+
+TEST_F(RepairWorld, FailedElectionNamesTheExtension) {
+    fault({"-e", "use", "-i", kNova}, 1, "pluginkit: permission denied\n");
+    const Outcome outcome = tessamir({"use", kNova});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "Couldn't update " + kNova + ": pluginkit: permission denied\n");
+    EXPECT_FALSE(fs::exists(defaultsFile()));
+}
+
+TEST_F(RepairWorld, SettingsAreNotAvailableHere) {
+    const Outcome outcome = tessamir({"settings"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_FALSE(outcome.err.empty());
+}
+
+}  // namespace
+}  // namespace tessamir
