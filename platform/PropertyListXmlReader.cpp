@@ -2,13 +2,14 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/PropertyListFormat.h"
