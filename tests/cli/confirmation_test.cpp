@@ -1,0 +1,82 @@
+// Confirmation at a terminal, in-process: the answer decides, and nothing changes without one.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "FakePlugInKit.h"
+#include "cli/Commands.h"
+#include "system/RepairSnapshot.h"
+
+namespace tessamir::cli {
+namespace {
+
+class Confirmation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tessamir-confirm-XXXXXX";
+        dir = ::mkdtemp(pattern) ? pattern : "";
+        fake = std::make_shared<testing::FakePlugInKit>();
+        fake->listing = std::string("+    com.quoteunquoteapps.highland2.qlplugin(2)\tU\tD\t/Applications/H.app\n");
+        defaults = std::make_shared<UserDefaults>(dir + "/defaults.plist");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    int ignoreWith(const std::string& answer, bool interactive, std::vector<std::string> words) {
+        std::istringstream in(answer);
+        Console console{out, err, &in, interactive};
+        // The root has no killall or qlmanage: the restart's failures are dropped.
+        Services services{SystemRoot(dir), fake, nullptr, defaults, nullptr};
+        return runCommand("ignore", words, services, console);
+    }
+
+    std::string dir;
+    std::shared_ptr<testing::FakePlugInKit> fake;
+    std::shared_ptr<UserDefaults> defaults;
+    std::ostringstream out, err;
+    const std::string id = "com.quoteunquoteapps.highland2.qlplugin";
+};
+
+TEST_F(Confirmation, YesAtTheTerminalApplies) {
+    EXPECT_EQ(ignoreWith("y\n", true, {id}), kSuccess);
+    EXPECT_EQ(fake->elections, (std::vector<std::pair<std::string, std::string>>{{"ignore", id}}));
+    EXPECT_NE(out.str().find("Confirm? [y/N] "), std::string::npos);
+    EXPECT_TRUE(loadLastSnapshot(*defaults).has_value());
+}
+
+TEST_F(Confirmation, AnythingElseDeclines) {
+    for (const char* answer : {"n\n", "\n", "", "yes please\n", "Y es\n"}) {
+        fake->elections.clear();
+        EXPECT_EQ(ignoreWith(answer, true, {id}), kFailure) << answer;
+        EXPECT_TRUE(fake->elections.empty()) << answer;
+    }
+    EXPECT_NE(err.str().find("Nothing changed."), std::string::npos);
+    EXPECT_FALSE(loadLastSnapshot(*defaults).has_value());
+}
+
+TEST_F(Confirmation, WithoutATerminalOnlyYesFlagApplies) {
+    EXPECT_EQ(ignoreWith("y\n", false, {id}), kUsage);
+    EXPECT_TRUE(fake->elections.empty());
+    EXPECT_EQ(ignoreWith("", false, {id, "--yes"}), kSuccess);
+    EXPECT_EQ(fake->elections.size(), 1u);
+}
+
+TEST_F(Confirmation, TheMessageCarriesTheSideEffectNoteAfterABlankLine) {
+    ignoreWith("n\n", true, {id});
+    EXPECT_TRUE(out.str().starts_with("Ignore " + id + "?\n\nQuick Look previews will no longer use " + id +
+                                      " for any file type it supports.\n\nHighland's Quick Look plugin"))
+        << out.str();
+}
+
+TEST_F(Confirmation, AnIdentifierStartingWithADashAfterTheEndOfFlags) {
+    fake->listing = std::string("+    -odd.id(1)\tU\tD\t/Applications/O.app\n");
+    EXPECT_EQ(ignoreWith("", false, {"--yes", "--", "-odd.id"}), kSuccess);
+    EXPECT_EQ(fake->elections, (std::vector<std::pair<std::string, std::string>>{{"ignore", "-odd.id"}}));
+}
+
+}  // namespace
+}  // namespace tessamir::cli
