@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -95,10 +97,15 @@ void BM_ReadSameInfoPlistBytes500(benchmark::State& state) {
         for (const auto& record : inventory) {
             const std::string bundle = world.root().path(*record.path);
             std::string file = bundle + "/Contents/Info.plist";
-            if (!fs::exists(file)) file = bundle + "/Info.plist";
-            std::ifstream in(file, std::ios::binary);
-            buffer.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            total += buffer.size();
+            struct stat info;
+            if (::stat(file.c_str(), &info) != 0) file = bundle + "/Info.plist";
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            if (::fstat(fd, &info) == 0) {
+                buffer.resize(static_cast<std::size_t>(info.st_size));
+                total += static_cast<std::size_t>(::read(fd, buffer.data(), buffer.size()));
+            }
+            ::close(fd);
         }
         benchmark::DoNotOptimize(total);
     }
