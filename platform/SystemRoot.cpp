@@ -6,10 +6,19 @@
 
 namespace tessamir {
 
-SystemRoot::SystemRoot(std::string dir) : dir_(std::move(dir)) {
-    while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
-    if (dir_.empty()) dir_ = "/";
+namespace {
+
+// Without trailing slashes; "/" for an empty text or one made of slashes.
+std::string withoutTrailingSlashes(std::string dir) {
+    const std::size_t last = dir.find_last_not_of('/');
+    if (last == std::string::npos) return std::string(1, '/');
+    dir.resize(last + 1);
+    return dir;
 }
+
+}  // namespace
+
+SystemRoot::SystemRoot(std::string dir) : dir_(withoutTrailingSlashes(std::move(dir))) {}
 
 SystemRoot SystemRoot::resolve(std::string_view commandLineRoot) {
     if (!commandLineRoot.empty()) return SystemRoot(std::string(commandLineRoot));
