@@ -7,23 +7,16 @@
 #include <filesystem>
 
 #include "platform/Utf8.h"
-#include "system/ProcessRunner.h"
+#include "tests/cli/CliTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace tessamir {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome run(const std::string& program, const std::vector<std::string>& args) {
-    auto result = ProcessRunner::run(program, args);
-    if (!result) return {-1, "", result.error().description};
-    return {result->exitStatus, result->stdout, result->stderr};
-}
+using testing::Outcome;
+const auto run = testing::runProgram;
 
 class DemoWorld : public ::testing::Test {
 protected:

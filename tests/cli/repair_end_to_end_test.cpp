@@ -7,28 +7,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "system/ProcessRunner.h"
+#include "tests/cli/CliTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace tessamir {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using testing::Outcome;
+const auto run = testing::runProgram;
 
-Outcome run(const std::string& program, const std::vector<std::string>& args) {
-    auto result = ProcessRunner::run(program, args);
-    if (!result) return {-1, "", result.error().description};
-    return {result->exitStatus, result->stdout, result->stderr};
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 const std::string kInkwell = "app.inkwell.Inkwell.QuickLook";
 const std::string kHighland = "com.quoteunquoteapps.highland2.qlplugin";

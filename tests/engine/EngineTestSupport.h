@@ -10,34 +10,10 @@
 #include <vector>
 
 #include "platform/PropertyListXmlWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace tessamir::testing {
 
-// A fresh folder under /tmp, removed with everything in it.
-class TempTree {
-public:
-    TempTree() {
-        char pattern[] = "/tmp/tessamir-engine-XXXXXX";
-        path_ = ::mkdtemp(pattern) ? pattern : "";
-    }
-    ~TempTree() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string write(const std::string& relative, const std::string& bytes) const {
-        const std::string file = path_ + "/" + relative;
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file;
-    }
-
-private:
-    std::string path_;
-};
 
 enum class PlistEncoding { xml, binary };
 

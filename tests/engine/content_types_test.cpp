@@ -10,7 +10,7 @@ namespace tessamir {
 namespace {
 
 using testing::PlistEncoding;
-using testing::TempTree;
+using testing::TempDir;
 using Strings = std::vector<std::string>;
 
 const char* kXmlHead =
@@ -45,14 +45,14 @@ TEST(SupportedContentTypes, DeclarationShapes) {
         {"Empty", "", {}},
     };
     for (const auto& c : cases) {
-        TempTree tree;
+        TempDir tree;
         tree.write("X.appex/Contents/Info.plist", c.plist);
         EXPECT_EQ(supportedContentTypes(tree.path() + "/X.appex"), c.types) << c.name;
     }
 }
 
 TEST(SupportedContentTypes, WhichInfoPlistIsRead) {
-    TempTree tree;
+    TempDir tree;
     const std::string both = tree.path() + "/Both.appex";
     tree.write("Both.appex/Contents/Info.plist", testing::extensionInfoPlist({"from.contents"}, PlistEncoding::binary));
     tree.write("Both.appex/Info.plist", testing::extensionInfoPlist({"from.flat"}, PlistEncoding::xml));
@@ -82,7 +82,7 @@ TEST(SupportedContentTypes, WhichInfoPlistIsRead) {
 }
 
 TEST(SupportedContentTypes, HugeInfoPlistIsRefusedWithoutReading) {
-    TempTree tree;
+    TempDir tree;
     const std::string file = tree.write("Huge.appex/Contents/Info.plist", "");
     ASSERT_EQ(::truncate(file.c_str(), 100 * 1024 * 1024), 0);
     EXPECT_EQ(supportedContentTypes(tree.path() + "/Huge.appex"), Strings{});
@@ -93,7 +93,7 @@ QLExtensionRecord rec(std::string id, std::optional<std::string> path) {
 }
 
 TEST(BuildSupportedTypesTable, LaterDeclarationsReplaceEarlierOnesAndEmptyOnesDoNot) {
-    TempTree root;
+    TempDir root;
     auto bundle = [&](const std::string& name, const Strings& types) {
         root.write("Applications/" + name + ".app/Contents/PlugIns/P.appex/Contents/Info.plist",
                    testing::extensionInfoPlist(types, PlistEncoding::binary));

@@ -11,7 +11,7 @@ namespace tessamir {
 namespace {
 
 using testing::PlistEncoding;
-using testing::TempTree;
+using testing::TempDir;
 using Strings = std::vector<std::string>;
 
 class FakeListing final : public ExtensionListing {
@@ -65,7 +65,7 @@ protected:
         return {SystemRoot(root.path()), std::make_shared<FakeListing>(std::move(listing)), probe};
     }
 
-    TempTree root, files;
+    TempDir root, files;
     std::string file;
     std::shared_ptr<FakeProbe> probe;
     const std::string listing =

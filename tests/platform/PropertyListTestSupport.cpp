@@ -267,22 +267,5 @@ std::string BinaryFixture::bytes() const {
     return out;
 }
 
-TempDir::TempDir() {
-    std::string pattern = "/tmp/tessamir-plist-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::write(const std::string& name, const std::string& bytes) const {
-    const std::string path = file(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
-
 }  // namespace testing
 }  // namespace tessamir

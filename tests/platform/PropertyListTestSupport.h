@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/PropertyList.h"
+#include "tests/support/TempDir.h"
 
 namespace tessamir {
 
@@ -78,21 +79,6 @@ struct BinaryFixture {
     std::vector<std::pair<std::size_t, std::uint64_t>> offsetOverrides{};
 
     std::string bytes() const;
-};
-
-// A fresh directory under /tmp, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::string write(const std::string& name, const std::string& bytes) const;
-
-private:
-    std::string path_;
 };
 
 }  // namespace testing

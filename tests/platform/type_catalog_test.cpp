@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/PropertyListXmlWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace tessamir {
 namespace {
@@ -16,27 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-class TempTree {
-public:
-    TempTree() {
-        char pattern[] = "/tmp/tessamir-types-XXXXXX";
-        path_ = ::mkdtemp(pattern) ? pattern : "";
-    }
-    ~TempTree() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& relative, const std::string& content = "x") const {
-        const std::string path = path_ + "/" + relative;
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using testing::TempDir;
 
 TypeDeclaration decl(std::string id, Strings parents, Strings extensions = {}) {
     return {std::move(id), std::move(parents), std::move(extensions), {}};
@@ -83,23 +64,23 @@ TEST(SystemTypeCatalog, RealConformances) {
 }
 
 TEST(TypeCatalog, TypeOfFile) {
-    TempTree tree;
+    TempDir tree;
     const TypeCatalog& system = systemTypeCatalog();
     fs::create_directories(tree.path() + "/folder.png");
     ::symlink((tree.path() + "/missing.txt").c_str(), (tree.path() + "/dangling.txt").c_str());
-    ::symlink(tree.file("target.py").c_str(), (tree.path() + "/link.txt").c_str());
+    ::symlink(tree.write("target.py", "x").c_str(), (tree.path() + "/link.txt").c_str());
     const struct {
         std::string path;
         std::optional<std::string> type;
     } cases[] = {
-        {tree.file("a.txt"), "public.plain-text"},
-        {tree.file("UPPER.TXT"), "public.plain-text"},
-        {tree.file("archive.tar.gz"), "org.gnu.gnu-zip-archive"},
-        {tree.file(".profile"), "public.data"},
-        {tree.file(".hidden.txt"), "public.plain-text"},
-        {tree.file("trailing."), "public.data"},
-        {tree.file("noextension"), "public.data"},
-        {tree.file("unknown.zzz"), "public.data"},
+        {tree.write("a.txt", "x"), "public.plain-text"},
+        {tree.write("UPPER.TXT", "x"), "public.plain-text"},
+        {tree.write("archive.tar.gz", "x"), "org.gnu.gnu-zip-archive"},
+        {tree.write(".profile", "x"), "public.data"},
+        {tree.write(".hidden.txt", "x"), "public.plain-text"},
+        {tree.write("trailing.", "x"), "public.data"},
+        {tree.write("noextension", "x"), "public.data"},
+        {tree.write("unknown.zzz", "x"), "public.data"},
         {tree.path() + "/folder.png", "public.folder"},
         {tree.path() + "/link.txt", "public.plain-text"},  // the link's own name decides
         {tree.path() + "/dangling.txt", std::nullopt},
@@ -125,23 +106,23 @@ PropertyList typeList(const Strings& ids, const std::string& parent, const std::
     return PropertyList(std::move(entries));
 }
 
-void writeApp(const TempTree& root, const std::string& app, const PropertyList& exported, const PropertyList& imported) {
+void writeApp(const TempDir& root, const std::string& app, const PropertyList& exported, const PropertyList& imported) {
     PropertyListDictionary info;
     info.set("CFBundleIdentifier", PropertyList("com.example." + app));
     info.set("UTExportedTypeDeclarations", exported);
     info.set("UTImportedTypeDeclarations", imported);
-    root.file("Applications/" + app + ".app/Contents/Info.plist", *writeXmlPropertyList(PropertyList(std::move(info))));
+    root.write("Applications/" + app + ".app/Contents/Info.plist", *writeXmlPropertyList(PropertyList(std::move(info))));
 }
 
 TEST(TypeCatalog, AppsExportedBeforeImportedInSortedOrder) {
-    TempTree root;
+    TempDir root;
     // B imports what A exports differently; A's export wins because exports come first.
     writeApp(root, "B", typeList({"com.b.own"}, "public.plain-text", "bee"),
              typeList({"com.a.fountain"}, "public.data", "fountain"));
     writeApp(root, "A", typeList({"com.a.fountain"}, "public.plain-text", "fountain"),
              typeList({"public.plain-text"}, "public.data", "txt"));
-    root.file("Applications/Broken.app/Contents/Info.plist", "<plist><dict><key>x</key>");
-    root.file("Applications/NotAnApp/Contents/Info.plist", "junk");
+    root.write("Applications/Broken.app/Contents/Info.plist", "<plist><dict><key>x</key>");
+    root.write("Applications/NotAnApp/Contents/Info.plist", "junk");
     const TypeCatalog catalog = loadTypeCatalog(SystemRoot(root.path()));
     EXPECT_EQ(catalog.find("com.a.fountain")->conformsTo, Strings{"public.plain-text"});
     EXPECT_EQ(catalog.find("public.plain-text")->conformsTo, Strings{"public.text"});  // system first
@@ -172,7 +153,7 @@ TEST(TypeCatalog, DeclarationShapes) {
 }
 
 TEST(TypeCatalogFor, LoadedOnceAndReloadedWhenAppsChange) {
-    TempTree root;
+    TempDir root;
     const SystemRoot system(root.path());
     writeApp(root, "A", typeList({"com.a.one"}, "public.data", "one"), PropertyList(PropertyListArray{}));
     const auto first = typeCatalogFor(system);

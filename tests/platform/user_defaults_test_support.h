@@ -18,31 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 extern char** environ;
 
 namespace tessamir::testing {
 
-// A fresh folder under /tmp, removed with everything in it.
-class DefaultsTempDir {
-public:
-    DefaultsTempDir() {
-        char pattern[] = "/tmp/tessamir-defaults-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made ? made : "";
-    }
-    ~DefaultsTempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    DefaultsTempDir(const DefaultsTempDir&) = delete;
-    DefaultsTempDir& operator=(const DefaultsTempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using DefaultsTempDir = TempDir;  // the name these tests use
 
 inline std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

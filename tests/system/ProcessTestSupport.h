@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "tests/system/FakeTool.h"
 
 namespace tessamir::testing {
@@ -24,28 +25,6 @@ inline std::string fakeToolPath() {
     return std::string(build ? build : ".") + "/tests/system/tessamir_fake_tool";
 #endif
 }
-
-// A fresh directory under /tmp, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/tessamir-system-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // The fake tool's settings for one test: every variable is cleared when it starts and
 // when it ends, so tests do not leak behaviour into each other.
@@ -64,10 +43,6 @@ private:
     }
 };
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The argv the fake tool recorded; {"<unreadable record>"} when the record is damaged.
 inline std::vector<std::string> readArgvRecord(const std::string& path) {
