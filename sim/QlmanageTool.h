@@ -6,8 +6,9 @@
 namespace tessamir::sim {
 
 // The whole qlmanage stand-in; returns the exit status. "-r" and "-r cache" print their
-// line and return; "-p FILE..." prints its header and runs until SIGTERM, SIGINT or SIGHUP,
-// then ends by that signal.
+// line and return; "-p FILE..." starts the extension serving the first file, prints its
+// header and runs until SIGTERM, SIGINT or SIGHUP, then ends the extension and itself by
+// that signal.
 int runQlmanage(const std::string& worldRoot, const std::vector<std::string>& args);
 
 }  // namespace tessamir::sim

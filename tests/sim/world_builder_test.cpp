@@ -138,6 +138,8 @@ TEST_F(WorldBuilder, RefreshToolsRelinksAndKeepsElections) {
     const std::string exe = world.path("/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex/Contents/MacOS/InkwellQL");
     fs::remove(world.path("/usr/bin/qlmanage"));
     fs::remove(exe);
+    // A new file, not a write through the hard link: that would overwrite the built binary.
+    fs::remove(world.path("/usr/bin/pluginkit"));
     writeFile(world.path("/usr/bin/pluginkit"), "#!/bin/sh\nexit 99\n");
 
     const RunResult refreshed = run(simBinary(), {"refresh-tools", world.root()});
