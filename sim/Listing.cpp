@@ -11,10 +11,11 @@ bool matches(const Registration& r, const ListingOptions& options) {
     return true;
 }
 
+// An election belongs to the identifier and shows on every copy; "=" marks a superseded
+// copy only where no election would show, so a listing never hides an election.
 char markOf(const Registry& registry, const Registration& r, bool superseded) {
-    if (superseded) return '=';
     const auto it = registry.elections.find(r.bundleID);
-    if (it == registry.elections.end()) return ' ';
+    if (it == registry.elections.end()) return superseded ? '=' : ' ';
     return it->second == Election::use ? '+' : '-';
 }
 

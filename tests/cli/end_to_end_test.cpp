@@ -63,9 +63,9 @@ TEST_F(DemoWorld, ListShowsMarksVersionsAndPathsInListingOrder) {
         EXPECT_TRUE(lines[i].starts_with(expectedStarts[i].first)) << lines[i];
         EXPECT_NE(lines[i].find(expectedStarts[i].second), std::string::npos) << lines[i];
     }
-    // The superseded older copy is listed with no election of its own; the thumbnail
-    // extension is not a preview extension and is not listed.
-    EXPECT_NE(listed.out.find("? app.inkwell.Inkwell.QuickLook (2.4)"), std::string::npos);
+    // The superseded older copy shows its identifier's election; the thumbnail extension is
+    // not a preview extension and is not listed.
+    EXPECT_NE(listed.out.find("+ app.inkwell.Inkwell.QuickLook (2.4)"), std::string::npos);
     EXPECT_EQ(listed.out.find("Thumbnail"), std::string::npos);
     EXPECT_NE(listed.out.find("/DerivedData/"), std::string::npos);
 }
@@ -96,13 +96,13 @@ TEST_F(DemoWorld, ReportNamesTheClaimantsOfAMarkdownFileInStateOrder) {
     const std::size_t inkwell = at("  [+] app.inkwell.Inkwell.QuickLook (3.2)");
     const std::size_t highland = at("  [+] com.quoteunquoteapps.highland2.qlplugin (2.8.4)");
     const std::size_t nova = at("  [?] com.panic.Nova.QuickLookPreviewExtension (11.8)");
-    const std::size_t older = at("  [?] app.inkwell.Inkwell.QuickLook (2.4)");
+    const std::size_t older = at("  [+] app.inkwell.Inkwell.QuickLook (2.4)");
     const std::size_t peek = at("  [-] com.tarnwell.Peek.Preview (1.6.2)");
     ASSERT_NE(peek, std::string::npos) << text;
     EXPECT_LT(inkwell, highland);
-    EXPECT_LT(highland, nova);
-    EXPECT_LT(nova, older);
-    EXPECT_LT(older, peek);
+    EXPECT_LT(highland, older);
+    EXPECT_LT(older, nova);
+    EXPECT_LT(nova, peek);
     EXPECT_NE(at("Multiple extensions can preview this file ("), std::string::npos);
     EXPECT_NE(at("/Users/demo/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex [stale]"), std::string::npos);
     EXPECT_TRUE(text.ends_with("FountainKitPreview.appex\n")) << text;

@@ -104,7 +104,7 @@ TEST_F(RepairWorld, PreferThenUndoFromANewProcessRestoresEveryElection) {
 
     // Ignores one at a time in peer order, strictly before the use, then the restart.
     const std::vector<std::string> expected = {
-        "pluginkit -e ignore -i " + kInkwell, "pluginkit -e ignore -i " + kNova, "pluginkit -e ignore -i " + kInkwell,
+        "pluginkit -e ignore -i " + kInkwell, "pluginkit -e ignore -i " + kInkwell, "pluginkit -e ignore -i " + kNova,
         "pluginkit -e ignore -i " + kPeek,    "pluginkit -e use -i " + kHighland,
         "killall quicklookd QuickLookUIService", "qlmanage -r cache"};
     EXPECT_EQ(changeRuns(), expected);
@@ -118,27 +118,26 @@ TEST_F(RepairWorld, PreferThenUndoFromANewProcessRestoresEveryElection) {
     EXPECT_EQ(again.err, "Nothing to undo.\n");
 }
 
-TEST_F(RepairWorld, FailureAtTheSecondPeerKeepsTheFirstIgnoredAndStoresNothing) {
+TEST_F(RepairWorld, FailureAtTheSecondOfThreePeersKeepsTheFirstIgnoredAndStoresNothing) {
     ASSERT_EQ(tessamir({"use", kPeek}).status, 0);  // a stored snapshot to keep
     const std::string storedBefore = readFile(defaultsFile());
     ASSERT_FALSE(storedBefore.empty());
-    // Peek is now elected, so the peers run Inkwell, Peek, Nova, Inkwell: fail at the second.
-    fault({"-e", "ignore", "-i", kPeek}, 5, "pluginkit: registry is busy\n");
+    // For the screenplay, preferring Highland ignores Peek (now elected), Nova, FountainKit.
+    const std::string screenplay = world + "/Users/demo/Documents/screenplay.fountain";
+    fault({"-e", "ignore", "-i", kNova}, 5, "pluginkit: registry is busy\n");
     const std::size_t runsBefore = changeRuns().size();
 
-    const Outcome preferred = tessamir({"prefer", kHighland, notes, "--yes"});
+    const Outcome preferred = tessamir({"prefer", kHighland, screenplay, "--yes"});
     EXPECT_EQ(preferred.status, 1);
     EXPECT_EQ(preferred.err, "Couldn't apply repair: pluginkit: registry is busy\n");
     const auto runs = changeRuns();
     EXPECT_EQ(std::vector<std::string>(runs.begin() + static_cast<std::ptrdiff_t>(runsBefore), runs.end()),
-              (std::vector<std::string>{"pluginkit -e ignore -i " + kInkwell, "pluginkit -e ignore -i " + kPeek}));
+              (std::vector<std::string>{"pluginkit -e ignore -i " + kPeek, "pluginkit -e ignore -i " + kNova}));
     EXPECT_EQ(readFile(defaultsFile()), storedBefore);
-    EXPECT_NE(tessamir({"list"}).out.find("- " + kInkwell + " (3.2)"), std::string::npos);
-
-    // The stored snapshot is still the earlier one: undo puts Peek back to ignored.
-    std::ofstream(world + "/Library/Simulated/faults.json") << "[]";
-    ASSERT_EQ(tessamir({"undo"}).status, 0);
-    EXPECT_NE(tessamir({"list"}).out.find("- " + kPeek), std::string::npos);
+    const std::string listed = tessamir({"list"}).out;
+    EXPECT_NE(listed.find("- " + kPeek), std::string::npos);
+    EXPECT_NE(listed.find("? " + kNova), std::string::npos);
+    EXPECT_NE(listed.find("? dev.fountainkit.FountainKit.Preview"), std::string::npos);
 }
 
 TEST_F(RepairWorld, FailedUndoKeepsTheSnapshotForAnotherTry) {

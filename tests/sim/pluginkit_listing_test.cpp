@@ -39,7 +39,7 @@ constexpr const char* kDescription = R"({
 })";
 
 constexpr const char* kAlpha39 =
-    "=    com.example.alpha.preview(3.9)\t11111111-1111-5111-8111-111111111111\t2024-01-02 03:04:05 +0000\t"
+    "+    com.example.alpha.preview(3.9)\t11111111-1111-5111-8111-111111111111\t2024-01-02 03:04:05 +0000\t"
     "/Applications/Alpha.app/Contents/PlugIns/AlphaPreview.appex\n";
 constexpr const char* kThumb =
     "     com.example.alpha.thumbnail(3.9)\t22222222-2222-5222-8222-222222222222\t2024-01-02 03:04:06 +0000\t"
@@ -91,7 +91,7 @@ TEST_F(PluginkitListing, PrintsExactLinesForEachOptionSet) {
          std::string(kAlpha39) + kAlpha310},
         {"identifier filter, winner only", {"-m", "-i", "com.example.gamma.preview", "-v"}, kGamma},
         {"short lines without -v", {"-m", "-D", "-p", "com.apple.quicklook.preview"},
-         "=    com.example.alpha.preview(3.9)\n"
+         "+    com.example.alpha.preview(3.9)\n"
          "-    com.example.beta.preview(1.0)\n"
          "+    com.example.alpha.preview(3.10)\n"
          "     com.example.gamma.preview(2.0)\n"

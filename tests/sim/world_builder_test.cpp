@@ -328,7 +328,7 @@ TEST(DemoWorld, BuildsWithItsConflictsAndSamples) {
         "+    com.quoteunquoteapps.highland2.qlplugin(",
         "     com.panic.Nova.QuickLookPreviewExtension(",
         "-    com.ledgerline.Tabula.QuickLookCSV(",
-        "=    app.inkwell.Inkwell.QuickLook(2.4)\t",
+        "+    app.inkwell.Inkwell.QuickLook(2.4)\t",
         "     dev.fountainkit.FountainKit.Preview(",
     };
     const std::string lines = "\n" + out;
