@@ -43,6 +43,7 @@ protected:
         args.insert(args.begin(), {"--system-root", world});
         return run(TESSAMIR_CLI, args);
     }
+    Outcome pluginkit(const std::vector<std::string>& args) const { return run(world + "/usr/bin/pluginkit", args); }
     std::string servingLine(const std::string& file) const {
         const std::string report = tessamir({"report", file}).out;
         const std::size_t at = report.find("Active handler probe:\n");
@@ -138,6 +139,19 @@ TEST_F(RepairWorld, FailureAtTheSecondOfThreePeersKeepsTheFirstIgnoredAndStoresN
     EXPECT_NE(listed.find("- " + kPeek), std::string::npos);
     EXPECT_NE(listed.find("? " + kNova), std::string::npos);
     EXPECT_NE(listed.find("? dev.fountainkit.FountainKit.Preview"), std::string::npos);
+}
+
+TEST_F(RepairWorld, IgnoringTheServingExtensionHandsThePreviewToAnotherOrToTheSystem) {
+    EXPECT_EQ(servingLine(notes), "  Serving preview: " + kInkwell);
+    ASSERT_EQ(pluginkit({"-e", "ignore", "-i", kInkwell}).status, 0);
+    EXPECT_EQ(servingLine(notes), "  Serving preview: " + kHighland);
+
+    const std::string photo = world + "/Users/demo/Documents/photo.png";
+    EXPECT_EQ(servingLine(photo), "  Serving preview: com.brightfold.Lumen.QuickLook");
+    ASSERT_EQ(pluginkit({"-e", "ignore", "-i", "com.brightfold.Lumen.QuickLook"}).status, 0);
+    EXPECT_EQ(servingLine(photo), "  No extension process seen (system fallback or probe missed).");
+    const std::string report = tessamir({"report", photo}).out;
+    EXPECT_NE(report.find("All 2 claimant(s) for this file type are ignored"), std::string::npos) << report;
 }
 
 TEST_F(RepairWorld, FailedUndoKeepsTheSnapshotForAnotherTry) {
