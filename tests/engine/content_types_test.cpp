@@ -21,6 +21,25 @@ std::string xmlWithAttributes(const std::string& attributesBody) {
            attributesBody + "</dict></dict></dict></plist>\n";
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+std::string pseudoRandomBytes(std::size_t count) {
+    std::string out;
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 0; i < count; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        out += static_cast<char>(state & 0xFF);
+    }
+    return out;
+}
+
 TEST(SupportedContentTypes, DeclarationShapes) {
     const struct {
         const char* name;
@@ -43,6 +62,13 @@ TEST(SupportedContentTypes, DeclarationShapes) {
         {"NotAPropertyList", "hello", {}},
         {"TruncatedBinary", testing::extensionInfoPlist({"public.png"}, PlistEncoding::binary).substr(0, 40), {}},
         {"Empty", "", {}},
+        {"NestedHalfAMillionDeep", std::string(kXmlHead) + repeated("<array>", 500000) + repeated("</array>", 500000) + "</plist>", {}},
+        {"RandomBytesAfterABinaryHeader", "bplist00" + pseudoRandomBytes(4096), {}},
+        {"EntityExpansion",
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+         "<plist><dict><key>NSExtension</key><dict><key>NSExtensionAttributes</key><dict>"
+         "<key>QLSupportedContentTypes</key><array><string>&b;</string></array></dict></dict></dict></plist>",
+         {}},
     };
     for (const auto& c : cases) {
         TempDir tree;
