@@ -15,17 +15,17 @@ namespace {
 
 constexpr const char* kTool = "killall";
 
-std::optional<int> signalFromSpec(std::string spec) {
-    if (!spec.empty() && spec.find_first_not_of("0123456789") == std::string::npos) {
-        const int n = std::atoi(spec.c_str());
+std::optional<int> signalFromName(std::string text) {
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        const int n = std::atoi(text.c_str());
         return n > 0 && n < NSIG ? std::optional<int>(n) : std::nullopt;
     }
-    if (spec.starts_with("SIG")) spec.erase(0, 3);
+    if (text.starts_with("SIG")) text.erase(0, 3);
     static constexpr std::pair<const char*, int> kNames[] = {
         {"TERM", SIGTERM}, {"INT", SIGINT}, {"KILL", SIGKILL}, {"HUP", SIGHUP},
         {"QUIT", SIGQUIT}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2}};
     for (const auto& [name, sig] : kNames) {
-        if (spec == name) return sig;
+        if (text == name) return sig;
     }
     return std::nullopt;
 }
@@ -49,7 +49,7 @@ ToolResult runKillall(const std::string& worldRoot, const std::vector<std::strin
     int sig = SIGTERM;
     std::size_t first = 0;
     if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
-        const auto parsed = signalFromSpec(args[0].substr(1));
+        const auto parsed = signalFromName(args[0].substr(1));
         if (!parsed) return failure(kTool, kStatusUsage, "unknown signal or option '" + args[0] + "'");
         sig = *parsed;
         first = 1;
