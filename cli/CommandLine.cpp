@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace tessamir::cli {
 
@@ -23,6 +24,29 @@ std::string usageText() {
            "  --version           the program's version\n"
            "\n"
            "Changes that ignore extensions are confirmed at a terminal; elsewhere they need --yes.\n";
+}
+
+std::string absoluteFilePath(const std::string& file) {
+    std::string path = file;
+    if (!path.starts_with("/")) {
+        std::error_code error;
+        const std::filesystem::path cwd = std::filesystem::current_path(error);
+        if (error) return file;
+        path = cwd.string() + "/" + path;
+    }
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        std::size_t slash = path.find('/', pos);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string_view part(path.data() + pos, slash - pos);
+        if (!part.empty() && part != ".") {
+            out += '/';
+            out += part;
+        }
+        pos = slash + 1;
+    }
+    return out.empty() ? "/" : out;
 }
 
 ParseOutcome parseInvocation(const std::vector<std::string>& argv) {

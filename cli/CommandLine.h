@@ -35,4 +35,8 @@ std::optional<std::string> splitCommandWords(const std::vector<std::string>& wor
 
 std::string usageText();
 
+// The file as an absolute path: relative to the working folder, "." parts and repeated
+// slashes dropped. ".." is kept, since what it undoes depends on the symbolic links before it.
+std::string absoluteFilePath(const std::string& file);
+
 }  // namespace tessamir::cli

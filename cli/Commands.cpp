@@ -11,7 +11,6 @@
 #include "engine/ReportText.h"
 #include "system/ActiveHandlerProbe.h"
 
-#include <filesystem>
 
 namespace tessamir::cli {
 namespace {
@@ -56,9 +55,8 @@ int reportCommand(const std::vector<std::string>& words, Services& services, Con
 
     std::optional<std::string> file;
     if (!parsed.positional.empty()) {
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(parsed.positional.front(), error);
-        file = error ? parsed.positional.front() : absolute.lexically_normal().string();
+        if (parsed.positional.front().empty()) return usageError(console, "report: the file name is empty");
+        file = absoluteFilePath(parsed.positional.front());
     }
     const QLDiagnosisReport report =
         diagnose(file, DiagnosisHost{services.root, services.pluginkit, services.probe}).get();
@@ -100,8 +98,15 @@ int runTessamir(const std::vector<std::string>& argv, Console& console) {
         console.out << "tessamir " << kVersion << '\n';
         return kSuccess;
     }
-    Services services = hostServices(SystemRoot::resolve(inv.systemRoot));
-    return runCommand(inv.command, inv.arguments, services, console);
+    try {
+        Services services = hostServices(SystemRoot::resolve(inv.systemRoot));
+        return runCommand(inv.command, inv.arguments, services, console);
+    } catch (const std::exception& e) {
+        // Out of memory, most likely with a tool that printed more than fits: a message,
+        // not an abort.
+        console.err << "tessamir: " << inv.command << " could not complete: " << e.what() << '\n';
+        return kFailure;
+    }
 }
 
 }  // namespace tessamir::cli

@@ -1,6 +1,5 @@
 #include "cli/RepairCommands.h"
 
-#include <filesystem>
 #include <istream>
 #include <ostream>
 
@@ -54,10 +53,16 @@ public:
     }
 };
 
-std::string absolutePath(const std::string& file) {
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(file, error);
-    return error ? file : absolute.lexically_normal().string();
+// What to say after a change: how to undo it, or that it cannot be, when its snapshot could
+// not be stored (a defaults file that cannot be replaced, a full disk).
+void tellHowToUndo(Console& console, const UserDefaults& defaults, const QLRepairSnapshot& taken) {
+    if (loadLastSnapshot(defaults) == taken) {
+        console.out << "Run \"tessamir undo\" to undo it.\n";
+    } else {
+        console.out << '\n';
+        console.err << "The change could not be saved for undo (" << defaults.file()
+                    << " could not be written); \"tessamir undo\" cannot undo it.\n";
+    }
 }
 
 }  // namespace
@@ -67,7 +72,8 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, "prefer: unknown option " + *bad);
     if (parsed.positional.size() != 2) return usage(console, "prefer needs BUNDLE_ID and FILE");
     const std::string& bundleID = parsed.positional[0];
-    const std::string file = absolutePath(parsed.positional[1]);
+    if (parsed.positional[1].empty()) return usage(console, "prefer: the file name is empty");
+    const std::string file = absoluteFilePath(parsed.positional[1]);
 
     const QLDiagnosisReport report =
         diagnoseNow(file, DiagnosisHost{services.root, services.pluginkit, std::make_shared<NoProbe>()});
@@ -112,8 +118,8 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
         printFailure(console, "Couldn't apply repair: ", applied.error().description);
         return kFailure;
     }
-    console.out << "Preferred " << bundleID << " and ignored " << peers.size()
-                << " other extension(s). Run \"tessamir undo\" to undo it.\n";
+    console.out << "Preferred " << bundleID << " and ignored " << peers.size() << " other extension(s). ";
+    tellHowToUndo(console, *services.defaults, *applied);
     return kSuccess;
 }
 
@@ -151,7 +157,8 @@ int electionCommand(const std::string& word, const std::vector<std::string>& wor
         return kFailure;
     }
     const char* done = word == "use" ? "set to Use" : word == "ignore" ? "ignored" : "set back to its default";
-    console.out << bundleID << ' ' << done << ". Run \"tessamir undo\" to undo it.\n";
+    console.out << bundleID << ' ' << done << ". ";
+    tellHowToUndo(console, *services.defaults, *applied);
     return kSuccess;
 }
 

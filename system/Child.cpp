@@ -107,6 +107,13 @@ Error launchError(const std::string& executable, int errorNumber) {
 
 Expected<Child> Child::spawn(const std::string& executable, const std::vector<std::string>& arguments,
                              ChildOutputs outputs) {
+    // An argument is a C string for the child: one holding a NUL would reach it cut short,
+    // naming something else than what was asked for.
+    const auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+    if (holdsNul(executable)) return launchError(executable.substr(0, executable.find('\0')), EINVAL);
+    for (const std::string& argument : arguments)
+        if (holdsNul(argument)) return launchError(executable, EINVAL);
+
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(executable.c_str()));

@@ -38,7 +38,8 @@ public:
     // Starts executable (an absolute path, used as is: no shell, no search path) with
     // argv = {executable, arguments...}, each argument one argv element. Standard input,
     // environment and working directory are inherited; the child starts with SIGPIPE at its
-    // default action and an empty signal mask. Fails only when it cannot be started.
+    // default action and an empty signal mask. Fails only when it cannot be started; an
+    // executable or argument holding a NUL byte cannot be passed whole, and fails with EINVAL.
     static Expected<Child> spawn(const std::string& executable,
                                  const std::vector<std::string>& arguments,
                                  ChildOutputs outputs = {});

@@ -133,6 +133,24 @@ TEST_F(DemoWorld, ReportWithoutAFile) {
     EXPECT_NE(report.out.find("Claimants: none\n\nActive handler probe:\n  Not probed (no file selected).\n"), std::string::npos);
 }
 
+TEST_F(DemoWorld, FilePathsAreMadeAbsoluteWithoutFoldingParentSteps) {
+    // lnk/../notes.md is the real folder's notes.md, not a sibling of lnk.
+    const std::string docs = world + "/Users/demo/Documents";
+    fs::create_directories(docs + "/real/sub");
+    fs::copy_file(sample("notes.md"), docs + "/real/notes.md", fs::copy_options::overwrite_existing);
+    std::error_code ignored;
+    fs::create_directory_symlink(docs + "/real/sub", docs + "/lnk", ignored);
+    const std::string path = docs + "/./lnk/../notes.md";
+    const Outcome report = tessamir({"report", path});
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("File: " + docs + "/lnk/../notes.md\nType tree: net.daringfireball.markdown"),
+              std::string::npos)
+        << report.out;
+    const Outcome empty = tessamir({"report", ""});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.out, "");
+}
+
 // A world whose pluginkit is gone or broken: the product's message and status 1.
 class BrokenWorld : public DemoWorld {};
 

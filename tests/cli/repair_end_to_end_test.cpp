@@ -210,6 +210,18 @@ TEST_F(RepairWorld, FailedElectionNamesTheExtension) {
     EXPECT_FALSE(fs::exists(defaultsFile()));
 }
 
+TEST_F(RepairWorld, AChangeThatCannotBeSavedForUndoSaysSo) {
+    fs::create_directories(defaultsFile());  // a folder where the defaults file belongs
+    const Outcome outcome = tessamir({"use", kNova});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.find("tessamir undo\" to undo it"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.err.find("cannot undo it"), std::string::npos) << outcome.err;
+    EXPECT_NE(tessamir({"list"}).out.find("+ " + kNova), std::string::npos);
+    EXPECT_EQ(tessamir({"undo"}).err, "Nothing to undo.\n");
+    fs::remove(defaultsFile());
+    EXPECT_NE(tessamir({"use", kPeek}).out.find("Run \"tessamir undo\" to undo it."), std::string::npos);
+}
+
 TEST_F(RepairWorld, SettingsAreNotAvailableHere) {
     const Outcome outcome = tessamir({"settings"});
     EXPECT_EQ(outcome.status, 1);

@@ -177,6 +177,22 @@ TEST_P(LaunchFailureTest, FailsWithLaunchErrorNamingPathAndReasonAndLeavesNothin
 INSTANTIATE_TEST_SUITE_P(LaunchFailures, LaunchFailureTest, ::testing::ValuesIn(kLaunchFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ProcessRunnerTest, AnArgumentHoldingANulIsRefusedAndTheToolNotRun) {
+    const std::string record = dir.file("argv");
+    env.set(ft::kArgvFile, record);
+    const std::string cut("com.victim\0.evil", 16);
+    const Error expected{kLaunchErrorDomain, EINVAL, "Couldn't launch " + fakeToolPath() + ": " + std::strerror(EINVAL)};
+    const Expected<ProcessRunner::Result> ran = ProcessRunner::run(fakeToolPath(), {"-e", "use", "-i", cut});
+    ASSERT_FALSE(ran.hasValue());
+    EXPECT_EQ(ran.error(), expected);
+    const Expected<std::string> checked = runChecked(fakeToolPath(), {cut});
+    ASSERT_FALSE(checked.hasValue());
+    EXPECT_EQ(checked.error(), expected);
+    EXPECT_FALSE(Child::spawn(std::string("/bin/true\0x", 11), {}).hasValue());
+    EXPECT_FALSE(std::filesystem::exists(record));
+    EXPECT_TRUE(testing::hasNoChildren());
+}
+
 TEST_F(ProcessRunnerTest, ManyRunsLeaveNoDescriptorOrChildBehind) {
     std::ofstream(dir.file("plain")) << "not a program";
     env.set(ft::kStdout, "out\\n");
