@@ -159,6 +159,18 @@ Expected<void> replaceFile(const std::string& file, const Location& at, std::str
     return {};
 }
 
+// The file a save replaces: the target of a symbolic link, so that the link stays and the
+// file it names is the one kept current; the path itself otherwise (also for a dangling link).
+std::string fileToReplace(const std::string& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
+    char* resolved = ::realpath(file.c_str(), nullptr);
+    if (!resolved) return file;
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
 }  // namespace
 
 UserDefaults::UserDefaults(std::string domainFile) : file_(std::move(domainFile)) {}
@@ -189,46 +201,54 @@ Expected<void> UserDefaults::setData(std::string_view key, PropertyListData byte
 }
 
 Expected<void> UserDefaults::remove(std::string_view key) {
+    return removeIf(key, [](const PropertyList&) { return true; });
+}
+
+Expected<void> UserDefaults::removeIf(std::string_view key, const std::function<bool(const PropertyList&)>& stillCurrent) {
     // Nothing to remove: done without creating folders or a lock file.
     struct stat info {};
     if (::stat(file_.c_str(), &info) != 0 && errno == ENOENT) return {};
     if (std::optional<PropertyListDictionary> dictionary = readDictionary(file_); dictionary && !dictionary->contains(key)) {
         return {};
     }
-    return update([&](PropertyListDictionary& dictionary) { return dictionary.erase(key); });
+    return update([&](PropertyListDictionary& dictionary) {
+        const PropertyList* current = dictionary.find(key);
+        return current && stillCurrent(*current) && dictionary.erase(key);
+    });
 }
 
 Expected<void> UserDefaults::update(const std::function<bool(PropertyListDictionary&)>& change) {
     const std::lock_guard<std::mutex> threads(writeMutex_);
-    const Location at = locate(file_);
-    if (at.name.empty()) return Error{kUserDefaultsErrorDomain, EISDIR, "the defaults file " + file_ + " names a folder"};
-    if (Expected<void> made = makeFolders(file_, at.folder); !made) return made;
+    const std::string file = fileToReplace(file_);
+    const Location at = locate(file);
+    if (at.name.empty()) return Error{kUserDefaultsErrorDomain, EISDIR, "the defaults file " + file + " names a folder"};
+    if (Expected<void> made = makeFolders(file, at.folder); !made) return made;
 
-    const std::string lockFile = file_ + ".lock";
+    const std::string lockFile = file + ".lock";
     Descriptor lock(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
-    if (lock.get() < 0) return systemError(file_, "couldn't open lock file " + lockFile, errno);
+    if (lock.get() < 0) return systemError(file, "couldn't open lock file " + lockFile, errno);
     while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return systemError(file_, "couldn't lock " + lockFile, errno);
+        if (errno != EINTR) return systemError(file, "couldn't lock " + lockFile, errno);
     }
     // The lock is released when the descriptor closes.
 
-    Expected<PropertyListDictionary> dictionary = readForUpdate(file_);
+    Expected<PropertyListDictionary> dictionary = readForUpdate(file);
     if (!dictionary) return dictionary.error();
     if (!change(*dictionary)) return {};
 
     Expected<std::string> xml = writeXmlPropertyList(PropertyList(std::move(*dictionary)));
     if (!xml) {
-        return Error{kUserDefaultsErrorDomain, 0, "couldn't save user defaults " + file_ + ": " + xml.error().description};
+        return Error{kUserDefaultsErrorDomain, 0, "couldn't save user defaults " + file + ": " + xml.error().description};
     }
     // A file the reader would refuse would lock every later save out.
     const std::size_t readLimit = PropertyListLimits{}.maxInputBytes;
     if (xml->size() > readLimit) {
         return Error{kUserDefaultsErrorDomain, EFBIG,
-                     "couldn't save user defaults " + file_ + ": the file would be " + std::to_string(xml->size()) +
+                     "couldn't save user defaults " + file + ": the file would be " + std::to_string(xml->size()) +
                          " bytes, more than the " + std::to_string(readLimit) + " it can be read back with"};
     }
     removeStaleTemporaries(at);
-    return replaceFile(file_, at, *xml);
+    return replaceFile(file, at, *xml);
 }
 
 }  // namespace tessamir

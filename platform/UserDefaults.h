@@ -43,6 +43,9 @@ public:
     Expected<void> setData(std::string_view key, PropertyListData bytes);
     // An absent key (or a missing file) is success and leaves the file untouched.
     Expected<void> remove(std::string_view key);
+    // Removes the key only if its value, read under the lock, satisfies stillCurrent: what
+    // another process stored meanwhile is kept.
+    Expected<void> removeIf(std::string_view key, const std::function<bool(const PropertyList&)>& stillCurrent);
 
 private:
     // Applies change to the stored dictionary under both locks; change returns false when

@@ -85,7 +85,7 @@ Expected<void> undoRepair(const QLRepairSnapshot& snapshot, PlugInKitExecuting& 
         if (!restored) return restored.error();
     }
     restartQuickLook(root);
-    clearLastSnapshot(defaults);
+    clearLastSnapshot(defaults, snapshot);
     return {};
 }
 

@@ -88,4 +88,15 @@ void clearLastSnapshot(UserDefaults& defaults) {
     }
 }
 
+void clearLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& undone) {
+    try {
+        (void)defaults.removeIf(kLastRepairSnapshotKey, [&](const PropertyList& stored) {
+            const PropertyListData* bytes = stored.asData();
+            if (!bytes) return false;
+            return decodeSnapshot(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())) == undone;
+        });
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace tessamir

@@ -46,4 +46,8 @@ void saveLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot);
 // Removes the stored snapshot, if any; a failure is not reported.
 void clearLastSnapshot(UserDefaults& defaults);
 
+// Removes the stored snapshot only while it is still `undone`: a newer one that another
+// process stored meanwhile (the CLI and the application at once) stays, and can be undone.
+void clearLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& undone);
+
 }  // namespace tessamir

@@ -433,3 +433,37 @@ TEST_F(UserDefaultsTest, ASaveKilledAtAnyMomentLeavesAWholeFile) {
 
 }  // namespace
 }  // namespace tessamir
+
+namespace tessamir {
+namespace {
+
+TEST_F(UserDefaultsTest, RemoveIfRemovesOnlyWhatIsStillCurrent) {
+    ASSERT_TRUE(defaults.setValue("slot", PropertyList("mine")).hasValue());
+    ASSERT_TRUE(defaults.setValue("other", PropertyList("kept")).hasValue());
+    const auto isMine = [](const PropertyList& v) { return v.asString() && *v.asString() == "mine"; };
+
+    ASSERT_TRUE(defaults.setValue("slot", PropertyList("theirs")).hasValue());  // someone else saved meanwhile
+    EXPECT_TRUE(defaults.removeIf("slot", isMine).hasValue());
+    EXPECT_EQ(defaults.value("slot"), PropertyList("theirs"));
+
+    ASSERT_TRUE(defaults.setValue("slot", PropertyList("mine")).hasValue());
+    EXPECT_TRUE(defaults.removeIf("slot", isMine).hasValue());
+    EXPECT_EQ(defaults.value("slot"), std::nullopt);
+    EXPECT_EQ(defaults.value("other"), PropertyList("kept"));
+}
+
+TEST_F(UserDefaultsTest, ASymlinkedDomainFileStaysALinkAndItsTargetIsSaved) {
+    const std::string target = dir.file("dotfiles/tessamir.plist");
+    UserDefaults direct(target);
+    ASSERT_TRUE(direct.setValue("before", PropertyList("kept")).hasValue());
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+
+    ASSERT_TRUE(defaults.setValue("after", PropertyList("saved")).hasValue());
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(direct.value("after"), PropertyList("saved"));
+    EXPECT_EQ(defaults.value("before"), PropertyList("kept"));
+}
+
+}  // namespace
+}  // namespace tessamir

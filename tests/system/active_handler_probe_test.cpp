@@ -150,7 +150,8 @@ TEST_F(ProbeRoot, InvalidUtf8ListingYieldsNoPaths) {
     EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick).rawPaths, std::vector<std::string>{});
 }
 
-TEST_F(ProbeRoot, PreviewToolThatIgnoresTerminateAndInterruptIsStopped) {
+// The probe kills a preview tool still running at once, so its traps do not matter.
+TEST_F(ProbeRoot, PreviewToolIsKilledAndReapedWhateverItsTraps) {
     qlmanage("trap '' TERM INT\nexec sleep 30\n");
     psAnswer(1, appexLine);
     EXPECT_TRUE(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick).invokedPreview);
@@ -160,7 +161,9 @@ TEST_F(ProbeRoot, PreviewToolThatIgnoresTerminateAndInterruptIsStopped) {
 TEST_F(ProbeRoot, PreviewToolThatAlreadyEnded) {
     qlmanage("exit 0\n");
     psAnswer(1, appexLine);
-    EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick).bundleIDs,
+    ProbeTimings settled = kQuick;
+    settled.settle = 300ms;  // long enough for the tool to have ended before it would be stopped
+    EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, settled).bundleIDs,
               std::vector<std::string>{"com.example.b"});
     EXPECT_TRUE(noChildLeft());
 }

@@ -357,6 +357,30 @@ TEST_F(RepairApplicatorTest, UndoRestoresEveryStateThenRestartsAndClears) {
     EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
 }
 
+// While an undo runs, another process (the application beside the command line) stores a
+// newer repair: the undo must not clear that one.
+class StoringExecutor final : public PlugInKitExecuting {
+public:
+    StoringExecutor(UserDefaults& defaults, QLRepairSnapshot newer) : defaults_(defaults), newer_(std::move(newer)) {}
+    Expected<std::string> listPreviewExtensions() override { return std::string(); }
+    Expected<void> setElection(const std::string&, const std::string&) override {
+        saveLastSnapshot(defaults_, newer_);
+        return {};
+    }
+
+private:
+    UserDefaults& defaults_;
+    QLRepairSnapshot newer_;
+};
+
+TEST_F(RepairApplicatorTest, UndoKeepsASnapshotStoredMeanwhile) {
+    const QLRepairSnapshot undone = storeEarlierSnapshot();
+    const QLRepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
+    StoringExecutor storing(defaults, newer);
+    ASSERT_TRUE(undoRepair(undone, storing, defaults, root).hasValue());
+    EXPECT_EQ(loadLastSnapshot(defaults), newer);
+}
+
 TEST_F(RepairApplicatorTest, FailedUndoKeepsTheStoredSnapshotForAnotherTry) {
     saveLastSnapshot(defaults, kThreeStates);
     const std::string storedBefore = storedBytes();

@@ -305,3 +305,17 @@ TEST_F(SnapshotStoreTest, TwoProcessesSavingAtOnceLeaveOneWholeSnapshot) {
 
 }  // namespace
 }  // namespace tessamir
+
+namespace tessamir {
+namespace {
+
+TEST_F(SnapshotStoreTest, ClearingWhatWasUndoneKeepsANewerSnapshot) {
+    saveLastSnapshot(defaults, second);  // stored by another process after `first` was loaded
+    clearLastSnapshot(defaults, first);
+    EXPECT_EQ(loadLastSnapshot(defaults), second);
+    clearLastSnapshot(defaults, second);
+    EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tessamir
