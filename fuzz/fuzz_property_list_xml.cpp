@@ -1,5 +1,7 @@
 // Any bytes as an XML property list. A list that is read must be written back as XML and
-// read again unchanged.
+// read again unchanged. Input that starts with the binary magic goes to the binary reader,
+// whose round trip, with what XML cannot carry, fuzz_property_list_binary checks: here it
+// is only read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,7 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const Expected<PropertyList> value = parsePropertyList(bytes);
+    if (bytes.starts_with("bplist")) return 0;
     if (!value) {
         if (value.error().description.rfind("not a property list: ", 0) != 0) fail("unexpected error", value.error().description);
         return 0;
