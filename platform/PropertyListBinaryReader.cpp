@@ -288,7 +288,13 @@ private:
     Expected<std::string> decodeString(const ObjectHeader& h) const {
         const std::string_view content = bytes_.substr(h.content, h.count * (h.type == ObjectType::utf16String ? 2 : 1));
         if (h.type == ObjectType::asciiString) {
-            if (!utf8::isValid(content)) return objectError(h.object, "is a string that is not valid UTF-8");
+            // Text beyond ASCII is stored as UTF-16; these bytes are no encoding the format has.
+            const auto high = std::find_if(content.begin(), content.end(), [](char c) { return (c & 0x80) != 0; });
+            if (high != content.end()) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(*high));
+                return objectError(h.object, std::string("is an ASCII string holding the byte ") + hex + ", above 0x7F");
+            }
             return std::string(content);
         }
         std::string text;

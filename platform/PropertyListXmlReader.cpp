@@ -81,6 +81,35 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// For decimal text that from_chars found out of the double range: whether it is too large
+// (rather than too small). Its decimal exponent is then at least 309 or at most -324, so the
+// sign of the position of its first significant digit tells.
+bool isBeyondTheLargest(std::string_view text) {
+    std::size_t i = 0;
+    long long magnitude = 0;
+    while (i < text.size() && text[i] == '0') ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++magnitude, ++i;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (magnitude == 0)
+            while (i < text.size() && text[i] == '0') --magnitude, ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    }
+    long long exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+        constexpr long long kFarBeyondAnyDouble = 1'000'000;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            exponent = std::min(exponent * 10 + (text[i] - '0'), kFarBeyondAnyDouble);
+        if (negative) exponent = -exponent;
+    }
+    return magnitude + exponent > 0;
+}
+
+// A number too large for a double reads as infinity and one too small as zero, as the
+// platform's number parsing gives them.
 std::optional<double> parseReal(std::string_view text) {
     text = plist_format::trimXmlSpace(text);
     bool negative = false;
@@ -96,9 +125,46 @@ std::optional<double> parseReal(std::string_view text) {
     double value = 0;
     const auto [end, error] =
         std::from_chars(unsignedText.data(), unsignedText.data() + unsignedText.size(), value, std::chars_format::general);
-    if (error != std::errc() || end != unsignedText.data() + unsignedText.size() || !std::isfinite(value))
+    if (end != unsignedText.data() + unsignedText.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range)
+        value = isBeyondTheLargest(unsignedText) ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (error != std::errc() || !std::isfinite(value))
         return std::nullopt;
     return negative ? -value : value;
+}
+
+// The byte offset of the first unpaired surrogate when the document is UTF-16 (by its
+// byte-order mark, or by a zero byte in its first character as expat detects it). expat
+// would join a high surrogate with whatever unit follows, so a character would vanish.
+std::optional<std::size_t> unpairedUtf16Surrogate(std::string_view bytes) {
+    if (bytes.size() < 2) return std::nullopt;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    bool bigEndian = false;
+    std::size_t start = 0;
+    if (byte(0) == 0xFE && byte(1) == 0xFF) {
+        bigEndian = true;
+        start = 2;
+    } else if (byte(0) == 0xFF && byte(1) == 0xFE) {
+        start = 2;
+    } else if (byte(0) == 0 && byte(1) != 0) {
+        bigEndian = true;
+    } else if (byte(0) == 0 || byte(1) != 0) {
+        return std::nullopt;
+    }
+    const auto unit = [&](std::size_t i) {
+        return bigEndian ? (byte(i) << 8 | byte(i + 1)) : (byte(i + 1) << 8 | byte(i));
+    };
+    for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
+        const unsigned u = static_cast<unsigned>(unit(i));
+        if (u >= 0xDC00 && u <= 0xDFFF) return i;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) return i;
+            const unsigned next = static_cast<unsigned>(unit(i + 2));
+            if (next < 0xDC00 || next > 0xDFFF) return i;
+            i += 2;
+        }
+    }
+    return std::nullopt;
 }
 
 class XmlPropertyList {
@@ -106,6 +172,8 @@ public:
     explicit XmlPropertyList(const PropertyListLimits& limits) : limits_(limits) {}
 
     Expected<PropertyList> read(std::string_view bytes) {
+        if (const std::optional<std::size_t> at = unpairedUtf16Surrogate(bytes))
+            return notAPropertyList("UTF-16 text with an unpaired surrogate at byte " + std::to_string(*at));
         std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
                                                                                            &XML_ParserFree);
         if (!parser) return notAPropertyList("out of memory for the XML parser");

@@ -33,11 +33,21 @@ std::string nestedArrays(std::size_t depth) {
 }
 
 // With a byte-order mark.
-std::string utf16LittleEndian(const std::string& ascii) {
+std::string utf16LittleEndian(const std::u16string& text) {
     std::string out = "\xFF\xFE";
-    for (const char c : ascii) {
-        out += c;
-        out += '\0';
+    for (const char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+
+// Without one, as expat recognises it by the zero byte of "<".
+std::string utf16BigEndian(const std::u16string& text) {
+    std::string out;
+    for (const char16_t c : text) {
+        out += static_cast<char>(c >> 8);
+        out += static_cast<char>(c & 0xFF);
     }
     return out;
 }
@@ -102,8 +112,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>caf\xE9</string></plist>",
                      PropertyList("caf\xC3\xA9")},
         AcceptedCase{"Utf16Document",
-                     utf16LittleEndian("<plist><true/></plist>"),
-                     PropertyList::boolean(true)}),
+                     utf16LittleEndian(u"<plist><true/></plist>"),
+                     PropertyList::boolean(true)},
+        AcceptedCase{"Utf16SurrogatePair", utf16LittleEndian(u"<plist><string>#\xD83C\xDF89</string></plist>"),
+                     PropertyList("#\xF0\x9F\x8E\x89")},
+        AcceptedCase{"Utf16BigEndianWithoutMark", utf16BigEndian(u"<plist><string>\xD83C\xDF89</string></plist>"),
+                     PropertyList("\xF0\x9F\x8E\x89")},
+        // Out of the double range: infinity when too large, zero when too small.
+        AcceptedCase{"RealsOutOfRange",
+                     plist("<array><real>1e400</real><real>-1e400</real><real>1e-400</real><real>-1e-400</real>"
+                           "<real>123456e999999999999</real><real>0.000001e-320</real><real>1e-310</real></array>"),
+                     array({PropertyList::real(INFINITY), PropertyList::real(-INFINITY), PropertyList::real(0),
+                            PropertyList::real(-0.0), PropertyList::real(INFINITY), PropertyList::real(0),
+                            PropertyList::real(1e-310)})},
+        AcceptedCase{"InfoPlistWithAnOutOfRangeReal",
+                     plist("<dict><key>CFBundleIdentifier</key><string>com.example.preview</string>"
+                           "<key>Scale</key><real>1e400</real></dict>"),
+                     dict({{"CFBundleIdentifier", "com.example.preview"}, {"Scale", PropertyList::real(INFINITY)}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
@@ -169,7 +194,14 @@ std::vector<RefusalCase> refusalCases() {
         {"IntegerBelowInt64", plist("<integer>-9223372036854775809</integer>"), "is not a 64-bit integer"},
         {"IntegerAboveUint64", plist("<integer>18446744073709551616</integer>"), "is not a 64-bit integer"},
         {"RealWithJunk", plist("<real>1.5x</real>"), "<real> \"1.5x\" is not a number"},
-        {"RealOutOfRange", plist("<real>1e999</real>"), "is not a number"},
+        {"RealThatIsOnlyAnExponent", plist("<real>e400</real>"), "is not a number"},
+        {"Utf16HighSurrogateBeforeALetter", utf16LittleEndian(u"<plist><string>\xD83C" u"a</string></plist>"),
+         "UTF-16 text with an unpaired surrogate at byte 32"},
+        {"Utf16HighSurrogateAtTheEnd", utf16LittleEndian(u"<plist><string>a</string></plist>\xD83C"),
+         "unpaired surrogate"},
+        {"Utf16LoneLowSurrogate", utf16LittleEndian(u"<plist><string>\xDF89</string></plist>"), "unpaired surrogate"},
+        {"Utf16BigEndianWithoutMark", utf16BigEndian(u"<plist><string>\xD83C" u"a</string></plist>"),
+         "unpaired surrogate at byte 30"},
         {"DateWithoutZone", plist("<date>2023-01-01T00:00:00</date>"), "is not of the form"},
         {"DateWithSpace", plist("<date>2023-01-01 00:00:00Z</date>"), "is not of the form"},
         {"DateFebruary30", plist("<date>2023-02-30T00:00:00Z</date>"), "is not of the form"},
