@@ -11,26 +11,13 @@
 #include "platform/PropertyListBinaryReader.h"
 #include "platform/PropertyListFormat.h"
 #include "platform/PropertyListXmlReader.h"
+#include "platform/UniqueFd.h"
 
 namespace tessamir {
 
 namespace {
 
 constexpr std::string_view kBinaryMagic = "bplist00";
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 Error readError(const std::string& path, int code, std::string_view reason) {
     return Error{kPropertyListErrorDomain, code, "couldn't read property list " + path + ": " + std::string(reason)};
@@ -57,7 +44,7 @@ Expected<PropertyList> parsePropertyList(std::string_view bytes, const PropertyL
 
 Expected<PropertyList> readPropertyListFile(const std::string& path, const PropertyListLimits& limits) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat refuses it next.
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) return readError(path, errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return readError(path, errno);

@@ -12,33 +12,21 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/PropertyListReader.h"
 #include "platform/PropertyListXmlWriter.h"
+#include "platform/UniqueFd.h"
 
 namespace tessamir {
 namespace {
 
-// Suffix of the temporary files a save writes next to the domain file: FILE.tmp-XXXXXX.
-constexpr std::string_view kTemporaryInfix = ".tmp-";
-constexpr std::size_t kTemporaryRandomLength = 6;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { close(); }
-    int get() const { return fd_; }
-    // The result of close(2); the descriptor is released either way.
-    int close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
-
-private:
-    int fd_;
-};
-
 Error systemError(const std::string& file, const std::string& what, int code) {
     return Error{kUserDefaultsErrorDomain, code,
                  "couldn't save user defaults " + file + ": " + what + ": " + std::strerror(code)};
+}
+
+Error wrapped(const std::string& file, const Error& error) {
+    return Error{kUserDefaultsErrorDomain, error.code, "couldn't save user defaults " + file + ": " + error.description};
 }
 
 struct Location {
@@ -50,24 +38,6 @@ Location locate(const std::string& file) {
     const std::size_t slash = file.rfind('/');
     if (slash == std::string::npos) return {".", file};
     return {slash == 0 ? "/" : file.substr(0, slash), file.substr(slash + 1)};
-}
-
-std::string inFolder(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-// mkdir -p with mode 0700 for the folders it creates.
-Expected<void> makeFolders(const std::string& file, const std::string& folder) {
-    std::size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = folder.find('/', pos + 1);
-        const std::string prefix = folder.substr(0, pos);
-        if (prefix.empty() || prefix == "." || prefix == "..") continue;
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            return systemError(file, "couldn't create folder " + prefix, errno);
-        }
-    }
-    return {};
 }
 
 // The stored dictionary; nothing when the file is missing, damaged, foreign or unreadable.
@@ -105,58 +75,19 @@ Expected<PropertyListDictionary> readForUpdate(const std::string& file) {
     return std::move(*dictionary);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
-}
-
 // Temporary files of this domain left by a save that was killed. Called with the
 // domain's lock held, so no live save owns one.
 void removeStaleTemporaries(const Location& at) {
     DIR* dir = ::opendir(at.folder.c_str());
     if (!dir) return;
-    const std::string prefix = at.name + std::string(kTemporaryInfix);
+    const std::string prefix = at.name + std::string(kReplacementInfix);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name.size() == prefix.size() + kTemporaryRandomLength && name.starts_with(prefix)) {
+        if (name.size() == prefix.size() + kReplacementRandomLength && name.starts_with(prefix)) {
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
         }
     }
     ::closedir(dir);
-}
-
-// Writes a complete temporary file beside the domain file and renames it over, so that
-// the domain file always holds either the old or the new content.
-Expected<void> replaceFile(const std::string& file, const Location& at, std::string_view bytes) {
-    std::string temporary =
-        inFolder(at.folder, at.name + std::string(kTemporaryInfix) + std::string(kTemporaryRandomLength, 'X'));
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));  // mode 0600
-    if (fd.get() < 0) return systemError(file, "couldn't create a temporary file in " + at.folder, errno);
-
-    auto fail = [&](const std::string& what) {
-        const int code = errno;
-        fd.close();
-        ::unlink(temporary.c_str());
-        return systemError(file, what + " " + temporary, code);
-    };
-    if (!writeAll(fd.get(), bytes)) return fail("couldn't write");
-    if (::fsync(fd.get()) != 0) return fail("couldn't flush");
-    if (fd.close() != 0) return fail("couldn't close");
-    if (::rename(temporary.c_str(), file.c_str()) != 0) return fail("couldn't rename over the file");
-
-    // Makes the rename itself durable.
-    Descriptor folder(::open(at.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0 && ::fsync(folder.get()) != 0 && errno != EINVAL) {
-        return systemError(file, "saved, but couldn't flush folder " + at.folder, errno);
-    }
-    return {};
 }
 
 // The file a save replaces: the target of a symbolic link, so that the link stays and the
@@ -222,10 +153,10 @@ Expected<void> UserDefaults::update(const std::function<bool(PropertyListDiction
     const std::string file = fileToReplace(file_);
     const Location at = locate(file);
     if (at.name.empty()) return Error{kUserDefaultsErrorDomain, EISDIR, "the defaults file " + file + " names a folder"};
-    if (Expected<void> made = makeFolders(file, at.folder); !made) return made;
+    if (Expected<void> made = makeFolders(at.folder, 0700); !made) return wrapped(file, made.error());
 
     const std::string lockFile = file + ".lock";
-    Descriptor lock(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    const UniqueFd lock(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
     if (lock.get() < 0) return systemError(file, "couldn't open lock file " + lockFile, errno);
     while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR) return systemError(file, "couldn't lock " + lockFile, errno);
@@ -248,7 +179,9 @@ Expected<void> UserDefaults::update(const std::function<bool(PropertyListDiction
                          " bytes, more than the " + std::to_string(readLimit) + " it can be read back with"};
     }
     removeStaleTemporaries(at);
-    return replaceFile(file, at, *xml);
+    // The domain file always holds either the old or the new content.
+    if (Expected<void> replaced = replaceFileAtomically(file, *xml, 0600); !replaced) return wrapped(file, replaced.error());
+    return {};
 }
 
 }  // namespace tessamir

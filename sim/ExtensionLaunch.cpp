@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/UniqueFd.h"
 #include "sim/ExtensionProcess.h"
 
 extern char** environ;
@@ -33,22 +34,6 @@ std::vector<std::string> extensionEnvironment() {
     out.push_back(ready + std::to_string(kReadyFd));
     return out;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 // Owns the spawn attributes for the duration of one start.
 struct SpawnSetup {
@@ -107,9 +92,9 @@ void awaitEndOfStream(int fd, std::chrono::milliseconds wait) {
 Expected<pid_t> startExtensionProcess(const std::string& executable, std::chrono::milliseconds readyWait) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return launchError(executable, errno);
-    Descriptor readEnd(ends[0]);
+    UniqueFd readEnd(ends[0]);
     // Above the standard streams, so the /dev/null opens cannot land on it.
-    Descriptor writeEnd(fcntl(ends[1], F_DUPFD_CLOEXEC, kReadyFd + 1));
+    UniqueFd writeEnd(fcntl(ends[1], F_DUPFD_CLOEXEC, kReadyFd + 1));
     const int dupError = errno;
     close(ends[1]);
     if (writeEnd.get() < 0) return launchError(executable, dupError);

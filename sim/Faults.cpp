@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/Errors.h"
 #include "sim/FileIO.h"
 #include "sim/WorldLayout.h"
 
@@ -11,7 +12,7 @@ namespace tessamir::sim {
 using nlohmann::json;
 
 Expected<Fault> faultFromJson(const json& item, const std::string& where) {
-    const auto fail = [&](const std::string& why) { return Error{"Sim", 0, where + ": " + why}; };
+    const auto fail = [&](const std::string& why) { return simError(where + ": " + why); };
     if (!item.is_object()) return fail("not an object");
     Fault fault;
     for (const auto& [key, value] : item.items()) {
@@ -58,8 +59,8 @@ std::string faultsToJson(const std::vector<Fault>& faults) {
 
 Expected<std::vector<Fault>> faultsFromJson(std::string_view text, const std::string& where) {
     const json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return Error{"Sim", 0, where + ": not valid JSON"};
-    if (!doc.is_array()) return Error{"Sim", 0, where + ": not an array"};
+    if (doc.is_discarded()) return simError(where + ": not valid JSON");
+    if (!doc.is_array()) return simError(where + ": not an array");
     std::vector<Fault> faults;
     for (std::size_t i = 0; i < doc.size(); ++i) {
         auto fault = faultFromJson(doc[i], where + "[" + std::to_string(i) + "]");

@@ -4,14 +4,15 @@
 #include <string_view>
 
 #include "platform/Expected.h"
+#include "platform/Files.h"
+#include "platform/UniqueFd.h"
 
 namespace tessamir::sim {
 
 // The whole file, or an error naming it and the OS's reason.
 Expected<std::string> readFile(const std::string& path);
 
-// Replaces path with content: a temporary file beside it, fsync, rename, fsync of the folder.
-// A reader sees the old content or the new, never a mix.
+// Replaces path with content (mode 0644): a reader sees the old content or the new, never a mix.
 Expected<void> writeFileAtomic(const std::string& path, const std::string& content);
 
 // Writes a new file (fails if it exists).
@@ -20,24 +21,17 @@ Expected<void> writeNewFile(const std::string& path, const std::string& content,
 // Appends bytes with one O_APPEND write, so lines from concurrent writers never interleave.
 Expected<void> appendRecord(const std::string& path, const std::string& bytes);
 
-// Writes all bytes to fd, retrying short writes and EINTR; false on failure.
-bool writeAll(int fd, std::string_view bytes);
-
-// Creates the folder and its missing parents.
+// Creates the folder and its missing parents (mode 0755).
 Expected<void> makeDirectories(const std::string& path);
 
 // An exclusive advisory lock (flock) on a lock file, held for the object's lifetime.
 class FileLock {
 public:
     static Expected<FileLock> acquire(const std::string& lockFile);
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&&) = delete;
-    FileLock(const FileLock&) = delete;
-    ~FileLock();
 
 private:
-    explicit FileLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+    UniqueFd fd_;
 };
 
 }  // namespace tessamir::sim

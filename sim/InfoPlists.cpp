@@ -5,6 +5,7 @@
 
 #include <plist/plist.h>
 
+#include "sim/Errors.h"
 #include "sim/Paths.h"
 
 namespace tessamir::sim {
@@ -49,7 +50,7 @@ Expected<std::string> serialise(plist_t root, PlistFormat format) {
     } else {
         plist_to_bin(root, &bytes, &length);
     }
-    if (!bytes) return Error{"Sim", 0, "libplist could not serialise a property list"};
+    if (!bytes) return simError("libplist could not serialise a property list");
     std::string out(bytes, length);
     if (format == PlistFormat::xml) {
         plist_to_xml_free(bytes);

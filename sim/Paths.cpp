@@ -1,9 +1,9 @@
 #include "sim/Paths.h"
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
+#include "sim/Errors.h"
 #include "sim/WorldLayout.h"
 
 namespace tessamir::sim {
@@ -12,7 +12,7 @@ Expected<std::string> selfExecutable() {
     std::string buf(4096, '\0');
     for (;;) {
         const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return Error{"Sim", errno, std::string("cannot read /proc/self/exe: ") + std::strerror(errno)};
+        if (n < 0) return osError("cannot read /proc/self/exe", errno);
         if (static_cast<std::size_t>(n) < buf.size()) {
             buf.resize(static_cast<std::size_t>(n));
             break;
@@ -62,7 +62,7 @@ Expected<std::string> worldRootOfTool(const std::string& executable) {
     const std::string dir = dirName(executable);
     const std::string_view toolDir = layout::kToolDir;
     if (!std::string_view(dir).ends_with(toolDir) || dir.size() == toolDir.size())
-        return Error{"Sim", 0, "not inside a simulated world (expected W/usr/bin/NAME, got " + executable + ")"};
+        return simError("not inside a simulated world (expected W/usr/bin/NAME, got " + executable + ")");
     return dir.substr(0, dir.size() - toolDir.size());
 }
 

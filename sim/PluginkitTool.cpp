@@ -1,5 +1,6 @@
 #include "sim/PluginkitTool.h"
 
+#include "sim/Errors.h"
 #include "sim/FileIO.h"
 #include "sim/WorldLayout.h"
 
@@ -8,7 +9,7 @@ namespace {
 
 constexpr const char* kTool = "pluginkit";
 
-Error usage(const std::string& message) { return Error{"Sim", kStatusUsage, message}; }
+Error usage(const std::string& message) { return simError(message, kStatusUsage); }
 
 ToolResult changeElection(const std::string& worldRoot, const PluginkitCommand& command) {
     auto lock = FileLock::acquire(worldRoot + layout::kRegistryLock);

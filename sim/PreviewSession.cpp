@@ -10,6 +10,7 @@
 
 #include "platform/SystemRoot.h"
 #include "platform/TypeCatalog.h"
+#include "sim/Errors.h"
 #include "sim/ExtensionBundle.h"
 #include "sim/ExtensionLaunch.h"
 #include "sim/FileIO.h"
@@ -83,7 +84,7 @@ int awaitEndSignal(const sigset_t& set) {
     }
 }
 
-void warn(const std::string& message) { writeAll(STDERR_FILENO, std::string(kTool) + ": " + message + "\n"); }
+void warn(const std::string& message) { printError(kTool, message); }
 
 // Starts the extension that serves `file`, if any claims it.
 void serve(const std::string& worldRoot, const Registry& registry, const std::string& file, ExtensionChildren& children) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/Errors.h"
 #include "sim/FileIO.h"
 #include "sim/WorldLayout.h"
 
@@ -9,8 +10,6 @@ namespace tessamir::sim {
 namespace {
 
 using nlohmann::json;
-
-Error damaged(const std::string& why) { return Error{"Sim", 0, why}; }
 
 }  // namespace
 
@@ -43,31 +42,31 @@ std::string registryToJson(const Registry& registry) {
 
 Expected<Registry> registryFromJson(std::string_view text) {
     const json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return damaged("not valid JSON");
+    if (doc.is_discarded()) return simError("not valid JSON");
     if (!doc.is_object() || !doc.contains("registrations") || !doc["registrations"].is_array())
-        return damaged("no \"registrations\" array");
+        return simError("no \"registrations\" array");
     Registry registry;
     std::size_t index = 0;
     for (const json& item : doc["registrations"]) {
         const std::string where = "registrations[" + std::to_string(index++) + "]";
-        if (!item.is_object()) return damaged(where + " is not an object");
+        if (!item.is_object()) return simError(where + " is not an object");
         Registration r;
         const std::pair<const char*, std::string*> fields[] = {
             {"bundleID", &r.bundleID},     {"version", &r.version}, {"path", &r.path},
             {"extensionPoint", &r.extensionPoint}, {"uuid", &r.uuid}, {"registeredAt", &r.registeredAt}};
         for (const auto& [key, target] : fields) {
             const auto it = item.find(key);
-            if (it == item.end() || !it->is_string()) return damaged(where + "." + key + " is missing or not a string");
+            if (it == item.end() || !it->is_string()) return simError(where + "." + key + " is missing or not a string");
             *target = it->get<std::string>();
         }
         registry.registrations.push_back(std::move(r));
     }
     if (doc.contains("elections")) {
         const json& elections = doc["elections"];
-        if (!elections.is_object()) return damaged("\"elections\" is not an object");
+        if (!elections.is_object()) return simError("\"elections\" is not an object");
         for (const auto& [id, value] : elections.items()) {
             const auto election = value.is_string() ? electionFromWord(value.get<std::string>()) : std::nullopt;
-            if (!election) return damaged("election of " + id + " is not \"use\" or \"ignore\"");
+            if (!election) return simError("election of " + id + " is not \"use\" or \"ignore\"");
             registry.elections[id] = *election;
         }
     }
@@ -77,9 +76,9 @@ Expected<Registry> registryFromJson(std::string_view text) {
 Expected<Registry> loadRegistry(const std::string& worldRoot) {
     const std::string path = worldRoot + layout::kRegistry;
     auto text = readFile(path);
-    if (!text) return Error{"Sim", text.error().code, "cannot read the plug-in registry: " + text.error().description};
+    if (!text) return simError("cannot read the plug-in registry: " + text.error().description, text.error().code);
     auto registry = registryFromJson(*text);
-    if (!registry) return Error{"Sim", 0, "damaged plug-in registry " + path + ": " + registry.error().description};
+    if (!registry) return simError("damaged plug-in registry " + path + ": " + registry.error().description);
     return registry;
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/Errors.h"
 #include "sim/Faults.h"
 #include "sim/FileIO.h"
 #include "sim/WorldLayout.h"
@@ -31,7 +32,7 @@ std::optional<ToolResult> beginToolRun(const std::string& worldRoot, std::string
 }
 
 ToolResult failure(std::string_view tool, int status, const std::string& message) {
-    return ToolResult{status, "", std::string(tool) + ": " + message + "\n"};
+    return ToolResult{status, "", errorLine(tool, message)};
 }
 
 int emit(const ToolResult& result) {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/Errors.h"
 #include "sim/FileIO.h"
 #include "sim/Identifiers.h"
 #include "sim/InfoPlists.h"
@@ -19,8 +20,6 @@
 
 namespace tessamir::sim {
 namespace {
-
-Error failed(const std::string& what, int err) { return Error{"Sim", err, what + ": " + std::strerror(err)}; }
 
 #define TRY(expr)                              \
     do {                                       \
@@ -44,7 +43,7 @@ public:
     Expected<void> place(const std::string& to) {
         if (link(source_.c_str(), to.c_str()) == 0) return {};
         if (copied_ || (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP))
-            return failed("cannot link " + to + " to " + source_, errno);
+            return osError("cannot link " + to + " to " + source_, errno);
         auto copied = copyExecutable(source_, to);
         if (!copied) return copied;
         source_ = to;
@@ -70,7 +69,7 @@ Expected<void> replaceExecutable(ExecutablePlacer& placer, const std::string& to
     if (rename(temp.c_str(), to.c_str()) != 0) {
         const int err = errno;
         unlink(temp.c_str());
-        return failed("cannot replace " + to, err);
+        return osError("cannot replace " + to, err);
     }
     placer.moved(temp, to);
     return {};
@@ -109,7 +108,7 @@ Expected<void> populate(const WorldDescription& description, const std::string& 
     TRY(makeDirectories(root + layout::kToolDir));
     for (const std::string& tool : executables) TRY(placer.place(root + tool));
     TRY(makeDirectories(root + dirName(layout::kPs)));
-    if (symlink(layout::kHostPs, (root + layout::kPs).c_str()) != 0) return failed("cannot create " + root + layout::kPs, errno);
+    if (symlink(layout::kHostPs, (root + layout::kPs).c_str()) != 0) return osError("cannot create " + root + layout::kPs, errno);
 
     for (const AppDescription& app : description.apps) {
         auto plist = appInfoPlist(app);
@@ -145,11 +144,11 @@ Expected<bool> targetIsFree(const std::string& dir) {
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0) {
         if (errno == ENOENT) return false;
-        return failed("cannot examine " + dir, errno);
+        return osError("cannot examine " + dir, errno);
     }
-    if (!S_ISDIR(st.st_mode)) return Error{"Sim", EEXIST, dir + " exists and is not a folder"};
+    if (!S_ISDIR(st.st_mode)) return simError(dir + " exists and is not a folder", EEXIST);
     DIR* d = opendir(dir.c_str());
-    if (!d) return failed("cannot read " + dir, errno);
+    if (!d) return osError("cannot read " + dir, errno);
     bool empty = true;
     while (const dirent* entry = readdir(d)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
@@ -158,7 +157,7 @@ Expected<bool> targetIsFree(const std::string& dir) {
         }
     }
     closedir(d);
-    if (!empty) return Error{"Sim", ENOTEMPTY, dir + " is not empty; refusing to build a world over it"};
+    if (!empty) return simError(dir + " is not empty; refusing to build a world over it", ENOTEMPTY);
     return true;
 }
 
@@ -167,17 +166,17 @@ Expected<bool> targetIsFree(const std::string& dir) {
 Expected<void> buildWorld(const WorldDescription& description, const std::string& dirArg, const std::string& toolBinary) {
     std::string dir = dirArg;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (dir.empty()) return Error{"Sim", EINVAL, "no world folder given"};
+    if (dir.empty()) return simError("no world folder given", EINVAL);
     auto isFree = targetIsFree(dir);
     if (!isFree) return isFree.error();
     TRY(makeDirectories(std::filesystem::absolute(dir).parent_path().string()));
 
     std::string temp = dir + ".tmp-XXXXXX";
-    if (!mkdtemp(temp.data())) return failed("cannot create a temporary folder beside " + dir, errno);
+    if (!mkdtemp(temp.data())) return osError("cannot create a temporary folder beside " + dir, errno);
     chmod(temp.c_str(), 0755);
     const std::string root = std::filesystem::absolute(temp).string();
     auto built = populate(description, root, toolBinary);
-    if (built && rename(temp.c_str(), dir.c_str()) != 0) built = failed("cannot move the world into " + dir, errno);
+    if (built && rename(temp.c_str(), dir.c_str()) != 0) built = osError("cannot move the world into " + dir, errno);
     if (!built) {
         std::error_code ignored;
         std::filesystem::remove_all(temp, ignored);
@@ -189,15 +188,15 @@ Expected<void> buildWorld(const WorldDescription& description, const std::string
 Expected<void> refreshTools(const std::string& dir, const std::string& toolBinary) {
     const std::string manifestPath = dir + layout::kManifest;
     auto text = readFile(manifestPath);
-    if (!text) return Error{"Sim", text.error().code, dir + " is not a simulated world: " + text.error().description};
+    if (!text) return simError(dir + " is not a simulated world: " + text.error().description, text.error().code);
     const nlohmann::json manifest = nlohmann::json::parse(*text, nullptr, false);
     if (manifest.is_discarded() || !manifest.is_object() || !manifest.contains("executables") ||
         !manifest["executables"].is_array())
-        return Error{"Sim", 0, "damaged world manifest " + manifestPath};
+        return simError("damaged world manifest " + manifestPath);
     ExecutablePlacer placer(toolBinary);
     for (const nlohmann::json& item : manifest["executables"]) {
         if (!item.is_string() || !isCanonicalAbsolutePath(item.get<std::string>()))
-            return Error{"Sim", 0, "damaged world manifest " + manifestPath + ": bad executable path"};
+            return simError("damaged world manifest " + manifestPath + ": bad executable path");
         const std::string exe = dir + item.get<std::string>();
         TRY(makeDirectories(dirName(exe)));
         TRY(replaceExecutable(placer, exe));

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/Errors.h"
 #include "sim/FileIO.h"
 #include "sim/Identifiers.h"
 #include "sim/Paths.h"
@@ -315,23 +316,23 @@ std::string extensionExecutablePath(const AppDescription& app, const ExtensionDe
 
 Expected<WorldDescription> parseWorldDescription(std::string_view text, const std::string& baseDir) {
     const json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return Error{"Sim", 0, "not valid JSON (or not UTF-8)"};
+    if (doc.is_discarded()) return simError("not valid JSON (or not UTF-8)");
     try {
         return describe(doc, baseDir);
     } catch (const Invalid& e) {
-        return Error{"Sim", 0, e.message};
+        return simError(e.message);
     }
 }
 
 Expected<WorldDescription> loadWorldDescription(const std::string& path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return Error{"Sim", errno, "no such description: " + path};
+    if (stat(path.c_str(), &st) != 0) return simError("no such description: " + path, errno);
     const bool isDir = S_ISDIR(st.st_mode);
     const std::string file = isDir ? path + "/world.json" : path;
     auto text = readFile(file);
     if (!text) return text.error();
     auto world = parseWorldDescription(*text, isDir ? path : dirName(path));
-    if (!world) return Error{"Sim", 0, file + ": " + world.error().description};
+    if (!world) return simError(file + ": " + world.error().description);
     return world;
 }
 

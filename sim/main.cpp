@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/Errors.h"
 #include "sim/ExtensionProcess.h"
 #include "sim/FileIO.h"
 #include "sim/KillallTool.h"
@@ -17,13 +18,14 @@
 namespace {
 
 using namespace tessamir::sim;
+using tessamir::writeAll;
 
 constexpr const char* kUsage =
     "usage: tessamir-sim build DESCRIPTION DIR   build a world (DESCRIPTION: a folder with world.json, or a .json file)\n"
     "       tessamir-sim refresh-tools DIR       point the world's tools and extensions at this binary again\n";
 
 int fail(const std::string& message, int status = 1) {
-    writeAll(2, "tessamir-sim: " + message + "\n");
+    printError("tessamir-sim", message);
     return status;
 }
 

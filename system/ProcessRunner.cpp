@@ -8,9 +8,9 @@
 
 #include <utility>
 
+#include "platform/UniqueFd.h"
 #include "platform/Utf8.h"
 #include "system/Child.h"
-#include "system/UniqueFd.h"
 
 namespace tessamir {
 namespace {

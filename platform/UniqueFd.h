@@ -30,6 +30,10 @@ public:
         fd_ = fd;
     }
 
+    // Closes now, for callers that must know whether the data reached the file:
+    // close(2)'s result (0 when nothing was open); the descriptor is released either way.
+    int close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
+
 private:
     int fd_ = -1;
 };
