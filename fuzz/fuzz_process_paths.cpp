@@ -1,4 +1,5 @@
-// Any bytes as a process listing: every path taken is non-empty, distinct and starts at a "/".
+// Any bytes as a process listing: every path taken is non-empty, distinct and starts at a "/";
+// the folder holding a path's last part is a bundle that matches it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!seen.insert(path).second) std::abort();
     }
     std::vector<QLExtensionRecord> records;
-    for (const auto& path : paths) records.push_back({"com.example.x", QLRegistrationState::enabled, std::nullopt, path});
-    if (matchRecordsToPaths(paths, records).size() != records.size()) std::abort();
+    for (const auto& path : paths) {
+        const std::size_t last = path.rfind('/');
+        if (last == 0) continue;
+        records.push_back({"com.example.x", QLRegistrationState::enabled, std::nullopt, path.substr(0, last)});
+    }
+    if (matchRecordsToPaths(paths, records, SystemRoot("/")).size() != records.size()) std::abort();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "system/ActiveHandlerProbe.h"
 
 #include <csignal>
+#include <filesystem>
 #include <thread>
 #include <unordered_set>
 
@@ -30,18 +31,30 @@ std::vector<std::string> parseExtensionProcessPaths(std::string_view text) {
 }
 
 std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& paths,
-                                             const std::vector<QLExtensionRecord>& records) {
+                                             const std::vector<QLExtensionRecord>& records,
+                                             const SystemRoot& root) {
     std::vector<std::string> bundleIDs;
     for (const QLExtensionRecord& record : records) {
         if (!record.path || record.path->empty()) continue;
+        const std::string bundle = root.path(*record.path) + "/";
         for (const std::string& path : paths) {
-            if (path.find(*record.path) != std::string::npos) {
+            if (path.starts_with(bundle)) {
                 bundleIDs.push_back(record.bundleID);
                 break;
             }
         }
     }
     return bundleIDs;
+}
+
+SystemRoot rootAsSeenByProcesses(const SystemRoot& root) {
+    if (root.isHostRoot()) return root;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(root.dir(), failed);
+    if (failed) return root;
+    const std::filesystem::path seen = std::filesystem::weakly_canonical(absolute, failed);
+    if (failed || !seen.is_absolute()) return SystemRoot(absolute.string());
+    return SystemRoot(seen.string());
 }
 
 bool waitForExit(Child& child, std::chrono::nanoseconds pollInterval, std::chrono::nanoseconds timeLimit,
@@ -103,7 +116,7 @@ ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::s
     if (preview.signal(0)) preview.signal(SIGKILL);
     preview.wait();
 
-    return {matchRecordsToPaths(paths, records), std::move(paths), true};
+    return {matchRecordsToPaths(paths, records, rootAsSeenByProcesses(root)), std::move(paths), true};
 }
 
 }  // namespace tessamir

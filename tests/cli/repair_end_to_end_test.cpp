@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "system/Child.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -152,6 +153,28 @@ TEST_F(RepairWorld, IgnoringTheServingExtensionHandsThePreviewToAnotherOrToTheSy
     EXPECT_EQ(servingLine(photo), "  No extension process seen (system fallback or probe missed).");
     const std::string report = tessamir({"report", photo}).out;
     EXPECT_NE(report.find("All 2 claimant(s) for this file type are ignored"), std::string::npos) << report;
+}
+
+// Another copy of the demo world previewing the photo at the same time, as another user's
+// or test's world would on the same machine: its Lumen is not this world's.
+TEST_F(RepairWorld, AnotherWorldsExtensionProcessIsNotTakenForThisWorlds) {
+    const std::string neighbour = base + "/neighbour";
+    ASSERT_EQ(run(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, neighbour}).status, 0);
+    int header[2];
+    ASSERT_EQ(::pipe(header), 0);
+    auto preview = Child::spawn(neighbour + "/usr/bin/qlmanage", {"-p", neighbour + "/Users/demo/Documents/photo.png"},
+                                ChildOutputs{header[1], -1});
+    ::close(header[1]);
+    ASSERT_TRUE(preview);
+    // The header comes once the extension runs; reading its first line is enough.
+    char c = 0;
+    while (::read(header[0], &c, 1) == 1 && c != '\n') {
+    }
+    ::close(header[0]);
+
+    const std::string photo = world + "/Users/demo/Documents/photo.png";
+    ASSERT_EQ(pluginkit({"-e", "ignore", "-i", "com.brightfold.Lumen.QuickLook"}).status, 0);
+    EXPECT_EQ(servingLine(photo), "  No extension process seen (system fallback or probe missed).");
 }
 
 TEST_F(RepairWorld, FailedUndoKeepsTheSnapshotForAnotherTry) {

@@ -44,24 +44,56 @@ TEST(ParseExtensionProcessPaths, Lines) {
     for (const auto& c : cases) EXPECT_EQ(parseExtensionProcessPaths(c.text), c.paths) << c.name;
 }
 
-TEST(MatchRecordsToPaths, Rules) {
+TEST(MatchRecordsToPaths, ExecutableInsideTheRecordsBundleUnderTheRoot) {
     const std::vector<std::string> running = {
         "/w/Applications/A.app/Contents/PlugIns/A.appex/Contents/MacOS/A",
         "/w/Applications/B.app/Contents/PlugIns/B.appex/Contents/MacOS/B --flag",
+        // Another world's copies of C and D, and a bundle whose name extends E's.
+        "/other/w/Applications/C.app/Contents/PlugIns/C.appex/Contents/MacOS/C",
+        "/w2/Applications/D.app/Contents/PlugIns/D.appex/Contents/MacOS/D",
+        "/w/Applications/E.app/Contents/PlugIns/E.appex2/Contents/MacOS/E",
+        // A path of the root that only names F's bundle in an argument.
+        "/w/usr/libexec/helper /w/Applications/F.app/Contents/PlugIns/F.appex/Contents/MacOS/F",
     };
     const std::vector<QLExtensionRecord> records = {
         record("com.example.none", std::nullopt),
         record("com.example.empty", ""),
         record("com.example.b", "/Applications/B.app/Contents/PlugIns/B.appex"),
         record("com.example.c", "/Applications/C.app/Contents/PlugIns/C.appex"),
+        record("com.example.d", "/Applications/D.app/Contents/PlugIns/D.appex"),
+        record("com.example.e", "/Applications/E.app/Contents/PlugIns/E.appex"),
+        record("com.example.f", "/Applications/F.app/Contents/PlugIns/F.appex"),
         record("com.example.a", "/Applications/A.app/Contents/PlugIns/A.appex"),
         record("com.example.a", "/Applications/A.app"),
+        record("com.example.exact", "/Applications/A.app/Contents/PlugIns/A.appex/Contents/MacOS/A"),
         record("com.example.case", "/applications/A.app"),
     };
-    EXPECT_EQ(matchRecordsToPaths(running, records),
+    EXPECT_EQ(matchRecordsToPaths(running, records, SystemRoot("/w")),
               (std::vector<std::string>{"com.example.b", "com.example.a", "com.example.a"}));
-    EXPECT_TRUE(matchRecordsToPaths({}, records).empty());
-    EXPECT_TRUE(matchRecordsToPaths(running, {}).empty());
+    EXPECT_TRUE(matchRecordsToPaths({}, records, SystemRoot("/w")).empty());
+    EXPECT_TRUE(matchRecordsToPaths(running, {}, SystemRoot("/w")).empty());
+}
+
+TEST(MatchRecordsToPaths, HostRootMatchesTheListedPathsThemselves) {
+    const std::vector<std::string> running = {"/Applications/A.app/Contents/PlugIns/A.appex/Contents/MacOS/A",
+                                              "/w/Applications/B.app/Contents/PlugIns/B.appex/Contents/MacOS/B"};
+    const std::vector<QLExtensionRecord> records = {
+        record("com.example.a", "/Applications/A.app/Contents/PlugIns/A.appex"),
+        record("com.example.b", "/Applications/B.app/Contents/PlugIns/B.appex"),
+    };
+    EXPECT_EQ(matchRecordsToPaths(running, records, SystemRoot("/")), std::vector<std::string>{"com.example.a"});
+}
+
+TEST(RootAsSeenByProcesses, AbsoluteAndWithoutLinks) {
+    TempDir dir;
+    const std::string real = std::filesystem::canonical(dir.path()).string();
+    std::filesystem::create_directories(real + "/world");
+    std::filesystem::create_symlink(real + "/world", real + "/link");
+    EXPECT_EQ(rootAsSeenByProcesses(SystemRoot(real + "/link/")).dir(), real + "/world");
+    EXPECT_EQ(rootAsSeenByProcesses(SystemRoot("/")).dir(), "/");
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(rootAsSeenByProcesses(SystemRoot("no-such-world-here")).dir(),
+              std::filesystem::weakly_canonical(here + "/no-such-world-here").string());
 }
 
 void writeScript(const std::string& path, const std::string& body) {
@@ -101,22 +133,34 @@ protected:
         record("com.example.a", "/Applications/A.app/Contents/PlugIns/A.appex"),
         record("com.example.b", "/Applications/B.app/Contents/PlugIns/B.appex"),
     };
-    const std::string appexLine = "demo 7 0.0 S /w/Applications/B.app/Contents/PlugIns/B.appex/Contents/MacOS/B\n";
+    // B's extension process as the real ps shows it: under the root without links.
+    std::string bExecutable() const {
+        return std::filesystem::canonical(root).string() + "/Applications/B.app/Contents/PlugIns/B.appex/Contents/MacOS/B";
+    }
+    std::string appexLine() const { return "demo 7 0.0 S " + bExecutable() + "\n"; }
 };
 
 TEST_F(ProbeRoot, FirstReadWithPathsNeedsNoSecondRead) {
-    psAnswer(1, appexLine);
+    psAnswer(1, appexLine());
     const auto result = probeActiveHandler(SystemRoot(root), "/tmp/my notes; $HOME.md", records, kQuick);
     EXPECT_TRUE(result.invokedPreview);
     EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
-    EXPECT_EQ(result.rawPaths, std::vector<std::string>{"/w/Applications/B.app/Contents/PlugIns/B.appex/Contents/MacOS/B"});
+    EXPECT_EQ(result.rawPaths, std::vector<std::string>{bExecutable()});
     EXPECT_EQ(psRuns(), 1);
     EXPECT_EQ(testing::readFile(root + "/ql.args"), "-p\n/tmp/my notes; $HOME.md\n");
     EXPECT_TRUE(noChildLeft());
 }
 
+TEST_F(ProbeRoot, AnotherWorldsCopyOfTheExtensionIsSeenButNotMatched) {
+    const std::string other = "/elsewhere/world/Applications/A.app/Contents/PlugIns/A.appex/Contents/MacOS/A";
+    psAnswer(1, "demo 8 0.0 S " + other + "\n" + appexLine());
+    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick);
+    EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
+    EXPECT_EQ(result.rawPaths, (std::vector<std::string>{other, bExecutable()}));
+}
+
 TEST_F(ProbeRoot, EmptyFirstReadIsFollowedByASecond) {
-    psAnswer(2, appexLine);
+    psAnswer(2, appexLine());
     const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick);
     EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
     EXPECT_EQ(psRuns(), 2);
@@ -131,7 +175,7 @@ TEST_F(ProbeRoot, NothingSeenInEitherRead) {
 
 TEST_F(ProbeRoot, MissingPreviewToolMeansNotInvoked) {
     std::filesystem::remove(root + "/usr/bin/qlmanage");
-    psAnswer(1, appexLine);
+    psAnswer(1, appexLine());
     EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick),
               (ActiveHandlerProbeResult{{}, {}, false}));
     EXPECT_EQ(psRuns(), 0);
@@ -153,14 +197,14 @@ TEST_F(ProbeRoot, InvalidUtf8ListingYieldsNoPaths) {
 // The probe kills a preview tool still running at once, so its traps do not matter.
 TEST_F(ProbeRoot, PreviewToolIsKilledAndReapedWhateverItsTraps) {
     qlmanage("trap '' TERM INT\nexec sleep 30\n");
-    psAnswer(1, appexLine);
+    psAnswer(1, appexLine());
     EXPECT_TRUE(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick).invokedPreview);
     EXPECT_TRUE(noChildLeft());
 }
 
 TEST_F(ProbeRoot, PreviewToolThatAlreadyEnded) {
     qlmanage("exit 0\n");
-    psAnswer(1, appexLine);
+    psAnswer(1, appexLine());
     ProbeTimings settled = kQuick;
     settled.settle = 300ms;  // long enough for the tool to have ended before it would be stopped
     EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, settled).bundleIDs,
@@ -169,7 +213,7 @@ TEST_F(ProbeRoot, PreviewToolThatAlreadyEnded) {
 }
 
 TEST_F(ProbeRoot, CancelledProbeStillReadsAndStopsThePreview) {
-    psAnswer(1, appexLine);
+    psAnswer(1, appexLine());
     Cancellation cancellation;
     cancellation.cancel();
     // The product's own pauses: only cancellation lets this finish promptly.
