@@ -1,0 +1,41 @@
+#include "Tessamir/MainWindow.h"
+
+#include <QLabel>
+#include <QTabWidget>
+
+#include "Tessamir/Style.h"
+
+namespace tessamir {
+namespace {
+
+QWidget* placeholder(const QString& name) {
+    auto* label = new QLabel(name);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(parent) {
+    (void)services;
+    setWindowTitle(QStringLiteral("Tessamir"));
+    setWindowIcon(style::icon(style::Icon::app));
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("ContentView"));
+    tabs_->setDocumentMode(true);
+    tabs_->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    tabs_->addTab(placeholder(QStringLiteral("Repair")), style::icon(style::Icon::repairTab), QStringLiteral("Repair"));
+    tabs_->addTab(placeholder(QStringLiteral("Extensions")), style::icon(style::Icon::extensionsTab),
+                  QStringLiteral("Extensions"));
+    tabs_->addTab(placeholder(QStringLiteral("Help")), style::icon(style::Icon::helpTab), QStringLiteral("Help"));
+    tabs_->setCurrentIndex(0);
+    setCentralWidget(tabs_);
+
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(kDefaultWidth, kDefaultHeight);
+}
+
+void MainWindow::diagnoseFile(const QString& path) { (void)path; }
+
+}  // namespace tessamir

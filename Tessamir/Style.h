@@ -1,0 +1,50 @@
+#pragma once
+
+// The product's named text styles, colours, state glyphs and icons, mapped onto the platform's
+// font and palette so that light and dark themes both work.
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPalette>
+#include <QString>
+
+#include "engine/Inventory.h"
+
+namespace tessamir::style {
+
+enum class TextStyle { title2, title3, headline, body, callout, footnote, caption, smallestCaption, code };
+
+// The platform's body font scaled as the named style is to body text.
+QFont font(TextStyle textStyle);
+// font() at a given weight.
+QFont font(TextStyle textStyle, QFont::Weight weight);
+
+QColor accent(const QPalette& palette);             // Highlight
+QColor primary(const QPalette& palette);            // Text
+QColor secondary(const QPalette& palette);          // the disabled Text colour
+QColor controlBackground(const QPalette& palette);  // Base
+QColor windowBackground(const QPalette& palette);   // Window
+// Fixed hues, mid-bright so that they read on light and dark backgrounds alike.
+QColor green();
+QColor red();
+QColor orange();
+
+// color at the given opacity (0..1).
+QColor withOpacity(QColor color, double opacity);
+
+// "+", "−" (U+2212), "·" (U+00B7).
+QString stateGlyph(QLRegistrationState state);
+QColor stateColor(QLRegistrationState state, const QPalette& palette);
+// "enabled", "ignored", "unmarked": what a screen reader says for a badge.
+QString stateWord(QLRegistrationState state);
+
+// A style sheet fragment "color: #rrggbb" for labels.
+QString colorCss(const QColor& color);
+
+enum class Icon { repairTab, extensionsTab, helpTab, dropDocument, app };
+// Drawn from the program's own resources, never from a desktop theme.
+QIcon icon(Icon which);
+QString iconResource(Icon which);
+
+}  // namespace tessamir::style
