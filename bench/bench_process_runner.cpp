@@ -45,7 +45,7 @@ void bareSpawnTrue(benchmark::State& state) {
 void runnerCapture64MiB(benchmark::State& state) {
     for (auto _ : state) {
         auto ran = tessamir::ProcessRunner::run(kHead, {"-c", kCaptureCount, "/dev/zero"});
-        if (!ran || ran->stdout.size() != kCaptureBytes) state.SkipWithError("capture failed");
+        if (!ran || ran->standardOutput.size() != kCaptureBytes) state.SkipWithError("capture failed");
         benchmark::DoNotOptimize(ran);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaptureBytes));

@@ -89,7 +89,7 @@ namespace {
 std::vector<std::string> readExtensionPaths(const SystemRoot& root) {
     auto listing = ProcessRunner::run(root.ps(), {"auxww"});
     if (!listing) return {};
-    return parseExtensionProcessPaths(utf8::decodeOrEmpty(std::move(listing->stdout)));
+    return parseExtensionProcessPaths(utf8::decodeOrEmpty(std::move(listing->standardOutput)));
 }
 
 }  // namespace

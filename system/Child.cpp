@@ -57,6 +57,12 @@ public:
         failure_ = fd >= 0 ? posix_spawn_file_actions_adddup2(&actions_, fd, target)
                            : posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_WRONLY, 0);
     }
+#ifdef POSIX_SPAWN_CLOEXEC_DEFAULT
+    // Keeps fd open in the child although every other descriptor is closed there.
+    void inherit(int fd) {
+        if (failure_ == 0) failure_ = posix_spawn_file_actions_addinherit_np(&actions_, fd);
+    }
+#endif
     int failure() const { return failure_; }
     const posix_spawn_file_actions_t* get() const { return &actions_; }
 
@@ -79,8 +85,12 @@ public:
         sigemptyset(&emptyMask);
         if (failure_ == 0) failure_ = posix_spawnattr_setsigdefault(&attr_, &defaults);
         if (failure_ == 0) failure_ = posix_spawnattr_setsigmask(&attr_, &emptyMask);
-        if (failure_ == 0)
-            failure_ = posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+#ifdef POSIX_SPAWN_CLOEXEC_DEFAULT
+        // Only the routed standard streams reach the child, whatever another thread opened.
+        flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
+        if (failure_ == 0) failure_ = posix_spawnattr_setflags(&attr_, flags);
     }
     ~SpawnAttributes() {
         if (initialised_) posix_spawnattr_destroy(&attr_);
@@ -123,6 +133,9 @@ Expected<Child> Child::spawn(const std::string& executable, const std::vector<st
     FileActions actions;
     actions.route(outputs.stdoutFd, STDOUT_FILENO);
     actions.route(outputs.stderrFd, STDERR_FILENO);
+#ifdef POSIX_SPAWN_CLOEXEC_DEFAULT
+    actions.inherit(STDIN_FILENO);
+#endif
     if (actions.failure() != 0) return launchError(executable, actions.failure());
     SpawnAttributes attributes;
     if (attributes.failure() != 0) return launchError(executable, attributes.failure());

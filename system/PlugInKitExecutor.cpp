@@ -22,9 +22,9 @@ Expected<std::string> RealPlugInKitExecutor::listPreviewExtensions() {
     Expected<ProcessRunner::Result> ran =
         ProcessRunner::run(root_.pluginkit(), {"-m", "-D", "-p", "com.apple.quicklook.preview", "-A", "-v"});
     if (!ran) return ran.error();
-    std::string out = utf8::decodeOrEmpty(std::move(ran->stdout));
+    std::string out = utf8::decodeOrEmpty(std::move(ran->standardOutput));
     if (ran->exitStatus == 0) return out;
-    std::string err = utf8::decodeOrEmpty(std::move(ran->stderr));
+    std::string err = utf8::decodeOrEmpty(std::move(ran->standardError));
     return Error{"PlugInKitClient", ran->exitStatus, err.empty() ? std::move(out) : std::move(err)};
 }
 

@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "platform/Pipe.h"
 #include "platform/UniqueFd.h"
 #include "platform/Utf8.h"
 #include "system/Child.h"
@@ -37,10 +38,7 @@ int moveAboveStandardStreams(UniqueFd& fd) {
 
 // A close-on-exec pipe; returns the errno on failure.
 int makePipe(Pipe& pipe) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
-    pipe.readEnd.reset(fds[0]);
-    pipe.writeEnd.reset(fds[1]);
+    if (const int failure = makeCloseOnExecPipe(pipe.readEnd, pipe.writeEnd)) return failure;
     if (const int failure = moveAboveStandardStreams(pipe.readEnd)) return failure;
     return moveAboveStandardStreams(pipe.writeEnd);
 }
@@ -113,8 +111,8 @@ Expected<ProcessRunner::Result> ProcessRunner::run(const std::string& executable
     errPipe.writeEnd.reset();
 
     Result result;
-    Sink out{std::move(outPipe.readEnd), result.stdout};
-    Sink err{std::move(errPipe.readEnd), result.stderr};
+    Sink out{std::move(outPipe.readEnd), result.standardOutput};
+    Sink err{std::move(errPipe.readEnd), result.standardError};
     drain(out, err);
     result.exitStatus = child.wait();
     return result;
@@ -123,9 +121,9 @@ Expected<ProcessRunner::Result> ProcessRunner::run(const std::string& executable
 Expected<std::string> runChecked(const std::string& executable, const std::vector<std::string>& arguments) {
     Expected<ProcessRunner::Result> ran = ProcessRunner::run(executable, arguments);
     if (!ran) return ran.error();
-    std::string out = utf8::decodeOrEmpty(std::move(ran->stdout));
+    std::string out = utf8::decodeOrEmpty(std::move(ran->standardOutput));
     if (ran->exitStatus == 0) return out;
-    std::string err = utf8::decodeOrEmpty(std::move(ran->stderr));
+    std::string err = utf8::decodeOrEmpty(std::move(ran->standardError));
     return Error{kRepairApplicatorDomain, ran->exitStatus, err.empty() ? std::move(out) : std::move(err)};
 }
 

@@ -19,8 +19,8 @@ namespace ProcessRunner {
 struct Result {
     // WEXITSTATUS when the tool exited; 128 + the signal number when a signal ended it.
     std::int32_t exitStatus = 0;
-    std::string stdout;  // raw bytes, unaltered
-    std::string stderr;  // raw bytes, unaltered
+    std::string standardOutput;  // raw bytes, unaltered
+    std::string standardError;   // raw bytes, unaltered
 
     friend bool operator==(const Result&, const Result&) = default;
 };

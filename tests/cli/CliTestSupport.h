@@ -18,7 +18,7 @@ struct Outcome {
 inline Outcome runProgram(const std::string& program, const std::vector<std::string>& args) {
     auto result = ProcessRunner::run(program, args);
     if (!result) return {-1, "", result.error().description};
-    return {result->exitStatus, result->stdout, result->stderr};
+    return {result->exitStatus, result->standardOutput, result->standardError};
 }
 
 }  // namespace tessamir::testing

@@ -75,8 +75,8 @@ TEST_P(ProcessRunnerOutcomeTest, RunReportsStatusAndBytesAndRunCheckedJudges) {
     const Expected<ProcessRunner::Result> ran = ProcessRunner::run(fakeToolPath(), {});
     ASSERT_TRUE(ran.hasValue()) << ran.error().description;
     EXPECT_EQ(ran->exitStatus, c.status);
-    EXPECT_EQ(ran->stdout, c.stdoutBytes);
-    EXPECT_EQ(ran->stderr, c.stderrBytes);
+    EXPECT_EQ(ran->standardOutput, c.stdoutBytes);
+    EXPECT_EQ(ran->standardError, c.stderrBytes);
 
     const Expected<std::string> checked = runChecked(fakeToolPath(), {});
     if (c.checkedText) {
@@ -102,10 +102,10 @@ TEST_F(ProcessRunnerTest, LargeOutputOnBothStreamsArrivesCompleteAndSeparate) {
         const Expected<ProcessRunner::Result> ran = ProcessRunner::run(fakeToolPath(), {});
         ASSERT_TRUE(ran.hasValue()) << ran.error().description;
         EXPECT_EQ(ran->exitStatus, 0);
-        ASSERT_EQ(ran->stdout.size(), sizes.out);
-        ASSERT_EQ(ran->stderr.size(), sizes.err);
-        EXPECT_TRUE(ran->stdout == testing::pattern(ft::kStdoutSeed, sizes.out)) << "stdout bytes differ";
-        EXPECT_TRUE(ran->stderr == testing::pattern(ft::kStderrSeed, sizes.err)) << "stderr bytes differ";
+        ASSERT_EQ(ran->standardOutput.size(), sizes.out);
+        ASSERT_EQ(ran->standardError.size(), sizes.err);
+        EXPECT_TRUE(ran->standardOutput == testing::pattern(ft::kStdoutSeed, sizes.out)) << "stdout bytes differ";
+        EXPECT_TRUE(ran->standardError == testing::pattern(ft::kStderrSeed, sizes.err)) << "stderr bytes differ";
     }
 }
 
@@ -205,7 +205,7 @@ TEST_F(ProcessRunnerTest, ManyRunsLeaveNoDescriptorOrChildBehind) {
             case 0: {
                 const Expected<ProcessRunner::Result> ran = ProcessRunner::run(fakeToolPath(), {});
                 ASSERT_TRUE(ran.hasValue());
-                ASSERT_EQ(ran->stdout, "out\n");
+                ASSERT_EQ(ran->standardOutput, "out\n");
                 break;
             }
             case 1: ASSERT_FALSE(ProcessRunner::run(dir.file("missing"), {}).hasValue()); break;
@@ -237,7 +237,7 @@ TEST_F(ProcessRunnerTest, ChildStartsWithDefaultSigpipeAndEmptyMaskWhileProductI
     ::sigaction(SIGPIPE, &previous, nullptr);
 
     ASSERT_TRUE(report.hasValue());
-    EXPECT_EQ(report->stdout, "SIGPIPE=default mask=empty\n");
+    EXPECT_EQ(report->standardOutput, "SIGPIPE=default mask=empty\n");
     ASSERT_TRUE(broken.hasValue());
     EXPECT_EQ(broken->exitStatus, 128 + SIGPIPE);
 }
@@ -252,7 +252,7 @@ TEST_F(ProcessRunnerTest, ConcurrentRunsKeepTheirOutputsApart) {
             for (int i = 0; i < 15; ++i) {
                 const std::string token = "thread " + std::to_string(t) + " run " + std::to_string(i);
                 const Expected<ProcessRunner::Result> ran = ProcessRunner::run(fakeToolPath(), {token});
-                if (!ran || ran->stdout != token + "\n" || ran->stderr.size() != 100000) ++mismatches[t];
+                if (!ran || ran->standardOutput != token + "\n" || ran->standardError.size() != 100000) ++mismatches[t];
             }
         });
     }
