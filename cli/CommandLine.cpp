@@ -19,11 +19,16 @@ std::string usageText() {
            "  settings                        open the system's extension settings\n"
            "\n"
            "Options:\n"
-           "  --system-root DIR   the Mac to read (default $TESSAMIR_SYSTEM_ROOT, else /)\n"
+           "  --system-root DIR   the Mac to read, before or after the command\n"
+           "                      (default $TESSAMIR_SYSTEM_ROOT, else /)\n"
            "  --help              this text\n"
            "  --version           the program's version\n"
            "\n"
            "Changes that ignore extensions are confirmed at a terminal; elsewhere they need --yes.\n";
+}
+
+std::string usageErrorText(const std::string& message) {
+    return "tessamir: " + message + "\nTry 'tessamir --help'.\n";
 }
 
 std::string absoluteFilePath(const std::string& file) {
@@ -49,6 +54,31 @@ std::string absoluteFilePath(const std::string& file) {
     return out.empty() ? "/" : out;
 }
 
+namespace {
+
+constexpr std::string_view kSystemRootOption = "--system-root";
+constexpr const char* kSystemRootMissing = "--system-root needs a folder";
+
+// "--system-root" or "--system-root=DIR".
+bool isSystemRootOption(std::string_view word) {
+    return word.starts_with(kSystemRootOption) &&
+           (word.size() == kSystemRootOption.size() || word[kSystemRootOption.size()] == '=');
+}
+
+// Reads the option at argv[i] into systemRoot and moves i onto its last word; false when
+// it names no folder.
+bool takeSystemRoot(const std::vector<std::string>& argv, std::size_t& i, std::string& systemRoot) {
+    if (argv[i].size() == kSystemRootOption.size()) {
+        if (i + 1 >= argv.size()) return false;
+        systemRoot = argv[++i];
+    } else {
+        systemRoot = argv[i].substr(kSystemRootOption.size() + 1);
+    }
+    return !systemRoot.empty();
+}
+
+}  // namespace
+
 ParseOutcome parseInvocation(const std::vector<std::string>& argv) {
     Invocation inv;
     std::size_t i = 0;
@@ -58,24 +88,29 @@ ParseOutcome parseInvocation(const std::vector<std::string>& argv) {
             inv.help = true;
         } else if (word == "--version") {
             inv.version = true;
-        } else if (word == "--system-root") {
-            if (i + 1 >= argv.size() || argv[i + 1].empty())
-                return {std::nullopt, "--system-root needs a folder"};
-            inv.systemRoot = argv[++i];
-        } else if (word.starts_with("--system-root=")) {
-            inv.systemRoot = word.substr(14);
-            if (inv.systemRoot.empty()) return {std::nullopt, "--system-root needs a folder"};
+        } else if (isSystemRootOption(word)) {
+            if (!takeSystemRoot(argv, i, inv.systemRoot)) return {std::nullopt, kSystemRootMissing};
         } else if (word.starts_with("-")) {
             return {std::nullopt, "unknown option " + word};
         } else {
             break;
         }
     }
-    if (i < argv.size()) {
-        inv.command = argv[i];
-        inv.arguments.assign(argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
-    } else if (!inv.help && !inv.version) {
-        return {std::nullopt, "no command given"};
+    if (i >= argv.size()) {
+        if (!inv.help && !inv.version) return {std::nullopt, "no command given"};
+        return {std::move(inv), {}};
+    }
+    inv.command = argv[i];
+    // The global option may also follow the command, up to a lone "--" (after which every
+    // word is the command's own).
+    bool ownWordsOnly = false;
+    for (++i; i < argv.size(); ++i) {
+        if (argv[i] == "--") ownWordsOnly = true;
+        if (!ownWordsOnly && isSystemRootOption(argv[i])) {
+            if (!takeSystemRoot(argv, i, inv.systemRoot)) return {std::nullopt, kSystemRootMissing};
+        } else {
+            inv.arguments.push_back(argv[i]);
+        }
     }
     return {std::move(inv), {}};
 }

@@ -6,11 +6,12 @@
 
 namespace tessamir::cli {
 
-// What the user asked for: global options, then a command with its own words.
+// What the user asked for: global options (--system-root also after the command), and a
+// command with its own words.
 struct Invocation {
     std::string systemRoot;              // empty: not given on the command line
     std::string command;                 // "list", "report", ...; empty for --help
-    std::vector<std::string> arguments;  // everything after the command
+    std::vector<std::string> arguments;  // the command's own words, in order
     bool help = false;
     bool version = false;
 };
@@ -34,6 +35,9 @@ std::optional<std::string> splitCommandWords(const std::vector<std::string>& wor
                                              CommandWords& out);
 
 std::string usageText();
+
+// What a usage error prints: "tessamir: MESSAGE" and a pointer to the help, not the help itself.
+std::string usageErrorText(const std::string& message);
 
 // The file as an absolute path: relative to the working folder, "." parts and repeated
 // slashes dropped. ".." is kept, since what it undoes depends on the symbolic links before it.

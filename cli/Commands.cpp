@@ -24,7 +24,7 @@ void printFailure(Console& console, const std::string& prefix, const std::string
 }
 
 int usageError(Console& console, const std::string& message) {
-    console.err << "tessamir: " << message << "\n\n" << usageText();
+    console.err << usageErrorText(message);
     return kUsage;
 }
 

@@ -15,7 +15,7 @@ namespace tessamir::cli {
 namespace {
 
 int usage(Console& console, const std::string& message) {
-    console.err << "tessamir: " << message << "\n\n" << usageText();
+    console.err << usageErrorText(message);
     return kUsage;
 }
 

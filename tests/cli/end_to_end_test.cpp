@@ -172,7 +172,19 @@ TEST_F(BrokenWorld, MissingPluginkitIsALaunchFailure) {
 TEST(CommandLineUsage, UnknownCommandIsAUsageError) {
     const Outcome outcome = run(TESSAMIR_CLI, {"--system-root", "/nonexistent", "frobnicate"});
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_NE(outcome.err.find("usage: tessamir"), std::string::npos);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "tessamir: unknown command frobnicate\nTry 'tessamir --help'.\n");
+}
+
+TEST_F(DemoWorld, TheSystemRootMayFollowTheCommand) {
+    const Outcome before = tessamir({"list"});
+    ASSERT_EQ(before.status, 0) << before.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list", "--system-root", world}, std::vector<std::string>{"list", "--system-root=" + world}}) {
+        const Outcome after = run(TESSAMIR_CLI, args);
+        EXPECT_EQ(after.status, 0) << after.err;
+        EXPECT_EQ(after.out, before.out);
+    }
 }
 
 }  // namespace

@@ -87,24 +87,48 @@ TEST(ListCommand, FailedListingIsReportedWithTheProductMessage) {
     }
 }
 
-TEST(ListCommand, UsageErrors) {
+TEST(ListCommand, UsageErrorsSayOneLineAndWhereTheHelpIs) {
     testing::FakePlugInKit fake;
-    for (const auto& words : {std::vector<std::string>{"--jsn"}, std::vector<std::string>{"extra"}}) {
-        const CliRun run = runWith(fake, "list", words);
-        EXPECT_EQ(run.status, kUsage);
-        EXPECT_NE(run.err.find("usage: tessamir"), std::string::npos);
+    const struct {
+        std::string command;
+        std::vector<std::string> words;
+        std::string message;
+    } cases[] = {
+        {"list", {"--jsn"}, "list: unknown option --jsn"},
+        {"list", {"extra"}, "list takes no arguments"},
+        {"frobnicate", {}, "unknown command frobnicate"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = runWith(fake, c.command, c.words);
+        EXPECT_EQ(run.status, kUsage) << c.message;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "tessamir: " + c.message + "\nTry 'tessamir --help'.\n");
     }
-    EXPECT_EQ(runWith(fake, "frobnicate", {}).status, kUsage);
 }
 
 TEST(CommandLine, GlobalOptions) {
-    std::ostringstream out, err;
-    Console console{out, err};
-    EXPECT_EQ(runTessamir({}, console), kUsage);
-    EXPECT_EQ(runTessamir({"--system-root"}, console), kUsage);
-    EXPECT_EQ(runTessamir({"--bogus", "list"}, console), kUsage);
-    EXPECT_EQ(runTessamir({"--help"}, console), kSuccess);
-    EXPECT_NE(out.str().find("list [--json]"), std::string::npos);
+    const struct {
+        std::vector<std::string> argv;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{}, kUsage, "tessamir: no command given\nTry 'tessamir --help'.\n"},
+        {{"--system-root"}, kUsage, "tessamir: --system-root needs a folder\nTry 'tessamir --help'.\n"},
+        {{"list", "--system-root"}, kUsage, "tessamir: --system-root needs a folder\nTry 'tessamir --help'.\n"},
+        {{"--bogus", "list"}, kUsage, "tessamir: unknown option --bogus\nTry 'tessamir --help'.\n"},
+        {{"--help"}, kSuccess, ""},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        Console console{out, err};
+        EXPECT_EQ(runTessamir(c.argv, console), c.status) << c.err;
+        EXPECT_EQ(err.str(), c.err);
+        if (c.status == kSuccess) {
+            EXPECT_NE(out.str().find("list [--json]"), std::string::npos);
+        } else {
+            EXPECT_EQ(out.str(), "");
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "cli/CommandLine.h"
+
+namespace tessamir::cli {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(ParseInvocation, TheSystemRootIsTakenBeforeOrAfterTheCommand) {
+    const struct {
+        Words argv;
+        std::string root, command;
+        Words arguments;
+    } cases[] = {
+        {{"--system-root", "/w", "list"}, "/w", "list", {}},
+        {{"--system-root=/w", "report", "f.md"}, "/w", "report", {"f.md"}},
+        {{"report", "f.md", "--system-root", "/w", "--json"}, "/w", "report", {"f.md", "--json"}},
+        {{"prefer", "--system-root=/w", "id", "f"}, "/w", "prefer", {"id", "f"}},
+        // Given twice, the last one counts, wherever it stands.
+        {{"--system-root", "/a", "list", "--system-root", "/b"}, "/b", "list", {}},
+        // After a lone "--" every word is the command's own.
+        {{"use", "--", "--system-root", "/w"}, "", "use", {"--", "--system-root", "/w"}},
+        // Only the option itself: a longer word is left to the command to refuse.
+        {{"list", "--system-rooted"}, "", "list", {"--system-rooted"}},
+        // The folder is taken as given, even when it looks like an option.
+        {{"list", "--system-root", "--json"}, "--json", "list", {}},
+    };
+    for (const auto& c : cases) {
+        const ParseOutcome parsed = parseInvocation(c.argv);
+        ASSERT_TRUE(parsed.invocation) << parsed.error;
+        EXPECT_EQ(parsed.invocation->systemRoot, c.root);
+        EXPECT_EQ(parsed.invocation->command, c.command);
+        EXPECT_EQ(parsed.invocation->arguments, c.arguments);
+    }
+}
+
+TEST(ParseInvocation, Refusals) {
+    const struct {
+        Words argv;
+        std::string error;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"--system-root"}, "--system-root needs a folder"},
+        {{"--system-root", ""}, "--system-root needs a folder"},
+        {{"--system-root=", "list"}, "--system-root needs a folder"},
+        {{"list", "--system-root"}, "--system-root needs a folder"},
+        {{"report", "f", "--system-root="}, "--system-root needs a folder"},
+        {{"--jsn", "list"}, "unknown option --jsn"},
+    };
+    for (const auto& c : cases) {
+        const ParseOutcome parsed = parseInvocation(c.argv);
+        EXPECT_FALSE(parsed.invocation) << c.error;
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+TEST(UsageErrorText, IsOneLineAndAPointerToTheHelp) {
+    EXPECT_EQ(usageErrorText("list takes no arguments"), "tessamir: list takes no arguments\nTry 'tessamir --help'.\n");
+}
+
+}  // namespace
+}  // namespace tessamir::cli
