@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# .ci/check-layers on small trees: each case is one include in one file; the check must
+# refuse exactly the includes against the layering.
+set -uo pipefail
+check=$1
+work=$(mktemp -d /tmp/tessamir-layers-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# expect pass|fail FILE INCLUDE-LINE
+expect() {
+  local want=$1 file=$2 include=$3 tree output
+  tree=$(mktemp -d "$work/tree-XXXXXX")
+  mkdir -p "$tree"/{platform,engine,system,cli,Tessamir,sim,tests}
+  : >"$tree/platform/Error.h"
+  mkdir -p "$tree/$(dirname "$file")"
+  printf '#pragma once\n%s\n' "$include" >"$tree/$file"
+  if output=$("$check" "$tree" 2>&1); then got=pass; else got=fail; fi
+  if [ "$got" != "$want" ]; then
+    echo "FAILED: $file with '$include': expected $want, got $got"
+    echo "$output"
+    failures=$((failures + 1))
+  fi
+}
+
+expect pass engine/Claimants.h    '#include "platform/Error.h"'
+expect pass system/Probe.cpp      '#include "engine/Diagnosis.h"'
+expect pass cli/Commands.cpp      '#include "system/Probe.h"'
+expect pass Tessamir/Window.cpp   '#include "system/Probe.h"'
+expect pass Tessamir/Window.cpp   '#include "engine/Diagnosis.h"'
+expect pass Tessamir/Window.cpp   '#include <QWidget>'
+expect pass sim/Registry.cpp      '#include "platform/Error.h"'
+expect pass engine/Verdict.cpp    '#include "Verdict.h"'
+expect pass engine/Verdict.cpp    '#include <string_view>'
+expect pass tests/cli/x_test.cpp  '#include "Tessamir/Window.h"'
+expect fail platform/Files.cpp    '#include "engine/Diagnosis.h"'
+expect fail engine/Verdict.cpp    '#include "system/Probe.h"'
+expect fail engine/Verdict.cpp    '#include "../system/Probe.h"'
+expect fail system/Probe.cpp      '  #  include "cli/Commands.h"'
+expect fail system/Probe.cpp      '#include "Tessamir/Window.h"'
+expect fail cli/Commands.cpp      '#include "Tessamir/Window.h"'
+expect fail Tessamir/Window.cpp   '#include "cli/Commands.h"'
+expect fail sim/Registry.cpp      '#include "engine/Inventory.h"'
+expect fail sim/Registry.cpp      '#include "system/Child.h"'
+expect fail engine/Verdict.cpp    '#include <QString>'
+expect fail system/Probe.cpp      '#include <QtCore/QProcess>'
+
+[ "$failures" -eq 0 ] && echo "every case as expected"
+exit $((failures > 0))
