@@ -8,8 +8,8 @@
 #include "cli/RepairCommands.h"
 #include "engine/Diagnosis.h"
 #include "engine/Inventory.h"
+#include "engine/ProductMessages.h"
 #include "engine/ReportText.h"
-#include "system/ActiveHandlerProbe.h"
 
 
 namespace tessamir::cli {
@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kVersion = "0.1.0";
 
 // Prints a product message with its description, ending in exactly one line feed.
-void printFailure(Console& console, const std::string& prefix, const std::string& description) {
+void printFailure(Console& console, std::string_view prefix, const std::string& description) {
     console.err << prefix << description;
     if (description.empty() || description.back() != '\n') console.err << '\n';
 }
@@ -36,7 +36,7 @@ int listCommand(const std::vector<std::string>& words, Services& services, Conso
 
     auto listing = services.pluginkit->listPreviewExtensions();
     if (!listing) {
-        printFailure(console, "Couldn't read the Quick Look extension inventory: ", listing.error().description);
+        printFailure(console, kInventoryFailedPrefix, listing.error().description);
         return kFailure;
     }
     const std::vector<QLExtensionRecord> records = parsePluginkitOutput(*listing);
@@ -58,8 +58,7 @@ int reportCommand(const std::vector<std::string>& words, Services& services, Con
         if (parsed.positional.front().empty()) return usageError(console, "report: the file name is empty");
         file = absoluteFilePath(parsed.positional.front());
     }
-    const QLDiagnosisReport report =
-        diagnose(file, DiagnosisHost{services.root, services.pluginkit, services.probe}).get();
+    const QLDiagnosisReport report = diagnoseNow(file, services.diagnosisHost());
     if (json)
         console.out << dumpJson(toJson(report)) << '\n';
     else
@@ -68,11 +67,6 @@ int reportCommand(const std::vector<std::string>& words, Services& services, Con
 }
 
 }  // namespace
-
-Services hostServices(const SystemRoot& root) {
-    return Services{root, std::make_shared<RealPlugInKitExecutor>(root), std::make_shared<RealActiveHandlerProbe>(root),
-                    std::make_shared<UserDefaults>(root.defaultsFile()), std::make_shared<HostWorkspace>()};
-}
 
 int runCommand(const std::string& command, const std::vector<std::string>& words, Services& services,
                Console& console) {

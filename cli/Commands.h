@@ -5,11 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DiagnosisSources.h"
-#include "platform/SystemRoot.h"
-#include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
-#include "system/PlugInKitExecutor.h"
+#include "system/HostServices.h"
 
 namespace tessamir::cli {
 
@@ -21,17 +17,8 @@ struct Console {
     bool interactive = false;    // standard input is a terminal: confirmations may be asked
 };
 
-// The host a command works on.
-struct Services {
-    SystemRoot root;
-    std::shared_ptr<PlugInKitExecuting> pluginkit;
-    std::shared_ptr<ActiveHandlerProbing> probe;
-    std::shared_ptr<UserDefaults> defaults;  // where the last repair is kept for undo
-    std::shared_ptr<Workspace> workspace;    // opens the system's settings
-};
-
-// The real host under root.
-Services hostServices(const SystemRoot& root);
+// The host a command works on (system/HostServices.h).
+using tessamir::Services;
 
 // Exit statuses.
 inline constexpr int kSuccess = 0;

@@ -6,6 +6,8 @@
 #include "cli/CommandLine.h"
 #include "engine/ConfirmationText.h"
 #include "engine/Diagnosis.h"
+#include "engine/ProductMessages.h"
+#include "engine/RepairPlan.h"
 #include "engine/SideEffectNotes.h"
 #include "system/RepairApplicator.h"
 #include "system/RepairSnapshot.h"
@@ -19,7 +21,7 @@ int usage(Console& console, const std::string& message) {
     return kUsage;
 }
 
-void printFailure(Console& console, const std::string& prefix, const std::string& description) {
+void printFailure(Console& console, std::string_view prefix, const std::string& description) {
     console.err << prefix << description;
     if (description.empty() || description.back() != '\n') console.err << '\n';
 }
@@ -55,14 +57,34 @@ public:
 
 // What to say after a change: how to undo it, or that it cannot be, when its snapshot could
 // not be stored (a defaults file that cannot be replaced, a full disk).
-void tellHowToUndo(Console& console, const UserDefaults& defaults, const QLRepairSnapshot& taken) {
-    if (loadLastSnapshot(defaults) == taken) {
+void tellHowToUndo(Console& console, const RepairOutcome& outcome) {
+    if (outcome.snapshotStored) {
         console.out << "Run \"tessamir undo\" to undo it.\n";
     } else {
         console.out << '\n';
-        console.err << "The change could not be saved for undo (" << defaults.file()
-                    << " could not be written); \"tessamir undo\" cannot undo it.\n";
+        console.err << "The change could not be saved for undo ("
+                    << outcome.storeProblem.value_or("the defaults file could not be written")
+                    << "); \"tessamir undo\" cannot undo it.\n";
     }
+}
+
+// A failed repair: its message, and whether what changed can be undone.
+int reportFailure(Console& console, std::string_view prefix, const RepairOutcome& outcome) {
+    if (outcome.partiallyApplied && !outcome.snapshotStored) {
+        printFailure(console, prefix, outcome.failure ? outcome.failure->description : std::string());
+        console.err << "Some elections had already changed, and the earlier states could not be saved for undo ("
+                    << outcome.storeProblem.value_or("the defaults file could not be written")
+                    << "); \"tessamir undo\" cannot restore them.\n";
+        return kFailure;
+    }
+    const std::string message = repairFailureMessage(prefix, outcome);
+    console.err << message;
+    if (message.empty() || message.back() != '\n') console.err << '\n';
+    return kFailure;
+}
+
+void tellStoreNotice(Console& console, const RepairOutcome& outcome) {
+    if (outcome.storeNotice) console.err << *outcome.storeNotice << '\n';
 }
 
 }  // namespace
@@ -75,19 +97,15 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     if (parsed.positional[1].empty()) return usage(console, "prefer: the file name is empty");
     const std::string file = absoluteFilePath(parsed.positional[1]);
 
-    const QLDiagnosisReport report =
-        diagnoseNow(file, DiagnosisHost{services.root, services.pluginkit, std::make_shared<NoProbe>()});
+    DiagnosisHost host = services.diagnosisHost();
+    host.probe = std::make_shared<NoProbe>();
+    const QLDiagnosisReport report = diagnoseNow(file, host);
     if (report.fetchError) {
-        printFailure(console, "Couldn't read the Quick Look extension inventory: ", *report.fetchError);
+        printFailure(console, kInventoryFailedPrefix, *report.fetchError);
         return kFailure;
     }
-    const QLClaimant* chosen = nullptr;
-    for (const QLClaimant& claimant : report.claimants)
-        if (claimant.record.bundleID == bundleID) {
-            chosen = &claimant;
-            break;
-        }
-    if (!chosen) {
+    const std::optional<PreferPlan> plan = planPrefer(report.claimants, bundleID);
+    if (!plan) {
         console.err << "tessamir: " << bundleID << " does not claim " << file << '\n';
         if (report.claimants.empty()) {
             console.err << "No registered Quick Look extension claims this file's type.\n";
@@ -97,9 +115,7 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
         }
         return kUsage;
     }
-    std::vector<QLExtensionRecord> peers;
-    for (const QLClaimant& claimant : report.claimants)
-        if (claimant.record.bundleID != bundleID) peers.push_back(claimant.record);
+    const std::vector<QLExtensionRecord>& peers = plan->peersToIgnore;
 
     console.out << preferConfirmationTitle(bundleID) << "\n\n" << preferConfirmationExplanation(bundleID) << '\n';
     if (peers.empty()) console.out << "  " << kNoPeersToIgnore << '\n';
@@ -112,14 +128,11 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     const Consent consent = askConsent(console, !parsed.flags.empty());
     if (consent != Consent::given) return refuseOrDecline(console, consent, "prefer");
 
-    auto applied = applyPrefer(chosen->record, peers, report.records, *services.pluginkit, *services.defaults,
-                               services.root);
-    if (!applied) {
-        printFailure(console, "Couldn't apply repair: ", applied.error().description);
-        return kFailure;
-    }
+    const RepairOutcome outcome = applyPrefer(*plan, report.records, *services.repairTools, *services.defaults);
+    tellStoreNotice(console, outcome);
+    if (!outcome.succeeded()) return reportFailure(console, kApplyRepairFailedPrefix, outcome);
     console.out << "Preferred " << bundleID << " and ignored " << peers.size() << " other extension(s). ";
-    tellHowToUndo(console, *services.defaults, *applied);
+    tellHowToUndo(console, outcome);
     return kSuccess;
 }
 
@@ -132,7 +145,7 @@ int electionCommand(const std::string& word, const std::vector<std::string>& wor
 
     auto listing = services.pluginkit->listPreviewExtensions();
     if (!listing) {
-        printFailure(console, "Couldn't read the Quick Look extension inventory: ", listing.error().description);
+        printFailure(console, kInventoryFailedPrefix, listing.error().description);
         return kFailure;
     }
     const std::vector<QLExtensionRecord> records = parsePluginkitOutput(*listing);
@@ -151,14 +164,12 @@ int electionCommand(const std::string& word, const std::vector<std::string>& wor
         const Consent consent = askConsent(console, !parsed.flags.empty());
         if (consent != Consent::given) return refuseOrDecline(console, consent, "ignore");
     }
-    auto applied = applyElection(*record, word, *services.pluginkit, *services.defaults, services.root);
-    if (!applied) {
-        printFailure(console, "Couldn't update " + bundleID + ": ", applied.error().description);
-        return kFailure;
-    }
+    const RepairOutcome outcome = applyElection(*record, word, *services.repairTools, *services.defaults);
+    tellStoreNotice(console, outcome);
+    if (!outcome.succeeded()) return reportFailure(console, updateFailedPrefix(bundleID), outcome);
     const char* done = word == "use" ? "set to Use" : word == "ignore" ? "ignored" : "set back to its default";
     console.out << bundleID << ' ' << done << ". ";
-    tellHowToUndo(console, *services.defaults, *applied);
+    tellHowToUndo(console, outcome);
     return kSuccess;
 }
 
@@ -169,9 +180,9 @@ int undoCommand(const std::vector<std::string>& words, Services& services, Conso
         console.err << "Nothing to undo.\n";
         return kFailure;
     }
-    auto undone = undoRepair(*snapshot, *services.pluginkit, *services.defaults, services.root);
+    auto undone = undoRepair(*snapshot, *services.repairTools, *services.defaults);
     if (!undone) {
-        printFailure(console, "Couldn't undo repair: ", undone.error().description);
+        printFailure(console, kUndoRepairFailedPrefix, undone.error().description);
         return kFailure;
     }
     console.out << "Restored the election of " << snapshot->states.size() << " extension(s):\n";

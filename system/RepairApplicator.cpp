@@ -1,19 +1,17 @@
 #include "system/RepairApplicator.h"
 
 #include <map>
-#include <string_view>
 
-#include "system/ProcessRunner.h"
+#include "system/PlugInKitExecutor.h"
 
 namespace tessamir {
 namespace {
 
-std::map<std::string, QLRegistrationState> statesBeforePrefer(const QLExtensionRecord& chosen,
-                                                              const std::vector<QLExtensionRecord>& peers,
+std::map<std::string, QLRegistrationState> statesBeforePrefer(const PreferPlan& plan,
                                                               const std::vector<QLExtensionRecord>& allRegistrations) {
     auto affected = [&](const std::string& id) {
-        if (id == chosen.bundleID) return true;
-        for (const QLExtensionRecord& peer : peers)
+        if (id == plan.chosen.bundleID) return true;
+        for (const QLExtensionRecord& peer : plan.peersToIgnore)
             if (peer.bundleID == id) return true;
         return false;
     };
@@ -28,63 +26,128 @@ std::map<std::string, QLRegistrationState> statesBeforePrefer(const QLExtensionR
         if (!added && registration.state != QLRegistrationState::unmarked) entry->second = registration.state;
     }
     // emplace keeps an entry that is already there.
-    states.emplace(chosen.bundleID, chosen.state);
-    for (const QLExtensionRecord& peer : peers) states.emplace(peer.bundleID, peer.state);
+    states.emplace(plan.chosen.bundleID, plan.chosen.state);
+    for (const QLExtensionRecord& peer : plan.peersToIgnore) states.emplace(peer.bundleID, peer.state);
     return states;
+}
+
+// The snapshot slot around one repair: stored before the first election, put back when
+// that election fails.
+class SnapshotSlot {
+public:
+    SnapshotSlot(UserDefaults& defaults, QLRepairSnapshot snapshot) : defaults_(defaults), snapshot_(std::move(snapshot)) {}
+
+    void storeBeforeTheFirstElection(RepairOutcome& outcome) {
+        try {
+            earlier_ = defaults_.value(kLastRepairSnapshotKey);
+        } catch (const std::exception&) {
+        }
+        const Expected<void> stored = storeLastSnapshot(defaults_, snapshot_);
+        stored_ = stored.hasValue();
+        if (!stored) outcome.storeProblem = stored.error().description;
+    }
+
+    // Nothing changed: what the slot held before comes back, unless another process stored
+    // a newer repair meanwhile.
+    void putBackTheEarlierOne() {
+        if (!stored_) return;
+        try {
+            if (!earlier_) {
+                (void)defaults_.removeIf(kLastRepairSnapshotKey, [&](const PropertyList& value) { return isOurs(value); });
+                return;
+            }
+            const std::optional<PropertyList> current = defaults_.value(kLastRepairSnapshotKey);
+            if (current && isOurs(*current)) (void)defaults_.setValue(kLastRepairSnapshotKey, *earlier_);
+        } catch (const std::exception&) {
+        }
+    }
+
+    void reportSuccess(RepairOutcome& outcome) const {
+        outcome.undoSnapshot = snapshot_;
+        outcome.snapshotStored = stored_;
+    }
+
+private:
+    bool isOurs(const PropertyList& value) const {
+        const PropertyListData* bytes = value.asData();
+        return bytes &&
+               decodeSnapshot(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())) == snapshot_;
+    }
+
+    UserDefaults& defaults_;
+    QLRepairSnapshot snapshot_;
+    std::optional<PropertyList> earlier_;
+    bool stored_ = false;
+};
+
+// Runs the elections in order and restarts Quick Look after the last one.
+struct Election {
+    std::string word;
+    std::string bundleID;
+};
+
+RepairOutcome applyElections(const std::vector<Election>& elections, QLRepairSnapshot snapshot, RepairTools& tools,
+                             UserDefaults& defaults) {
+    RepairOutcome outcome;
+    SnapshotSlot slot(defaults, std::move(snapshot));
+    slot.storeBeforeTheFirstElection(outcome);
+    for (std::size_t i = 0; i < elections.size(); ++i) {
+        Expected<void> changed = tools.setElection(elections[i].word, elections[i].bundleID);
+        if (changed) continue;
+        outcome.failure = changed.error();
+        if (i == 0) {
+            slot.putBackTheEarlierOne();
+            outcome.storeProblem.reset();
+            return outcome;
+        }
+        outcome.partiallyApplied = true;
+        slot.reportSuccess(outcome);
+        return outcome;
+    }
+    tools.restartQuickLook();
+    slot.reportSuccess(outcome);
+    return outcome;
 }
 
 }  // namespace
 
-void restartQuickLook(const SystemRoot& root) {
-    // Both are best effort: killall exits non-zero when no service is running, which is
-    // normal, and a failed cache reset only means the change shows a little later.
-    (void)runChecked(root.killall(), {"quicklookd", "QuickLookUIService"});
-    (void)runChecked(root.qlmanage(), {"-r", "cache"});
+std::string repairFailureMessage(std::string_view prefix, const RepairOutcome& outcome) {
+    std::string message(prefix);
+    if (outcome.failure) message += outcome.failure->description;
+    if (outcome.partiallyApplied) {
+        if (message.empty() || message.back() != '\n') message += '\n';
+        message += kPartialRepairNote;
+    }
+    return message;
 }
 
-Expected<QLRepairSnapshot> applyPrefer(const QLExtensionRecord& chosen, const std::vector<QLExtensionRecord>& peers,
-                                       const std::vector<QLExtensionRecord>& allRegistrations,
-                                       PlugInKitExecuting& executor, UserDefaults& defaults, const SystemRoot& root,
-                                       const Clock& now) {
+RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<QLExtensionRecord>& allRegistrations,
+                          RepairTools& tools, UserDefaults& defaults, const Clock& now) {
     QLRepairSnapshot snapshot;
-    snapshot.states = statesBeforePrefer(chosen, peers, allRegistrations);
+    snapshot.states = statesBeforePrefer(plan, allRegistrations);
     snapshot.createdAt = now();
 
     // The peers go first, so that the chosen one is never elected while a rival is still in use.
-    for (const QLExtensionRecord& peer : peers) {
-        Expected<void> ignored = executor.setElection(std::string(kElectionIgnore), peer.bundleID);
-        if (!ignored) return ignored.error();
-    }
-    Expected<void> elected = executor.setElection(std::string(kElectionUse), chosen.bundleID);
-    if (!elected) return elected.error();
-
-    restartQuickLook(root);
-    saveLastSnapshot(defaults, snapshot);
-    return snapshot;
+    std::vector<Election> elections;
+    for (const QLExtensionRecord& peer : plan.peersToIgnore) elections.push_back({std::string(kElectionIgnore), peer.bundleID});
+    elections.push_back({std::string(kElectionUse), plan.chosen.bundleID});
+    return applyElections(elections, std::move(snapshot), tools, defaults);
 }
 
-Expected<QLRepairSnapshot> applyElection(const QLExtensionRecord& registration, const std::string& electionWord,
-                                         PlugInKitExecuting& executor, UserDefaults& defaults, const SystemRoot& root,
-                                         const Clock& now) {
+RepairOutcome applyElection(const QLExtensionRecord& registration, const std::string& electionWord,
+                            RepairTools& tools, UserDefaults& defaults, const Clock& now) {
     QLRepairSnapshot snapshot;
     snapshot.createdAt = now();
     snapshot.states[registration.bundleID] = registration.state;
-
-    Expected<void> changed = executor.setElection(electionWord, registration.bundleID);
-    if (!changed) return changed.error();
-
-    restartQuickLook(root);
-    saveLastSnapshot(defaults, snapshot);
-    return snapshot;
+    return applyElections({{electionWord, registration.bundleID}}, std::move(snapshot), tools, defaults);
 }
 
-Expected<void> undoRepair(const QLRepairSnapshot& snapshot, PlugInKitExecuting& executor, UserDefaults& defaults,
-                          const SystemRoot& root) {
+Expected<void> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults) {
     for (const auto& [bundleID, state] : snapshot.states) {
-        Expected<void> restored = executor.setElection(std::string(electionWord(state)), bundleID);
+        Expected<void> restored = tools.setElection(std::string(electionWord(state)), bundleID);
         if (!restored) return restored.error();
     }
-    restartQuickLook(root);
+    tools.restartQuickLook();
     clearLastSnapshot(defaults, snapshot);
     return {};
 }

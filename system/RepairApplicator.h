@@ -1,55 +1,77 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
+#include "platform/Error.h"
 #include "platform/Expected.h"
-#include "platform/SystemRoot.h"
 #include "platform/UserDefaults.h"
-#include "system/PlugInKitExecutor.h"
 #include "system/RepairSnapshot.h"
+#include "system/RepairTools.h"
 
 namespace tessamir {
 
 // The moment a snapshot is taken, in seconds since 2001-01-01 00:00:00 UTC.
 using Clock = std::function<double()>;
 
+// What became of a repair, as the front ends report it.
+struct RepairOutcome {
+    std::optional<Error> failure;   // absent: the repair completed
+    bool partiallyApplied = false;  // a failure after some election took effect
+    // What "Undo last repair" should now restore; front ends set their undo snapshot to it
+    // when present and leave theirs unchanged when absent. After a success: the snapshot
+    // taken. After a partial failure: the snapshot stored before the first election. After a
+    // failure that changed nothing: absent.
+    std::optional<QLRepairSnapshot> undoSnapshot;
+    bool snapshotStored = false;               // undoSnapshot is in the store (survives a relaunch)
+    std::optional<std::string> storeProblem;   // why it could not be stored, for the user
+    std::optional<std::string> storeNotice;    // e.g. a damaged defaults file kept aside; shown once
+    bool succeeded() const { return !failure; }
+};
+
+// Said after the failure of a repair that had already changed some elections.
+inline constexpr std::string_view kPartialRepairNote =
+    "Some elections had already changed; undoing the last repair restores the earlier states.";
+
+// Alert and standard-error text of a failed repair: prefix, the failure's description, and
+// when partiallyApplied kPartialRepairNote on a line of its own.
+std::string repairFailureMessage(std::string_view prefix, const RepairOutcome& outcome);
+
 // The changes Tessamir makes to the system: elections, with a snapshot of the states they
 // replace so that the last repair can be undone, and a Quick Look restart so that a change
-// takes effect at once. Every operation blocks until the tools it runs have exited. The
-// stored snapshot changes only when an operation has completed: a failed election ends the
-// operation with that election's error unchanged, rolls nothing back, skips the restart and
-// leaves the stored snapshot as it was.
+// takes effect at once. Every operation blocks until the tools it runs have exited.
+//
+// A repair stores its snapshot before its first election (every other key of the store
+// kept), so a repair that fails or is interrupted half-way stays undoable. A failed election
+// ends the repair with that election's error unchanged, rolls nothing back and skips the
+// restart. When the very first election fails nothing changed: the slot gets back what it
+// held before (while it still holds this repair's snapshot), so the previous repair stays
+// undoable. A snapshot that cannot be stored does not stop the repair; the outcome says why.
 
-// Stops the Quick Look services (killall "quicklookd" "QuickLookUIService") and resets the
-// cache (qlmanage "-r" "cache"), both from root. Never fails: killall finding nothing to stop,
-// a missing tool or any other failure is dropped, and the cache reset runs regardless.
-void restartQuickLook(const SystemRoot& root);
+// Ignores every peer of the plan, one at a time in its order, then elects the chosen one
+// ("use") and restarts Quick Look. The snapshot records for the chosen one and every peer
+// the state allRegistrations lists for that bundle identifier (the last such registration
+// when several share it; a copy listed without a mark does not erase an election another
+// copy shows), or the plan's own record's state when the identifier is not listed. Peers are
+// taken as given: a repeated identifier is ignored again, and a peer with the chosen
+// identifier is ignored before the chosen one is elected.
+RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<QLExtensionRecord>& allRegistrations,
+                          RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now);
 
-// Ignores every peer, one at a time in the given order, then elects chosen ("use"), restarts
-// Quick Look and stores the snapshot. The snapshot, taken before the first election, records
-// for chosen and every peer the state allRegistrations lists for that bundle identifier (the
-// last such registration when several share it), or the given record's own state when the
-// identifier is not listed. Peers are taken as given: a repeated identifier is ignored again,
-// and a peer with chosen's identifier is ignored before chosen is elected.
-Expected<QLRepairSnapshot> applyPrefer(const QLExtensionRecord& chosen, const std::vector<QLExtensionRecord>& peers,
-                                       const std::vector<QLExtensionRecord>& allRegistrations,
-                                       PlugInKitExecuting& executor, UserDefaults& defaults, const SystemRoot& root,
-                                       const Clock& now = secondsSince2001Now);
-
-// Gives one registration electionWord ("use", "ignore" or "default"), restarts Quick Look and
-// stores a snapshot holding that registration's state as passed.
-Expected<QLRepairSnapshot> applyElection(const QLExtensionRecord& registration, const std::string& electionWord,
-                                         PlugInKitExecuting& executor, UserDefaults& defaults, const SystemRoot& root,
-                                         const Clock& now = secondsSince2001Now);
+// Gives one registration electionWord ("use", "ignore" or "default") and restarts Quick
+// Look; the snapshot holds that registration's state as passed.
+RepairOutcome applyElection(const QLExtensionRecord& registration, const std::string& electionWord,
+                            RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now);
 
 // Gives every recorded extension back the election of its recorded state (enabled "use",
-// ignored "ignore", unmarked "default"), restarts Quick Look and clears the stored snapshot.
-// After a failure the stored snapshot stays, so the undo can be tried again. An empty
-// snapshot changes no election but still restarts and clears.
-Expected<void> undoRepair(const QLRepairSnapshot& snapshot, PlugInKitExecuting& executor, UserDefaults& defaults,
-                          const SystemRoot& root);
+// ignored "ignore", unmarked "default"), restarts Quick Look and clears the stored snapshot
+// while it is still this one. After a failure the stored snapshot stays, so the undo can
+// be tried again. An empty snapshot changes no election but still restarts and clears.
+Expected<void> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults);
 
 }  // namespace tessamir

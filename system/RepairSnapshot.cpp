@@ -71,14 +71,22 @@ std::optional<QLRepairSnapshot> loadLastSnapshot(const UserDefaults& defaults) {
     return decodeSnapshot(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
-// Saving and clearing never fail outward: a store that refuses the write keeps what it had.
-void saveLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot) {
+Expected<void> storeLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot) {
     try {
         const std::optional<std::string> json = encodeSnapshot(snapshot);
-        if (!json) return;
-        (void)defaults.setData(kLastRepairSnapshotKey, PropertyListData(json->begin(), json->end()));
-    } catch (const std::exception&) {
+        if (!json)
+            return Error{kUserDefaultsErrorDomain, 0,
+                         "the snapshot cannot be written as JSON (an identifier that is not UTF-8, or a bad time)"};
+        return defaults.setData(kLastRepairSnapshotKey, PropertyListData(json->begin(), json->end()));
+    } catch (const std::exception& e) {
+        return Error{kUserDefaultsErrorDomain, 0, std::string("couldn't save user defaults ") + defaults.file() + ": " +
+                                                      e.what()};
     }
+}
+
+// Saving and clearing never fail outward: a store that refuses the write keeps what it had.
+void saveLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot) {
+    (void)storeLastSnapshot(defaults, snapshot);
 }
 
 void clearLastSnapshot(UserDefaults& defaults) {

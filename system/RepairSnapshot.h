@@ -43,6 +43,10 @@ std::optional<QLRepairSnapshot> loadLastSnapshot(const UserDefaults& defaults);
 // snapshot cannot be encoded or the store refuses the write; neither is reported.
 void saveLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot);
 
+// saveLastSnapshot that says why nothing was stored: the store's own error, or one of
+// domain kUserDefaultsErrorDomain when the snapshot cannot be encoded.
+Expected<void> storeLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot);
+
 // Removes the stored snapshot, if any; a failure is not reported.
 void clearLastSnapshot(UserDefaults& defaults);
 

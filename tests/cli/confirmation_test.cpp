@@ -9,6 +9,7 @@
 #include "FakePlugInKit.h"
 #include "cli/Commands.h"
 #include "system/RepairSnapshot.h"
+#include "tests/system/RecordingRepairTools.h"
 
 namespace tessamir::cli {
 namespace {
@@ -19,6 +20,7 @@ protected:
         char pattern[] = "/tmp/tessamir-confirm-XXXXXX";
         dir = ::mkdtemp(pattern) ? pattern : "";
         fake = std::make_shared<testing::FakePlugInKit>();
+        tools = std::make_shared<testing::RecordingRepairTools>();
         fake->listing = std::string("+    com.quoteunquoteapps.highland2.qlplugin(2)\tU\tD\t/Applications/H.app\n");
         defaults = std::make_shared<UserDefaults>(dir + "/defaults.plist");
     }
@@ -29,13 +31,13 @@ protected:
     int ignoreWith(const std::string& answer, bool interactive, std::vector<std::string> words) {
         std::istringstream in(answer);
         Console console{out, err, &in, interactive};
-        // The root has no killall or qlmanage: the restart's failures are dropped.
-        Services services{SystemRoot(dir), fake, nullptr, defaults, nullptr};
+        Services services{SystemRoot(dir), fake, nullptr, tools, defaults, nullptr};
         return runCommand("ignore", words, services, console);
     }
 
     std::string dir;
     std::shared_ptr<testing::FakePlugInKit> fake;
+    std::shared_ptr<testing::RecordingRepairTools> tools;
     std::shared_ptr<UserDefaults> defaults;
     std::ostringstream out, err;
     const std::string id = "com.quoteunquoteapps.highland2.qlplugin";
@@ -43,16 +45,16 @@ protected:
 
 TEST_F(Confirmation, YesAtTheTerminalApplies) {
     EXPECT_EQ(ignoreWith("y\n", true, {id}), kSuccess);
-    EXPECT_EQ(fake->elections, (std::vector<std::pair<std::string, std::string>>{{"ignore", id}}));
+    EXPECT_EQ(tools->commands, (std::vector<testing::ToolCommand>{testing::ignoreCommand(id), testing::kKillallCommand,
+                                                                  testing::kCacheResetCommand}));
     EXPECT_NE(out.str().find("Confirm? [y/N] "), std::string::npos);
     EXPECT_TRUE(loadLastSnapshot(*defaults).has_value());
 }
 
 TEST_F(Confirmation, AnythingElseDeclines) {
     for (const char* answer : {"n\n", "\n", "", "yes please\n", "Y es\n"}) {
-        fake->elections.clear();
         EXPECT_EQ(ignoreWith(answer, true, {id}), kFailure) << answer;
-        EXPECT_TRUE(fake->elections.empty()) << answer;
+        EXPECT_TRUE(tools->commands.empty()) << answer;
     }
     EXPECT_NE(err.str().find("Nothing changed."), std::string::npos);
     EXPECT_FALSE(loadLastSnapshot(*defaults).has_value());
@@ -60,9 +62,9 @@ TEST_F(Confirmation, AnythingElseDeclines) {
 
 TEST_F(Confirmation, WithoutATerminalOnlyYesFlagApplies) {
     EXPECT_EQ(ignoreWith("y\n", false, {id}), kUsage);
-    EXPECT_TRUE(fake->elections.empty());
+    EXPECT_TRUE(tools->commands.empty());
     EXPECT_EQ(ignoreWith("", false, {id, "--yes"}), kSuccess);
-    EXPECT_EQ(fake->elections.size(), 1u);
+    EXPECT_EQ(tools->commands.front(), testing::ignoreCommand(id));
 }
 
 TEST_F(Confirmation, TheMessageCarriesTheSideEffectNoteAfterABlankLine) {
@@ -75,7 +77,7 @@ TEST_F(Confirmation, TheMessageCarriesTheSideEffectNoteAfterABlankLine) {
 TEST_F(Confirmation, AnIdentifierStartingWithADashAfterTheEndOfFlags) {
     fake->listing = std::string("+    -odd.id(1)\tU\tD\t/Applications/O.app\n");
     EXPECT_EQ(ignoreWith("", false, {"--yes", "--", "-odd.id"}), kSuccess);
-    EXPECT_EQ(fake->elections, (std::vector<std::pair<std::string, std::string>>{{"ignore", "-odd.id"}}));
+    EXPECT_EQ(tools->commands.front(), testing::ignoreCommand("-odd.id"));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ CliRun runWith(testing::FakePlugInKit& fake, const std::string& command, std::ve
     std::ostringstream out, err;
     Console console{out, err};
     Services services{SystemRoot("/nonexistent-root"), std::shared_ptr<PlugInKitExecuting>(&fake, [](auto*) {}), nullptr,
-                      nullptr, nullptr};
+                      nullptr, nullptr, nullptr};
     const int status = runCommand(command, words, services, console);
     return {status, out.str(), err.str()};
 }

@@ -120,10 +120,9 @@ TEST_F(RepairWorld, PreferThenUndoFromANewProcessRestoresEveryElection) {
     EXPECT_EQ(again.err, "Nothing to undo.\n");
 }
 
-TEST_F(RepairWorld, FailureAtTheSecondOfThreePeersKeepsTheFirstIgnoredAndStoresNothing) {
-    ASSERT_EQ(tessamir({"use", kPeek}).status, 0);  // a stored snapshot to keep
-    const std::string storedBefore = readFile(defaultsFile());
-    ASSERT_FALSE(storedBefore.empty());
+TEST_F(RepairWorld, FailureAtTheSecondOfThreePeersKeepsTheFirstIgnoredAndUndoRestoresIt) {
+    ASSERT_EQ(tessamir({"use", kPeek}).status, 0);
+    const std::string listedBefore = tessamir({"list"}).out;
     // For the screenplay, preferring Highland ignores Peek (now elected), Nova, FountainKit.
     const std::string screenplay = world + "/Users/demo/Documents/screenplay.fountain";
     fault({"-e", "ignore", "-i", kNova}, 5, "pluginkit: registry is busy\n");
@@ -131,15 +130,61 @@ TEST_F(RepairWorld, FailureAtTheSecondOfThreePeersKeepsTheFirstIgnoredAndStoresN
 
     const Outcome preferred = tessamir({"prefer", kHighland, screenplay, "--yes"});
     EXPECT_EQ(preferred.status, 1);
-    EXPECT_EQ(preferred.err, "Couldn't apply repair: pluginkit: registry is busy\n");
+    EXPECT_EQ(preferred.err,
+              "Couldn't apply repair: pluginkit: registry is busy\n"
+              "Some elections had already changed; undoing the last repair restores the earlier states.\n");
     const auto runs = changeRuns();
     EXPECT_EQ(std::vector<std::string>(runs.begin() + static_cast<std::ptrdiff_t>(runsBefore), runs.end()),
               (std::vector<std::string>{"pluginkit -e ignore -i " + kPeek, "pluginkit -e ignore -i " + kNova}));
-    EXPECT_EQ(readFile(defaultsFile()), storedBefore);
     const std::string listed = tessamir({"list"}).out;
     EXPECT_NE(listed.find("- " + kPeek), std::string::npos);
     EXPECT_NE(listed.find("? " + kNova), std::string::npos);
     EXPECT_NE(listed.find("? dev.fountainkit.FountainKit.Preview"), std::string::npos);
+
+    std::ofstream(world + "/Library/Simulated/faults.json") << "[]";
+    const Outcome undone = tessamir({"undo"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(tessamir({"list"}).out, listedBefore);
+}
+
+// Every peer ignored, then the election of the chosen one fails: nothing of it is lost.
+TEST_F(RepairWorld, AFailedUseAfterThePeersWereIgnoredIsUndoneToTheEarlierStates) {
+    const std::string listedBefore = tessamir({"list"}).out;
+    fault({"-e", "use", "-i", kHighland}, 1, "pluginkit: permission denied\n");
+
+    const Outcome preferred = tessamir({"prefer", kHighland, notes, "--yes"});
+    EXPECT_EQ(preferred.status, 1);
+    EXPECT_EQ(preferred.err,
+              "Couldn't apply repair: pluginkit: permission denied\n"
+              "Some elections had already changed; undoing the last repair restores the earlier states.\n");
+    const std::string listed = tessamir({"list"}).out;
+    EXPECT_NE(listed.find("- " + kInkwell + " (3.2)"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("- " + kNova), std::string::npos) << listed;
+
+    std::ofstream(world + "/Library/Simulated/faults.json") << "[]";
+    const Outcome undone = tessamir({"undo"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(tessamir({"list"}).out, listedBefore);
+}
+
+// The first election fails: nothing changed, and the repair before stays the one to undo.
+TEST_F(RepairWorld, AFailedFirstElectionKeepsThePreviousRepairUndoable) {
+    ASSERT_EQ(tessamir({"use", kPeek}).status, 0);
+    const std::string storedBefore = readFile(defaultsFile());
+    ASSERT_FALSE(storedBefore.empty());
+    const std::string screenplay = world + "/Users/demo/Documents/screenplay.fountain";
+    fault({"-e", "ignore", "-i", kPeek}, 5, "pluginkit: registry is busy\n");
+
+    const Outcome preferred = tessamir({"prefer", kHighland, screenplay, "--yes"});
+    EXPECT_EQ(preferred.status, 1);
+    EXPECT_EQ(preferred.err, "Couldn't apply repair: pluginkit: registry is busy\n");
+    EXPECT_EQ(readFile(defaultsFile()), storedBefore);
+
+    std::ofstream(world + "/Library/Simulated/faults.json") << "[]";
+    const Outcome undone = tessamir({"undo"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(undone.out, "Restored the election of 1 extension(s):\n  " + kPeek + " ignored\n");
+    EXPECT_NE(tessamir({"list"}).out.find("- " + kPeek), std::string::npos);
 }
 
 TEST_F(RepairWorld, IgnoringTheServingExtensionHandsThePreviewToAnotherOrToTheSystem) {
@@ -230,7 +275,7 @@ TEST_F(RepairWorld, FailedElectionNamesTheExtension) {
     const Outcome outcome = tessamir({"use", kNova});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "Couldn't update " + kNova + ": pluginkit: permission denied\n");
-    EXPECT_FALSE(fs::exists(defaultsFile()));
+    EXPECT_EQ(tessamir({"undo"}).err, "Nothing to undo.\n");
 }
 
 TEST_F(RepairWorld, AChangeThatCannotBeSavedForUndoSaysSo) {
@@ -239,6 +284,10 @@ TEST_F(RepairWorld, AChangeThatCannotBeSavedForUndoSaysSo) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out.find("tessamir undo\" to undo it"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.err.find("cannot undo it"), std::string::npos) << outcome.err;
+    // The store's own reason names the file.
+    EXPECT_NE(outcome.err.find("could not be saved for undo ("), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(defaultsFile()), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("Is a directory"), std::string::npos) << outcome.err;
     EXPECT_NE(tessamir({"list"}).out.find("+ " + kNova), std::string::npos);
     EXPECT_EQ(tessamir({"undo"}).err, "Nothing to undo.\n");
     fs::remove(defaultsFile());

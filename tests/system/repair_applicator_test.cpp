@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "tests/system/ProcessTestSupport.h"
+#include "tests/system/RecordingRepairTools.h"
 
 namespace tessamir {
 namespace {
 
 using testing::readFile;
 using testing::TempDir;
+using testing::RecordingRepairTools;
 using Invocation = std::vector<std::string>;  // a tool's name followed by its arguments
 
 constexpr char kFieldSeparator = '\x1f';
@@ -28,12 +30,6 @@ const Invocation kCacheReset{"qlmanage", "-r", "cache"};
 Invocation election(const std::string& word, const std::string& id) { return {"pluginkit", "-e", word, "-i", id}; }
 Invocation ignore(const std::string& id) { return election("ignore", id); }
 Invocation use(const std::string& id) { return election("use", id); }
-
-void appendInvocation(const std::string& logFile, const Invocation& run) {
-    std::ofstream out(logFile, std::ios::app | std::ios::binary);
-    for (std::size_t i = 0; i < run.size(); ++i) out << (i ? std::string(1, kFieldSeparator) : "") << run[i];
-    out << '\n';
-}
 
 std::vector<Invocation> sorted(std::vector<Invocation> invocations) {
     std::sort(invocations.begin(), invocations.end());
@@ -63,31 +59,6 @@ std::vector<Invocation> readInvocations(const std::string& logFile) {
     return runs;
 }
 
-// Records every election in the tool log the stand-in tools write, so that elections and
-// the restart can be seen in one sequence, and fails the n-th election when asked to.
-class RecordingExecutor final : public PlugInKitExecuting {
-public:
-    explicit RecordingExecutor(std::string logFile) : logFile_(std::move(logFile)) {}
-
-    void failElection(int n, Error error) {
-        failAt_ = n;
-        failure_ = std::move(error);
-    }
-
-    Expected<std::string> listPreviewExtensions() override { return std::string(); }
-    Expected<void> setElection(const std::string& word, const std::string& bundleID) override {
-        appendInvocation(logFile_, election(word, bundleID));
-        if (++calls_ == failAt_) return failure_;
-        return {};
-    }
-
-private:
-    std::string logFile_;
-    int calls_ = 0;
-    int failAt_ = 0;
-    Error failure_;
-};
-
 QLExtensionRecord record(std::string id, QLRegistrationState state) {
     QLExtensionRecord r;
     r.bundleID = std::move(id);
@@ -103,10 +74,15 @@ constexpr auto unmarked = QLRegistrationState::unmarked;
 constexpr double kPinnedTime = 786'000'000.123456789;
 double pinnedClock() { return kPinnedTime; }
 
-// A system root whose usr/bin holds small shell scripts standing in for pluginkit, killall and
-// qlmanage. Each appends its name and arguments to one shared log and exits 0, unless the test
-// gives it a status and a message (optionally only when its last argument is a given text).
-// The user defaults are a real domain file in the same folder.
+PreferPlan plan(QLExtensionRecord chosen, std::vector<QLExtensionRecord> peers) {
+    return PreferPlan{std::move(chosen), std::move(peers)};
+}
+
+// The repair seam is a recording fake (fake), or the real tools (real) on a system root whose
+// usr/bin holds small shell scripts standing in for pluginkit, killall and qlmanage. Each
+// script appends its name and arguments to one shared log and exits 0, unless the test gives
+// it a status and a message (optionally only when its last argument is a given text). The
+// user defaults are a real domain file in the same folder.
 class RepairApplicatorTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -161,8 +137,8 @@ public:
     std::string defaultsFile = dir.file("com.halverin.Tessamir.plist");
     SystemRoot root{dir.path()};
     UserDefaults defaults{defaultsFile};
-    RecordingExecutor fake{logFile};
-    RealPlugInKitExecutor pluginkit{root};
+    RecordingRepairTools fake;
+    RealRepairTools real{root};
 };
 
 // --- applyPrefer ---
@@ -171,27 +147,47 @@ const QLExtensionRecord kChosen = record("com.example.chosen", unmarked);
 const std::vector<QLExtensionRecord> kPeers = {record("com.example.first", enabled),
                                                record("com.example.second", unmarked),
                                                record("com.example.third", ignored)};
+const PreferPlan kPlan = plan(kChosen, kPeers);
 std::vector<QLExtensionRecord> allOf() {
     std::vector<QLExtensionRecord> all = kPeers;
     all.insert(all.begin() + 1, kChosen);
     all.push_back(record("com.example.bystander", enabled));
     return all;
 }
+const QLRepairSnapshot kPreferSnapshot{kPinnedTime, {{"com.example.chosen", unmarked},
+                                                     {"com.example.first", enabled},
+                                                     {"com.example.second", unmarked},
+                                                     {"com.example.third", ignored}}};
+const std::vector<Invocation> kPreferElections{ignore("com.example.first"), ignore("com.example.second"),
+                                               ignore("com.example.third"), use("com.example.chosen")};
 
 TEST_F(RepairApplicatorTest, PreferIgnoresPeersInOrderThenElectsRestartsAndStores) {
     storeEarlierSnapshot();
-    const Expected<QLRepairSnapshot> taken = applyPrefer(kChosen, kPeers, allOf(), fake, defaults, root, pinnedClock);
-    ASSERT_TRUE(taken.hasValue()) << taken.error().description;
+    const RepairOutcome outcome = applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock);
+    ASSERT_TRUE(outcome.succeeded()) << outcome.failure->description;
+    EXPECT_FALSE(outcome.partiallyApplied);
+    EXPECT_EQ(outcome.undoSnapshot, kPreferSnapshot);
+    EXPECT_TRUE(outcome.snapshotStored);
+    EXPECT_EQ(outcome.storeProblem, std::nullopt);
 
-    const QLRepairSnapshot expected{kPinnedTime, {{"com.example.chosen", unmarked},
-                                                  {"com.example.first", enabled},
-                                                  {"com.example.second", unmarked},
-                                                  {"com.example.third", ignored}}};
-    EXPECT_EQ(*taken, expected);
-    EXPECT_EQ(runs(), (std::vector<Invocation>{ignore("com.example.first"), ignore("com.example.second"),
-                                               ignore("com.example.third"), use("com.example.chosen"), kKillall,
-                                               kCacheReset}));
-    EXPECT_EQ(loadLastSnapshot(defaults), expected);
+    std::vector<Invocation> expected = kPreferElections;
+    expected.insert(expected.end(), {kKillall, kCacheReset});
+    EXPECT_EQ(fake.commands, expected);
+    EXPECT_EQ(loadLastSnapshot(defaults), kPreferSnapshot);
+}
+
+// Before the first election the new snapshot is in the store and every other key stays.
+TEST_F(RepairApplicatorTest, SnapshotIsStoredBeforeTheFirstElectionKeepingOtherKeys) {
+    storeEarlierSnapshot();
+    ASSERT_TRUE(defaults.setValue("com.example.foreign", PropertyList(std::string("kept"))).hasValue());
+    std::vector<std::optional<QLRepairSnapshot>> storedAtEachElection;
+    fake.duringElection = [&](const std::string&, const std::string&) {
+        storedAtEachElection.push_back(loadLastSnapshot(defaults));
+    };
+    const RepairOutcome outcome = applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock);
+    ASSERT_TRUE(outcome.succeeded());
+    EXPECT_EQ(storedAtEachElection, std::vector<std::optional<QLRepairSnapshot>>(4, kPreferSnapshot));
+    EXPECT_EQ(defaults.value("com.example.foreign"), PropertyList(std::string("kept")));
 }
 
 struct PreferFailure {
@@ -210,25 +206,56 @@ const PreferFailure kPreferFailures[] = {
 
 class PreferFailureTest : public RepairApplicatorTest, public ::testing::WithParamInterface<PreferFailure> {};
 
-TEST_P(PreferFailureTest, StopsAtTheFailureWithItsErrorSkipsRestartAndKeepsTheStoredSnapshot) {
+TEST_P(PreferFailureTest, StopsAtTheFailureWithItsErrorSkipsRestartAndLeavesAnUndoableStore) {
     const PreferFailure& c = GetParam();
-    storeEarlierSnapshot();
+    const QLRepairSnapshot earlier = storeEarlierSnapshot();
     const std::string storedBefore = storedBytes();
     fake.failElection(c.failingElection, c.error);
 
-    const Expected<QLRepairSnapshot> taken = applyPrefer(kChosen, kPeers, allOf(), fake, defaults, root, pinnedClock);
-    ASSERT_FALSE(taken.hasValue());
-    EXPECT_EQ(taken.error(), c.error);
+    const RepairOutcome outcome = applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock);
+    ASSERT_FALSE(outcome.succeeded());
+    EXPECT_EQ(outcome.failure, c.error);
 
     // Elections before the failure stay made; nothing after it runs, the restart neither.
-    const std::vector<Invocation> all{ignore("com.example.first"), ignore("com.example.second"),
-                                      ignore("com.example.third"), use("com.example.chosen")};
-    EXPECT_EQ(runs(), std::vector<Invocation>(all.begin(), all.begin() + c.failingElection));
-    EXPECT_EQ(storedBytes(), storedBefore);
+    EXPECT_EQ(fake.commands,
+              std::vector<Invocation>(kPreferElections.begin(), kPreferElections.begin() + c.failingElection));
+    if (c.failingElection == 1) {
+        // Nothing changed: the earlier repair stays the one to undo.
+        EXPECT_FALSE(outcome.partiallyApplied);
+        EXPECT_EQ(outcome.undoSnapshot, std::nullopt);
+        EXPECT_FALSE(outcome.snapshotStored);
+        EXPECT_EQ(loadLastSnapshot(defaults), earlier);
+        EXPECT_EQ(storedBytes(), storedBefore);
+    } else {
+        EXPECT_TRUE(outcome.partiallyApplied);
+        EXPECT_EQ(outcome.undoSnapshot, kPreferSnapshot);
+        EXPECT_TRUE(outcome.snapshotStored);
+        EXPECT_EQ(loadLastSnapshot(defaults), kPreferSnapshot);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Elections, PreferFailureTest, ::testing::ValuesIn(kPreferFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RepairApplicatorTest, AFirstElectionFailingWithNothingStoredBeforeLeavesNothingStored) {
+    fake.failElection(1, Error{"RepairApplicator", 1, "pluginkit: no\n"});
+    EXPECT_FALSE(applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock).succeeded());
+    EXPECT_EQ(defaults.value(kLastRepairSnapshotKey), std::nullopt);
+    fake.failElection(2, Error{"RepairApplicator", 1, "pluginkit: no\n"});
+    EXPECT_FALSE(applyElection(kChosen, "use", fake, defaults, pinnedClock).succeeded());
+    EXPECT_EQ(defaults.value(kLastRepairSnapshotKey), std::nullopt);
+}
+
+// Another process (the application beside the command line) stores its repair while the first
+// election fails: that one is newer and stays.
+TEST_F(RepairApplicatorTest, AFirstElectionFailingKeepsASnapshotStoredMeanwhile) {
+    storeEarlierSnapshot();
+    const QLRepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
+    fake.duringElection = [&](const std::string&, const std::string&) { saveLastSnapshot(defaults, newer); };
+    fake.failElection(1, Error{"RepairApplicator", 1, "pluginkit: no\n"});
+    EXPECT_FALSE(applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock).succeeded());
+    EXPECT_EQ(loadLastSnapshot(defaults), newer);
+}
 
 struct SnapshotCase {
     const char* name;
@@ -271,35 +298,36 @@ class PreferSnapshotTest : public RepairApplicatorTest, public ::testing::WithPa
 
 TEST_P(PreferSnapshotTest, RecordsTheStatesBeforeTheRepair) {
     const SnapshotCase& c = GetParam();
-    const Expected<QLRepairSnapshot> taken = applyPrefer(c.chosen, c.peers, c.all, fake, defaults, root, pinnedClock);
-    ASSERT_TRUE(taken.hasValue()) << taken.error().description;
-    EXPECT_EQ(taken->states, c.states);
+    const RepairOutcome outcome = applyPrefer(plan(c.chosen, c.peers), c.all, fake, defaults, pinnedClock);
+    ASSERT_TRUE(outcome.succeeded()) << outcome.failure->description;
+    ASSERT_TRUE(outcome.undoSnapshot.has_value());
+    EXPECT_EQ(outcome.undoSnapshot->states, c.states);
     std::vector<Invocation> expected = c.elections;
     expected.push_back(kKillall);
     expected.push_back(kCacheReset);
-    EXPECT_EQ(runs(), expected);
-    EXPECT_EQ(loadLastSnapshot(defaults), *taken);
+    EXPECT_EQ(fake.commands, expected);
+    EXPECT_EQ(loadLastSnapshot(defaults), outcome.undoSnapshot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, PreferSnapshotTest, ::testing::ValuesIn(kSnapshotCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RepairApplicatorTest, SnapshotTimeIsTakenBeforeAnyElection) {
-    std::optional<std::size_t> runsWhenTimed;
+    std::optional<std::size_t> commandsWhenTimed;
     const Clock clock = [&] {
-        runsWhenTimed = runs().size();
+        commandsWhenTimed = fake.commands.size();
         return 42.75;
     };
-    const Expected<QLRepairSnapshot> preferred = applyPrefer(kChosen, kPeers, allOf(), fake, defaults, root, clock);
-    ASSERT_TRUE(preferred.hasValue());
-    EXPECT_EQ(preferred->createdAt, 42.75);
-    EXPECT_EQ(runsWhenTimed, 0u);
+    const RepairOutcome preferred = applyPrefer(kPlan, allOf(), fake, defaults, clock);
+    ASSERT_TRUE(preferred.undoSnapshot.has_value());
+    EXPECT_EQ(preferred.undoSnapshot->createdAt, 42.75);
+    EXPECT_EQ(commandsWhenTimed, 0u);
 
-    const std::size_t before = runs().size();
-    const Expected<QLRepairSnapshot> elected = applyElection(kChosen, "default", fake, defaults, root, clock);
-    ASSERT_TRUE(elected.hasValue());
-    EXPECT_EQ(elected->createdAt, 42.75);
-    EXPECT_EQ(runsWhenTimed, before);
+    const std::size_t before = fake.commands.size();
+    const RepairOutcome elected = applyElection(kChosen, "default", fake, defaults, clock);
+    ASSERT_TRUE(elected.undoSnapshot.has_value());
+    EXPECT_EQ(elected.undoSnapshot->createdAt, 42.75);
+    EXPECT_EQ(commandsWhenTimed, before);
 }
 
 // --- applyElection ---
@@ -311,13 +339,14 @@ TEST_F(RepairApplicatorTest, ElectionGivesTheWordRestartsAndStoresTheStateAsPass
     } cases[] = {{"use", ignored}, {"default", enabled}, {"ignore", unmarked}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        std::filesystem::remove(logFile);
+        fake.commands.clear();
         const QLExtensionRecord registration = record("com.example.one", c.state);
-        const Expected<QLRepairSnapshot> taken = applyElection(registration, c.word, fake, defaults, root, pinnedClock);
-        ASSERT_TRUE(taken.hasValue()) << taken.error().description;
+        const RepairOutcome outcome = applyElection(registration, c.word, fake, defaults, pinnedClock);
+        ASSERT_TRUE(outcome.succeeded()) << outcome.failure->description;
         const QLRepairSnapshot expected{kPinnedTime, {{"com.example.one", c.state}}};
-        EXPECT_EQ(*taken, expected);
-        EXPECT_EQ(runs(), (std::vector<Invocation>{election(c.word, "com.example.one"), kKillall, kCacheReset}));
+        EXPECT_EQ(outcome.undoSnapshot, expected);
+        EXPECT_TRUE(outcome.snapshotStored);
+        EXPECT_EQ(fake.commands, (std::vector<Invocation>{election(c.word, "com.example.one"), kKillall, kCacheReset}));
         EXPECT_EQ(loadLastSnapshot(defaults), expected);
     }
 }
@@ -328,12 +357,57 @@ TEST_F(RepairApplicatorTest, FailedElectionChangesNothingElse) {
     const Error failure{"RepairApplicator", 64, "pluginkit: usage\n"};
     fake.failElection(1, failure);
 
-    const Expected<QLRepairSnapshot> taken =
-        applyElection(record("com.example.one", enabled), "ignore", fake, defaults, root, pinnedClock);
-    ASSERT_FALSE(taken.hasValue());
-    EXPECT_EQ(taken.error(), failure);
-    EXPECT_EQ(runs(), (std::vector<Invocation>{ignore("com.example.one")}));
+    const RepairOutcome outcome = applyElection(record("com.example.one", enabled), "ignore", fake, defaults, pinnedClock);
+    ASSERT_FALSE(outcome.succeeded());
+    EXPECT_EQ(outcome.failure, failure);
+    EXPECT_FALSE(outcome.partiallyApplied);
+    EXPECT_EQ(outcome.undoSnapshot, std::nullopt);
+    EXPECT_EQ(fake.commands, (std::vector<Invocation>{ignore("com.example.one")}));
     EXPECT_EQ(storedBytes(), storedBefore);
+}
+
+// --- a store that cannot be written ---
+
+TEST_F(RepairApplicatorTest, AStoreThatCannotBeWrittenDoesNotStopTheRepairAndSaysWhy) {
+    std::filesystem::create_directories(defaultsFile);  // a folder where the file belongs
+    const RepairOutcome elected = applyElection(kChosen, "use", fake, defaults, pinnedClock);
+    EXPECT_TRUE(elected.succeeded());
+    EXPECT_EQ(elected.undoSnapshot, (QLRepairSnapshot{kPinnedTime, {{"com.example.chosen", unmarked}}}));
+    EXPECT_FALSE(elected.snapshotStored);
+    ASSERT_TRUE(elected.storeProblem.has_value());
+    EXPECT_NE(elected.storeProblem->find(defaultsFile), std::string::npos) << *elected.storeProblem;
+
+    // Failing half-way, the front ends still get the snapshot to undo in memory.
+    fake.failElection(3, Error{"RepairApplicator", 1, "pluginkit: no\n"});
+    const RepairOutcome preferred = applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock);
+    EXPECT_TRUE(preferred.partiallyApplied);
+    EXPECT_EQ(preferred.undoSnapshot, kPreferSnapshot);
+    EXPECT_FALSE(preferred.snapshotStored);
+    EXPECT_TRUE(preferred.storeProblem.has_value());
+}
+
+// --- repairFailureMessage ---
+
+TEST(RepairFailureMessage, PrefixDescriptionAndTheUndoNoteWhenSomethingChanged) {
+    const auto outcome = [](std::string description, bool partial) {
+        RepairOutcome o;
+        o.failure = Error{"RepairApplicator", 1, std::move(description)};
+        o.partiallyApplied = partial;
+        return o;
+    };
+    const std::string note(kPartialRepairNote);
+    const struct {
+        RepairOutcome outcome;
+        std::string message;
+    } cases[] = {
+        {outcome("pluginkit: busy\n", false), "Couldn't apply repair: pluginkit: busy\n"},
+        {outcome("", false), "Couldn't apply repair: "},
+        {outcome("pluginkit: busy\n", true), "Couldn't apply repair: pluginkit: busy\n" + note},
+        {outcome("pluginkit: busy", true), "Couldn't apply repair: pluginkit: busy\n" + note},
+        {outcome("", true), "Couldn't apply repair: \n" + note},
+    };
+    for (const auto& c : cases) EXPECT_EQ(repairFailureMessage("Couldn't apply repair: ", c.outcome), c.message);
+    EXPECT_NE(note.find("restores the earlier states"), std::string::npos);
 }
 
 // --- undoRepair ---
@@ -344,10 +418,10 @@ const QLRepairSnapshot kThreeStates{100.5, {{"com.example.a", enabled},
 
 TEST_F(RepairApplicatorTest, UndoRestoresEveryStateThenRestartsAndClears) {
     saveLastSnapshot(defaults, kThreeStates);
-    const Expected<void> undone = undoRepair(kThreeStates, fake, defaults, root);
+    const Expected<void> undone = undoRepair(kThreeStates, fake, defaults);
     ASSERT_TRUE(undone.hasValue()) << undone.error().description;
 
-    const std::vector<Invocation> seen = runs();
+    const std::vector<Invocation>& seen = fake.commands;
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[3], kKillall);
     EXPECT_EQ(seen[4], kCacheReset);
@@ -359,25 +433,11 @@ TEST_F(RepairApplicatorTest, UndoRestoresEveryStateThenRestartsAndClears) {
 
 // While an undo runs, another process (the application beside the command line) stores a
 // newer repair: the undo must not clear that one.
-class StoringExecutor final : public PlugInKitExecuting {
-public:
-    StoringExecutor(UserDefaults& defaults, QLRepairSnapshot newer) : defaults_(defaults), newer_(std::move(newer)) {}
-    Expected<std::string> listPreviewExtensions() override { return std::string(); }
-    Expected<void> setElection(const std::string&, const std::string&) override {
-        saveLastSnapshot(defaults_, newer_);
-        return {};
-    }
-
-private:
-    UserDefaults& defaults_;
-    QLRepairSnapshot newer_;
-};
-
 TEST_F(RepairApplicatorTest, UndoKeepsASnapshotStoredMeanwhile) {
     const QLRepairSnapshot undone = storeEarlierSnapshot();
     const QLRepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
-    StoringExecutor storing(defaults, newer);
-    ASSERT_TRUE(undoRepair(undone, storing, defaults, root).hasValue());
+    fake.duringElection = [&](const std::string&, const std::string&) { saveLastSnapshot(defaults, newer); };
+    ASSERT_TRUE(undoRepair(undone, fake, defaults).hasValue());
     EXPECT_EQ(loadLastSnapshot(defaults), newer);
 }
 
@@ -387,10 +447,10 @@ TEST_F(RepairApplicatorTest, FailedUndoKeepsTheStoredSnapshotForAnotherTry) {
     const Error failure{"RepairApplicator", 2, "pluginkit: registry busy\n"};
     fake.failElection(2, failure);
 
-    const Expected<void> undone = undoRepair(kThreeStates, fake, defaults, root);
+    const Expected<void> undone = undoRepair(kThreeStates, fake, defaults);
     ASSERT_FALSE(undone.hasValue());
     EXPECT_EQ(undone.error(), failure);
-    const std::vector<Invocation> seen = runs();
+    const std::vector<Invocation>& seen = fake.commands;
     ASSERT_EQ(seen.size(), 2u);  // the first entry restored, the second failed, no restart
     EXPECT_EQ(seen[0][0], "pluginkit");
     EXPECT_EQ(seen[1][0], "pluginkit");
@@ -401,9 +461,9 @@ TEST_F(RepairApplicatorTest, FailedUndoKeepsTheStoredSnapshotForAnotherTry) {
 TEST_F(RepairApplicatorTest, EmptyUndoStillRestartsAndClears) {
     const QLRepairSnapshot empty{7, {}};
     saveLastSnapshot(defaults, empty);
-    const Expected<void> undone = undoRepair(empty, fake, defaults, root);
+    const Expected<void> undone = undoRepair(empty, fake, defaults);
     ASSERT_TRUE(undone.hasValue());
-    EXPECT_EQ(runs(), (std::vector<Invocation>{kKillall, kCacheReset}));
+    EXPECT_EQ(fake.commands, (std::vector<Invocation>{kKillall, kCacheReset}));
     EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
 }
 
@@ -414,40 +474,39 @@ TEST_F(RepairApplicatorTest, PreferRunsTheRealToolsInOrderWithIdentifiersUnalter
     const std::vector<QLExtensionRecord> peers = {record("com.example.two words", enabled),
                                                   record("com.example.\"double\" 'single'", unmarked),
                                                   record("com.example.$HOME;`id`|*\\", ignored)};
-    const Expected<QLRepairSnapshot> taken = applyPrefer(chosen, peers, {}, pluginkit, defaults, root, pinnedClock);
-    ASSERT_TRUE(taken.hasValue()) << taken.error().description;
+    const RepairOutcome outcome = applyPrefer(plan(chosen, peers), {}, real, defaults, pinnedClock);
+    ASSERT_TRUE(outcome.succeeded()) << outcome.failure->description;
 
     EXPECT_EQ(runs(), (std::vector<Invocation>{ignore(peers[0].bundleID), ignore(peers[1].bundleID),
                                                ignore(peers[2].bundleID), use(chosen.bundleID), kKillall, kCacheReset}));
-    EXPECT_EQ(loadLastSnapshot(defaults), *taken);
+    EXPECT_EQ(loadLastSnapshot(defaults), outcome.undoSnapshot);
 }
 
 TEST_F(RepairApplicatorTest, RealPluginkitFailingAtTheSecondPeerEndsTheRepairWithItsMessage) {
     storeEarlierSnapshot();
-    const std::string storedBefore = storedBytes();
     failTool("pluginkit", 1, "pluginkit: no plug-in matches com.example.second\n", "com.example.second");
 
-    const Expected<QLRepairSnapshot> taken = applyPrefer(kChosen, kPeers, allOf(), pluginkit, defaults, root);
-    ASSERT_FALSE(taken.hasValue());
-    EXPECT_EQ(taken.error(), (Error{"RepairApplicator", 1, "pluginkit: no plug-in matches com.example.second\n"}));
+    const RepairOutcome outcome = applyPrefer(kPlan, allOf(), real, defaults, pinnedClock);
+    ASSERT_FALSE(outcome.succeeded());
+    EXPECT_EQ(outcome.failure, (Error{"RepairApplicator", 1, "pluginkit: no plug-in matches com.example.second\n"}));
+    EXPECT_TRUE(outcome.partiallyApplied);
     EXPECT_EQ(runs(), (std::vector<Invocation>{ignore("com.example.first"), ignore("com.example.second")}));
-    EXPECT_EQ(storedBytes(), storedBefore);
+    EXPECT_EQ(loadLastSnapshot(defaults), kPreferSnapshot);
 }
 
 TEST_F(RepairApplicatorTest, MissingPluginkitIsTheLaunchErrorAndStoresNothing) {
     removeTool("pluginkit");
-    const Expected<QLRepairSnapshot> taken =
-        applyElection(record("com.example.one", enabled), "use", pluginkit, defaults, root);
-    ASSERT_FALSE(taken.hasValue());
-    EXPECT_EQ(taken.error().domain, kLaunchErrorDomain);
-    EXPECT_NE(taken.error().description.find(root.pluginkit()), std::string::npos) << taken.error().description;
+    const RepairOutcome outcome = applyElection(record("com.example.one", enabled), "use", real, defaults);
+    ASSERT_FALSE(outcome.succeeded());
+    EXPECT_EQ(outcome.failure->domain, kLaunchErrorDomain);
+    EXPECT_NE(outcome.failure->description.find(root.pluginkit()), std::string::npos) << outcome.failure->description;
     EXPECT_TRUE(runs().empty());
     EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
 }
 
 TEST_F(RepairApplicatorTest, RealUndoRestoresThroughPluginkitThenRestarts) {
     saveLastSnapshot(defaults, kThreeStates);
-    const Expected<void> undone = undoRepair(kThreeStates, pluginkit, defaults, root);
+    const Expected<void> undone = undoRepair(kThreeStates, real, defaults);
     ASSERT_TRUE(undone.hasValue()) << undone.error().description;
     const std::vector<Invocation> seen = runs();
     ASSERT_EQ(seen.size(), 5u);
@@ -481,19 +540,18 @@ class RestartTest : public RepairApplicatorTest, public ::testing::WithParamInte
 
 TEST_P(RestartTest, AlwaysRunsTheCacheResetAndNeverFails) {
     GetParam().arrange(*this);
-    restartQuickLook(root);
+    real.restartQuickLook();
     EXPECT_EQ(runs(), GetParam().restart);
 }
 
 TEST_P(RestartTest, ARestartFailureNeverFailsTheRepair) {
     GetParam().arrange(*this);
-    const Expected<QLRepairSnapshot> taken =
-        applyElection(record("com.example.one", unmarked), "use", pluginkit, defaults, root, pinnedClock);
-    ASSERT_TRUE(taken.hasValue()) << taken.error().description;
+    const RepairOutcome outcome = applyElection(record("com.example.one", unmarked), "use", real, defaults, pinnedClock);
+    ASSERT_TRUE(outcome.succeeded()) << outcome.failure->description;
     std::vector<Invocation> expected{use("com.example.one")};
     expected.insert(expected.end(), GetParam().restart.begin(), GetParam().restart.end());
     EXPECT_EQ(runs(), expected);
-    EXPECT_EQ(loadLastSnapshot(defaults), *taken);
+    EXPECT_EQ(loadLastSnapshot(defaults), outcome.undoSnapshot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, RestartTest, ::testing::ValuesIn(kRestartCases),

@@ -1,0 +1,18 @@
+#include "engine/RepairPlan.h"
+
+namespace tessamir {
+
+std::optional<PreferPlan> planPrefer(const std::vector<QLClaimant>& claimants, std::string_view bundleID) {
+    for (const QLClaimant& claimant : claimants)
+        if (claimant.record.bundleID == bundleID) return PreferPlan{claimant.record, peersOf(claimants, bundleID)};
+    return std::nullopt;
+}
+
+std::vector<QLExtensionRecord> peersOf(const std::vector<QLClaimant>& claimants, std::string_view chosenBundleID) {
+    std::vector<QLExtensionRecord> peers;
+    for (const QLClaimant& claimant : claimants)
+        if (claimant.record.bundleID != chosenBundleID) peers.push_back(claimant.record);
+    return peers;
+}
+
+}  // namespace tessamir

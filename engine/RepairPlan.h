@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/Claimants.h"
+#include "engine/Inventory.h"
+
+namespace tessamir {
+
+// What "prefer" changes: the claimant it elects and the claimants it ignores.
+struct PreferPlan {
+    QLExtensionRecord chosen;                      // the first claimant with the chosen bundle ID
+    std::vector<QLExtensionRecord> peersToIgnore;  // every claimant with another bundle ID, claimant order
+
+    friend bool operator==(const PreferPlan&, const PreferPlan&) = default;
+};
+
+// Nothing when no claimant has bundleID.
+std::optional<PreferPlan> planPrefer(const std::vector<QLClaimant>& claimants, std::string_view bundleID);
+
+// The records of the claimants whose bundle ID differs from chosenBundleID, in claimant order.
+std::vector<QLExtensionRecord> peersOf(const std::vector<QLClaimant>& claimants, std::string_view chosenBundleID);
+
+}  // namespace tessamir

@@ -1,0 +1,16 @@
+#include "system/HostServices.h"
+
+namespace tessamir {
+
+DiagnosisHost Services::diagnosisHost() const { return DiagnosisHost{root, pluginkit, probe}; }
+
+Services hostServices(const SystemRoot& root, const ProbeTimings& timings) {
+    return Services{root,
+                    std::make_shared<RealPlugInKitExecutor>(root),
+                    std::make_shared<RealActiveHandlerProbe>(root, timings),
+                    std::make_shared<RealRepairTools>(root),
+                    std::make_shared<UserDefaults>(root.defaultsFile()),
+                    std::make_shared<HostWorkspace>()};
+}
+
+}  // namespace tessamir

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/Diagnosis.h"
+#include "platform/SystemRoot.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "system/ActiveHandlerProbe.h"
+#include "system/PlugInKitExecutor.h"
+#include "system/RepairTools.h"
+
+namespace tessamir {
+
+// The host a front end works on: every service it reaches the system through.
+struct Services {
+    SystemRoot root;
+    std::shared_ptr<PlugInKitExecuting> pluginkit;  // listing + elections
+    std::shared_ptr<ActiveHandlerProbing> probe;
+    std::shared_ptr<RepairTools> repairTools;  // every tool a repair runs
+    std::shared_ptr<UserDefaults> defaults;    // where the last repair is kept for undo
+    std::shared_ptr<Workspace> workspace;      // opens the system's settings
+
+    // What diagnose() and a diagnosis task need.
+    DiagnosisHost diagnosisHost() const;
+};
+
+// The real host under root; probe timings are the product's unless a test passes short ones.
+Services hostServices(const SystemRoot& root, const ProbeTimings& timings = {});
+
+}  // namespace tessamir
