@@ -15,6 +15,7 @@
 #include "engine/Diagnosis.h"
 #include "platform/TypeCatalog.h"
 #include "system/ActiveHandlerProbe.h"
+#include "system/DiagnosisHostReal.h"
 #include "system/PlugInKitExecutor.h"
 #include "system/ProcessRunner.h"
 
@@ -82,7 +83,8 @@ void BM_BuildSupportedTypesTable500(benchmark::State& state) {
     World& world = world500();
     if (!world.ok()) return state.SkipWithError("world not built");
     const auto inventory = records(world);
-    for (auto _ : state) benchmark::DoNotOptimize(buildSupportedTypesTable(inventory, world.root()));
+    const auto bundles = realBundleFiles(world.root());
+    for (auto _ : state) benchmark::DoNotOptimize(buildSupportedTypesTable(inventory, *bundles));
     state.counters["bundles"] = static_cast<double>(inventory.size());
 }
 
@@ -161,7 +163,7 @@ void BM_Diagnose500WithoutPauses(benchmark::State& state) {
         auto listing = std::make_shared<TimedListing>(world.root());
         auto probe = std::make_shared<TimedProbe>(world.root(), noPauses);
         const auto start = Clock::now();
-        auto report = diagnoseNow(world.file(), DiagnosisHost{world.root(), listing, probe});
+        auto report = diagnoseNow(world.file(), realDiagnosisHost(world.root(), listing, probe));
         total += Clock::now() - start;
         children += listing->waited + probe->waited;
         benchmark::DoNotOptimize(report);

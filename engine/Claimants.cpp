@@ -4,6 +4,17 @@
 
 namespace tessamir {
 
+std::vector<std::string> resolveTypeTree(const std::string& file, const FileTypes& types) {
+    std::vector<std::string> tree;
+    if (std::optional<std::string> type = types.contentType(file)) {
+        tree = types.supertypes(*type);
+        tree.insert(tree.begin(), std::move(*type));
+    } else if (std::optional<std::string> identifier = types.typeIdentifier(file)) {
+        tree.push_back(std::move(*identifier));
+    }
+    return tree;
+}
+
 int stateRank(QLRegistrationState state) {
     switch (state) {
         case QLRegistrationState::enabled: return 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/HostFiles.h"
 #include "engine/Inventory.h"
 #include "engine/SupportedTypesTable.h"
 
@@ -22,6 +23,10 @@ struct QLClaimant {
     const std::string& id() const { return record.bundleID; }
     friend bool operator==(const QLClaimant&, const QLClaimant&) = default;
 };
+
+// The file's content type followed by its supertypes; else its type identifier alone;
+// else empty.
+std::vector<std::string> resolveTypeTree(const std::string& file, const FileTypes& types);
 
 // Presentation rank: enabled 0, unmarked 1, ignored 2.
 int stateRank(QLRegistrationState state);

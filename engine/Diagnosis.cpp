@@ -4,13 +4,8 @@
 #include "engine/ContentTypes.h"
 #include "engine/Inventory.h"
 #include "engine/Verdict.h"
-#include "platform/TypeCatalog.h"
 
 namespace tessamir {
-
-std::vector<std::string> resolveTypeTree(const std::string& file, const SystemRoot& root) {
-    return typeCatalogFor(root)->typeTreeOfFile(file);
-}
 
 QLDiagnosisReport diagnoseNow(const std::optional<std::string>& file, const DiagnosisHost& host,
                               const Cancellation& cancellation) {
@@ -26,8 +21,8 @@ QLDiagnosisReport diagnoseNow(const std::optional<std::string>& file, const Diag
         report.verdict = composeVerdict({}, {});
         return report;
     }
-    const SupportedTypesTable table = buildSupportedTypesTable(report.records, host.root);
-    report.typeTree = resolveTypeTree(*file, host.root);
+    const SupportedTypesTable table = buildSupportedTypesTable(report.records, *host.bundles);
+    report.typeTree = resolveTypeTree(*file, *host.types);
     report.claimants = findClaimants(report.records, report.typeTree, table);
     ActiveHandlerProbeResult probed = host.probe->probe(*file, report.records, cancellation);
     report.verdict = composeVerdict(report.claimants, probed.bundleIDs);

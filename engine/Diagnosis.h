@@ -8,20 +8,18 @@
 
 #include "engine/DiagnosisReport.h"
 #include "engine/DiagnosisSources.h"
+#include "engine/HostFiles.h"
 #include "platform/Cancellation.h"
-#include "platform/SystemRoot.h"
 
 namespace tessamir {
 
-// The file's type followed by its supertypes, from the type catalog of root; empty when
-// the file cannot be examined.
-std::vector<std::string> resolveTypeTree(const std::string& file, const SystemRoot& root);
-
-// What a diagnosis needs of the running system.
+// What a diagnosis needs of the running system. realDiagnosisHost (system/) builds the
+// real one for a system root.
 struct DiagnosisHost {
-    SystemRoot root;                                // where bundles and type declarations live
-    std::shared_ptr<ExtensionListing> listing;      // the registry's listing
-    std::shared_ptr<ActiveHandlerProbing> probe;    // who serves a preview
+    std::shared_ptr<ExtensionListing> listing;    // the registry's listing
+    std::shared_ptr<ActiveHandlerProbing> probe;  // who serves a preview
+    std::shared_ptr<const BundleFiles> bundles;   // the extension bundles' Info.plist files
+    std::shared_ptr<const FileTypes> types;       // the diagnosed file's type and supertypes
 };
 
 // One diagnosis on the calling thread: the inventory, and for a file its type tree,

@@ -1,9 +1,9 @@
 #include "engine/Inventory.h"
 
-#include <cstring>
 #include <functional>
 
 #include "engine/TextTrim.h"
+#include "platform/ByteSearch.h"
 
 namespace tessamir {
 
@@ -48,12 +48,6 @@ struct LineFields {
     std::optional<std::string_view> path;
 };
 
-// rfind for one byte, through memrchr: string_view::rfind walks back a byte at a time.
-std::size_t lastOf(std::string_view text, char c) {
-    const void* hit = text.empty() ? nullptr : ::memrchr(text.data(), c, text.size());
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
-}
-
 std::optional<LineFields> cutLine(std::string_view line) {
     const std::string_view trimmed = trimBlanksFast(line);
     if (trimmed.empty()) return std::nullopt;
@@ -76,10 +70,10 @@ std::optional<LineFields> cutLine(std::string_view line) {
     const std::size_t firstTab = rest.find('\t');
     const std::string_view first = trimBlanksFast(rest.substr(0, firstTab));
     const std::string_view last =
-        firstTab == std::string_view::npos ? first : trimBlanksFast(rest.substr(lastOf(rest, '\t') + 1));
+        firstTab == std::string_view::npos ? first : trimBlanksFast(rest.substr(lastByteOf(rest, '\t') + 1));
 
     const std::size_t open = first.find('(');
-    const std::size_t close = lastOf(first, ')');
+    const std::size_t close = lastByteOf(first, ')');
     if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
         fields.bundleID = first.substr(0, open);
         fields.version = first.substr(open + 1, close - open - 1);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/FileTimes.h"
 #include "platform/PropertyListReader.h"
 
 namespace tessamir {
@@ -62,8 +63,12 @@ std::vector<TypeDeclaration> typeDeclarations(const PropertyList& infoPlist, std
 
 void TypeCatalog::add(TypeDeclaration declaration) {
     if (byIdentifier_.count(declaration.identifier)) return;
-    for (const std::string& extension : declaration.filenameExtensions)
-        if (!extension.empty()) byExtension_.try_emplace(asciiLower(extension), declaration.identifier);
+    for (const std::string& extension : declaration.filenameExtensions) {
+        if (extension.empty()) continue;
+        std::vector<std::string>& types = byExtension_[asciiLower(extension)];
+        if (std::find(types.begin(), types.end(), declaration.identifier) == types.end())
+            types.push_back(declaration.identifier);
+    }
     byIdentifier_.emplace(declaration.identifier, declarations_.size());
     declarations_.push_back(std::move(declaration));
 }
@@ -94,20 +99,47 @@ std::vector<std::string> TypeCatalog::supertypes(std::string_view identifier) co
 std::optional<std::string> TypeCatalog::typeForFilenameExtension(std::string_view extension) const {
     const auto it = byExtension_.find(asciiLower(extension));
     if (it == byExtension_.end()) return std::nullopt;
-    return it->second;
+    return it->second.front();
 }
+
+bool TypeCatalog::conformsTo(std::string_view identifier, std::string_view ancestor) const {
+    if (identifier == ancestor) return true;
+    const std::vector<std::string> above = supertypes(identifier);
+    return std::find(above.begin(), above.end(), ancestor) != above.end();
+}
+
+std::optional<std::string> TypeCatalog::packageTypeForFilenameExtension(std::string_view extension) const {
+    const auto it = byExtension_.find(asciiLower(extension));
+    if (it == byExtension_.end()) return std::nullopt;
+    for (const std::string& type : it->second)
+        if (conformsTo(type, "com.apple.package")) return type;
+    return std::nullopt;
+}
+
+namespace {
+
+// The text after the last "." of the file's name, when the name does not start with it.
+std::optional<std::string_view> filenameExtension(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+}  // namespace
 
 std::optional<std::string> TypeCatalog::typeOfFile(const std::string& path) const {
     struct stat info;
     if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
-    if (S_ISDIR(info.st_mode)) return "public.folder";
-    if (S_ISREG(info.st_mode)) {
-        const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-        const std::size_t dot = name.rfind('.');
-        if (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()) {
-            if (auto type = typeForFilenameExtension(name.substr(dot + 1))) return type;
-        }
+    const std::optional<std::string_view> extension = filenameExtension(path);
+    if (S_ISDIR(info.st_mode)) {
+        if (extension)
+            if (auto package = packageTypeForFilenameExtension(*extension)) return package;
+        return "public.folder";
     }
+    if (S_ISREG(info.st_mode) && extension)
+        if (auto type = typeForFilenameExtension(*extension)) return type;
     return "public.data";
 }
 
@@ -151,9 +183,10 @@ std::string appsFingerprint(const std::vector<std::string>& plists) {
         struct stat info;
         fingerprint += plist;
         if (::stat(plist.c_str(), &info) == 0) {
+            const FileTime modified = modificationTime(info), changed = statusChangeTime(info);
             fingerprint += '|' + std::to_string(info.st_ino) + '|' + std::to_string(info.st_size) + '|' +
-                           std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + '|' +
-                           std::to_string(info.st_ctim.tv_sec) + '.' + std::to_string(info.st_ctim.tv_nsec);
+                           std::to_string(modified.seconds) + '.' + std::to_string(modified.nanoseconds) + '|' +
+                           std::to_string(changed.seconds) + '.' + std::to_string(changed.nanoseconds);
         }
         fingerprint += '\n';
     }

@@ -41,13 +41,20 @@ public:
     // declaration order, each once, the type itself excluded. No implicit parents.
     std::vector<std::string> supertypes(std::string_view identifier) const;
 
+    // Whether identifier is ancestor or conforms to it, directly or through others.
+    bool conformsTo(std::string_view identifier, std::string_view ancestor) const;
+
     // The first declared type whose filename-extension tag equals extension, ignoring
     // ASCII case.
     std::optional<std::string> typeForFilenameExtension(std::string_view extension) const;
 
-    // "public.folder" for a directory; for a regular file with a declared extension, that
-    // type; "public.data" for any other existing file; nothing when the path cannot be
-    // examined. Symbolic links are followed.
+    // The first such type that conforms to com.apple.package: the type of a folder with
+    // that extension.
+    std::optional<std::string> packageTypeForFilenameExtension(std::string_view extension) const;
+
+    // For a directory, its package type (as macOS types a package) or else "public.folder";
+    // for a regular file with a declared extension, that type; "public.data" for any other
+    // existing file; nothing when the path cannot be examined. Symbolic links are followed.
     std::optional<std::string> typeOfFile(const std::string& path) const;
 
     // The file's type followed by its supertypes; empty when it has no type.
@@ -56,7 +63,8 @@ public:
 private:
     std::vector<TypeDeclaration> declarations_;
     std::unordered_map<std::string, std::size_t> byIdentifier_;
-    std::unordered_map<std::string, std::string> byExtension_;  // lower-cased tag -> identifier
+    // lower-cased tag -> the identifiers declaring it, in declaration order
+    std::unordered_map<std::string, std::vector<std::string>> byExtension_;
 };
 
 // The system's own declarations, compiled into the product.

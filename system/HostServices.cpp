@@ -1,8 +1,10 @@
 #include "system/HostServices.h"
 
+#include "system/DiagnosisHostReal.h"
+
 namespace tessamir {
 
-DiagnosisHost Services::diagnosisHost() const { return DiagnosisHost{root, pluginkit, probe}; }
+DiagnosisHost Services::diagnosisHost() const { return realDiagnosisHost(root, pluginkit, probe); }
 
 Services hostServices(const SystemRoot& root, const ProbeTimings& timings) {
     return Services{root,

@@ -1,18 +1,66 @@
 #pragma once
 
 #include <plist/plist.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/PropertyListXmlWriter.h"
-#include "tests/support/TempDir.h"
+#include "engine/HostFiles.h"
 
 namespace tessamir::testing {
+
+// Bundle files held in memory, by listed path; any other path is missing.
+class MemoryFiles final : public BundleFiles {
+public:
+    MemoryFiles& add(const std::string& path, std::string bytes) {
+        files_[path] = {FileBytes::Status::read, std::move(bytes)};
+        return *this;
+    }
+    // Something that exists but cannot be read (a folder, a FIFO, a file too large).
+    MemoryFiles& addUnreadable(const std::string& path) {
+        files_[path] = {FileBytes::Status::unreadable, {}};
+        return *this;
+    }
+    FileBytes read(const std::string& path, std::size_t maxBytes) const override {
+        ++reads_;
+        const auto it = files_.find(path);
+        if (it == files_.end()) return {};
+        if (it->second.bytes.size() > maxBytes) return {FileBytes::Status::unreadable, {}};
+        return it->second;
+    }
+    std::size_t reads() const { return reads_; }
+
+private:
+    std::map<std::string, FileBytes> files_;
+    mutable std::atomic<std::size_t> reads_{0};
+};
+
+// A type facility of fixed answers.
+class MemoryTypes final : public FileTypes {
+public:
+    std::map<std::string, std::string> contentTypes;              // file -> type
+    std::map<std::string, std::vector<std::string>> supertypeLists;  // type -> supertypes
+    std::map<std::string, std::string> typeIdentifiers;           // file -> identifier
+
+    std::optional<std::string> contentType(const std::string& file) const override { return lookup(contentTypes, file); }
+    std::vector<std::string> supertypes(const std::string& type) const override {
+        const auto it = supertypeLists.find(type);
+        return it == supertypeLists.end() ? std::vector<std::string>{} : it->second;
+    }
+    std::optional<std::string> typeIdentifier(const std::string& file) const override {
+        return lookup(typeIdentifiers, file);
+    }
+
+private:
+    static std::optional<std::string> lookup(const std::map<std::string, std::string>& map, const std::string& key) {
+        const auto it = map.find(key);
+        return it == map.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+};
 
 
 enum class PlistEncoding { xml, binary };

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "EngineTestSupport.h"
 
 namespace tessamir {
 namespace {
 
+using testing::MemoryFiles;
 using testing::PlistEncoding;
-using testing::TempDir;
 using Strings = std::vector<std::string>;
 
 const char* kXmlHead =
@@ -71,47 +69,41 @@ TEST(SupportedContentTypes, DeclarationShapes) {
          {}},
     };
     for (const auto& c : cases) {
-        TempDir tree;
-        tree.write("X.appex/Contents/Info.plist", c.plist);
-        EXPECT_EQ(supportedContentTypes(tree.path() + "/X.appex"), c.types) << c.name;
+        MemoryFiles files;
+        files.add("/X.appex/Contents/Info.plist", c.plist);
+        EXPECT_EQ(supportedContentTypes(files, "/X.appex"), c.types) << c.name;
     }
 }
 
 TEST(SupportedContentTypes, WhichInfoPlistIsRead) {
-    TempDir tree;
-    const std::string both = tree.path() + "/Both.appex";
-    tree.write("Both.appex/Contents/Info.plist", testing::extensionInfoPlist({"from.contents"}, PlistEncoding::binary));
-    tree.write("Both.appex/Info.plist", testing::extensionInfoPlist({"from.flat"}, PlistEncoding::xml));
-    tree.write("Flat.appex/Info.plist", testing::extensionInfoPlist({"from.flat"}, PlistEncoding::xml));
-    // A broken Contents/Info.plist still takes precedence: no fallback to the flat one.
-    tree.write("Broken.appex/Contents/Info.plist", "<plist><dict>");
-    tree.write("Broken.appex/Info.plist", testing::extensionInfoPlist({"from.flat"}, PlistEncoding::xml));
-    std::filesystem::create_directories(tree.path() + "/Empty.appex");
-    tree.write("AFile.appex", "not a folder");
-    ::symlink((tree.path() + "/nowhere").c_str(), (tree.path() + "/Dangling.appex").c_str());
+    MemoryFiles files;
+    files.add("/Both.appex/Contents/Info.plist", testing::extensionInfoPlist({"from.contents"}, PlistEncoding::binary))
+        .add("/Both.appex/Info.plist", testing::extensionInfoPlist({"from.flat"}, PlistEncoding::xml))
+        .add("/Flat.appex/Info.plist", testing::extensionInfoPlist({"from.flat"}, PlistEncoding::xml))
+        // A broken or unreadable Contents/Info.plist still takes precedence: no fallback.
+        .add("/Broken.appex/Contents/Info.plist", "<plist><dict>")
+        .add("/Broken.appex/Info.plist", testing::extensionInfoPlist({"from.flat"}, PlistEncoding::xml))
+        .addUnreadable("/Folder.appex/Contents/Info.plist")
+        .add("/Folder.appex/Info.plist", testing::extensionInfoPlist({"from.flat"}, PlistEncoding::xml))
+        .addUnreadable("/Unreadable.appex/Info.plist")
+        .add("/Huge.appex/Contents/Info.plist", std::string(8 * 1024 * 1024 + 1, ' '));
     const struct {
         std::string bundle;
         Strings types;
     } cases[] = {
-        {both, {"from.contents"}},
-        {both + "/", {"from.contents"}},
-        {both + "//", {"from.contents"}},
-        {tree.path() + "/Flat.appex", {"from.flat"}},
-        {tree.path() + "/Flat.appex/", {"from.flat"}},
-        {tree.path() + "/Broken.appex", {}},
-        {tree.path() + "/Empty.appex", {}},
-        {tree.path() + "/Missing.appex", {}},
-        {tree.path() + "/AFile.appex", {}},
-        {tree.path() + "/Dangling.appex", {}},
+        {"/Both.appex", {"from.contents"}},
+        {"/Both.appex/", {"from.contents"}},
+        {"/Both.appex//", {"from.contents"}},
+        {"/Flat.appex", {"from.flat"}},
+        {"/Flat.appex/", {"from.flat"}},
+        {"/Broken.appex", {}},
+        {"/Folder.appex", {}},
+        {"/Unreadable.appex", {}},
+        {"/Huge.appex", {}},
+        {"/Missing.appex", {}},
+        {"", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(supportedContentTypes(c.bundle), c.types) << c.bundle;
-}
-
-TEST(SupportedContentTypes, HugeInfoPlistIsRefusedWithoutReading) {
-    TempDir tree;
-    const std::string file = tree.write("Huge.appex/Contents/Info.plist", "");
-    ASSERT_EQ(::truncate(file.c_str(), 100 * 1024 * 1024), 0);
-    EXPECT_EQ(supportedContentTypes(tree.path() + "/Huge.appex"), Strings{});
+    for (const auto& c : cases) EXPECT_EQ(supportedContentTypes(files, c.bundle), c.types) << c.bundle;
 }
 
 QLExtensionRecord rec(std::string id, std::optional<std::string> path) {
@@ -119,11 +111,11 @@ QLExtensionRecord rec(std::string id, std::optional<std::string> path) {
 }
 
 TEST(BuildSupportedTypesTable, LaterDeclarationsReplaceEarlierOnesAndEmptyOnesDoNot) {
-    TempDir root;
+    MemoryFiles files;
     auto bundle = [&](const std::string& name, const Strings& types) {
-        root.write("Applications/" + name + ".app/Contents/PlugIns/P.appex/Contents/Info.plist",
-                   testing::extensionInfoPlist(types, PlistEncoding::binary));
-        return "/Applications/" + name + ".app/Contents/PlugIns/P.appex";
+        const std::string path = "/Applications/" + name + ".app/Contents/PlugIns/P.appex";
+        files.add(path + "/Contents/Info.plist", testing::extensionInfoPlist(types, PlistEncoding::binary));
+        return path;
     };
     const std::vector<QLExtensionRecord> records = {
         rec("com.a", bundle("A1", {"a.one"})),
@@ -135,8 +127,29 @@ TEST(BuildSupportedTypesTable, LaterDeclarationsReplaceEarlierOnesAndEmptyOnesDo
         rec("com.e", std::nullopt),
         rec("com.e", bundle("E", {"e.one"})),
     };
-    const SupportedTypesTable table = buildSupportedTypesTable(records, SystemRoot(root.path()));
+    const SupportedTypesTable table = buildSupportedTypesTable(records, files);
     EXPECT_EQ(table, (SupportedTypesTable{{"com.a", {"a.one"}}, {"com.b", {"b.two", "b.three"}}, {"com.e", {"e.one"}}}));
+}
+
+// An inventory large enough to be read on several threads keeps the order rules: the last
+// record of an identifier that declares types gives its entry, and every bundle is read once.
+TEST(BuildSupportedTypesTable, ALargeInventoryKeepsInventoryOrder) {
+    MemoryFiles files;
+    std::vector<QLExtensionRecord> records;
+    SupportedTypesTable expected;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string id = "com.shared" + std::to_string(i % 7);
+        const std::string path = "/Applications/A" + std::to_string(i) + ".app/Contents/PlugIns/P.appex";
+        if (i % 5 != 0) {  // every fifth bundle declares nothing
+            const Strings types = {"t." + std::to_string(i)};
+            files.add(path + "/Contents/Info.plist", testing::extensionInfoPlist(types, PlistEncoding::xml));
+            expected[id] = types;
+        }
+        records.push_back(rec(id, path));
+    }
+    EXPECT_EQ(buildSupportedTypesTable(records, files), expected);
+    // Declaring bundles are read once; the others twice (Contents/Info.plist, then Info.plist).
+    EXPECT_EQ(files.reads(), 800u + 2 * 200u);
 }
 
 }  // namespace

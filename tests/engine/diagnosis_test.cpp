@@ -10,8 +10,9 @@
 namespace tessamir {
 namespace {
 
+using testing::MemoryFiles;
+using testing::MemoryTypes;
 using testing::PlistEncoding;
-using testing::TempDir;
 using Strings = std::vector<std::string>;
 
 class FakeListing final : public ExtensionListing {
@@ -50,23 +51,22 @@ protected:
     void SetUp() override {
         for (const auto& [name, types] : std::vector<std::pair<std::string, Strings>>{
                  {"Mark", {"net.daringfireball.markdown"}}, {"Text", {"public.plain-text"}}, {"Png", {"public.png"}}})
-            root.write("Applications/" + name + ".app/Contents/PlugIns/P.appex/Contents/Info.plist",
+            files->add("/Applications/" + name + ".app/Contents/PlugIns/P.appex/Contents/Info.plist",
                        testing::extensionInfoPlist(types, PlistEncoding::binary));
-        root.write("Applications/Mark.app/Contents/Info.plist",
-                   "<plist><dict><key>UTExportedTypeDeclarations</key><array><dict>"
-                   "<key>UTTypeIdentifier</key><string>net.daringfireball.markdown</string>"
-                   "<key>UTTypeConformsTo</key><array><string>public.plain-text</string></array>"
-                   "<key>UTTypeTagSpecification</key><dict><key>public.filename-extension</key>"
-                   "<array><string>md</string></array></dict></dict></array></dict></plist>");
-        file = files.write("notes.md", "# Notes\n");
+        types->contentTypes = {{file, "net.daringfireball.markdown"}, {zip, "public.zip-archive"}};
+        types->supertypeLists = {
+            {"net.daringfireball.markdown", {"public.plain-text", "public.text", "public.data", "public.content", "public.item"}},
+            {"public.zip-archive", {"public.archive", "public.data", "public.item"}}};
     }
     DiagnosisHost host(Expected<std::string> listing, ActiveHandlerProbeResult probed) {
         probe = std::make_shared<FakeProbe>(std::move(probed));
-        return {SystemRoot(root.path()), std::make_shared<FakeListing>(std::move(listing)), probe};
+        return {std::make_shared<FakeListing>(std::move(listing)), probe, files, types};
     }
 
-    TempDir root, files;
-    std::string file;
+    std::shared_ptr<MemoryFiles> files = std::make_shared<MemoryFiles>();
+    std::shared_ptr<MemoryTypes> types = std::make_shared<MemoryTypes>();
+    const std::string file = "/Users/me/notes.md";
+    const std::string zip = "/Users/me/a.zip";
     std::shared_ptr<FakeProbe> probe;
     const std::string listing =
         "-    com.text(1)\tU\tD\t/Applications/Text.app/Contents/PlugIns/P.appex\n"
@@ -124,7 +124,6 @@ TEST_F(DiagnosisWorld, ClaimantsSortedAndTheVerdictUsesTheSameProbeResult) {
 }
 
 TEST_F(DiagnosisWorld, NoClaimantsGivesTheFallbackVerdictWhateverTheProbeSaw) {
-    const std::string zip = files.write("a.zip", "PK");
     const QLDiagnosisReport report = diagnoseNow(zip, host(listing, {{"com.png"}, {"/p"}, true}));
     EXPECT_TRUE(report.claimants.empty());
     EXPECT_EQ(report.verdict, kNoClaimants);
@@ -132,11 +131,24 @@ TEST_F(DiagnosisWorld, NoClaimantsGivesTheFallbackVerdictWhateverTheProbeSaw) {
 }
 
 TEST_F(DiagnosisWorld, AFileThatVanishedHasNoTypeTree) {
-    const QLDiagnosisReport report = diagnoseNow(files.path() + "/gone.md", host(listing, {{}, {}, true}));
+    const QLDiagnosisReport report = diagnoseNow("/Users/me/gone.md", host(listing, {{}, {}, true}));
     EXPECT_TRUE(report.typeTree.empty());
     EXPECT_TRUE(report.claimants.empty());
     EXPECT_EQ(report.verdict, kNoClaimants);
     EXPECT_TRUE(report.activeHandler);
+}
+
+TEST_F(DiagnosisWorld, WithoutAContentTypeTheTypeIdentifierAloneIsTheTree) {
+    types->typeIdentifiers = {{"/Users/me/odd", "public.plain-text"}};
+    const QLDiagnosisReport report = diagnoseNow("/Users/me/odd", host(listing, {{}, {}, true}));
+    EXPECT_EQ(report.typeTree, Strings{"public.plain-text"});
+    ASSERT_EQ(report.claimants.size(), 1u);
+    EXPECT_EQ(report.claimants[0].record.bundleID, "com.text");
+}
+
+TEST_F(DiagnosisWorld, WithoutAFileNoBundleIsRead) {
+    diagnoseNow(std::nullopt, host(listing, {{}, {}, true}));
+    EXPECT_EQ(files->reads(), 0u);
 }
 
 TEST_F(DiagnosisWorld, DiagnoseRunsOffTheCallingThread) {

@@ -92,6 +92,44 @@ TEST(TypeCatalog, TypeOfFile) {
     EXPECT_EQ(system.typeTreeOfFile(tree.path() + "/folder.png"), (Strings{"public.folder", "public.directory", "public.item"}));
 }
 
+// A folder is typed by its extension only when a package type declares it, as macOS types
+// packages; files keep the first type of their extension.
+TEST(TypeCatalog, PackagesAreTypedLikeFiles) {
+    TempDir tree;
+    TypeCatalog catalog = systemTypeCatalog();
+    catalog.add(decl("org.textbundle.package", {"com.apple.package", "public.composite-content"}, {"textbundle"}));
+    catalog.add(decl("com.example.deep-package", {"com.apple.application-bundle"}, {"deep"}));
+    catalog.add(decl("com.example.flat-doc", {"public.data"}, {"both"}));
+    catalog.add(decl("com.example.both-package", {"com.apple.package"}, {"both"}));
+    for (const char* folder : {"draft.textbundle", "UPPER.TEXTBUNDLE", "x.deep", "x.both", "Tool.app", "Plug.appex",
+                               "folder.png", "Res.bundle", "plain", ".textbundle", "dotted."})
+        fs::create_directories(tree.path() + "/" + folder);
+    const struct {
+        std::string path;
+        std::optional<std::string> type;
+    } cases[] = {
+        {tree.path() + "/draft.textbundle", "org.textbundle.package"},
+        {tree.path() + "/draft.textbundle/", "org.textbundle.package"},
+        {tree.path() + "/UPPER.TEXTBUNDLE", "org.textbundle.package"},
+        {tree.path() + "/x.deep", "com.example.deep-package"},       // conforms through another package type
+        {tree.path() + "/x.both", "com.example.both-package"},       // the package type, not the first one
+        {tree.write("x.both.file/x.both", "x"), "com.example.flat-doc"},  // a file takes the first type
+        {tree.path() + "/Tool.app", "com.apple.application-bundle"},
+        {tree.path() + "/Plug.appex", "com.apple.app-extension"},
+        {tree.path() + "/folder.png", "public.folder"},  // public.png is no package
+        {tree.path() + "/Res.bundle", "public.folder"},  // com.apple.bundle is no package either
+        {tree.path() + "/plain", "public.folder"},
+        {tree.path() + "/.textbundle", "public.folder"},
+        {tree.path() + "/dotted.", "public.folder"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(catalog.typeOfFile(c.path), c.type) << c.path;
+    EXPECT_EQ(catalog.typeTreeOfFile(tree.path() + "/draft.textbundle"),
+              (Strings{"org.textbundle.package", "com.apple.package", "public.composite-content", "public.directory",
+                       "public.content", "public.item"}));
+    EXPECT_TRUE(catalog.conformsTo("com.apple.package", "com.apple.package"));
+    EXPECT_FALSE(catalog.conformsTo("public.folder", "com.apple.package"));
+}
+
 PropertyList typeList(const Strings& ids, const std::string& parent, const std::string& extension) {
     PropertyListArray entries;
     for (const std::string& id : ids) {
