@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "system/ActiveHandlerProbe.h"
+#include "system/DiagnosisHostReal.h"
 #include "system/PlugInKitExecutor.h"
 
 namespace tessamir {
@@ -23,7 +24,7 @@ struct Services {
     std::shared_ptr<ActiveHandlerProbing> probe;
     std::shared_ptr<UserDefaults> defaults;
     std::shared_ptr<Workspace> workspace;
-    DiagnosisHost diagnosisHost() const { return DiagnosisHost{root, pluginkit, probe}; }
+    DiagnosisHost diagnosisHost() const { return realDiagnosisHost(root, pluginkit, probe); }
 };
 
 Services hostServices(const SystemRoot& root, const ProbeTimings& timings = {});

@@ -82,7 +82,7 @@ protected:
     static void SetUpTestSuite() {
         world = std::make_unique<TempDir>();
         const auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, world->file("w")});
-        ASSERT_TRUE(built && built->exitStatus == 0) << (built ? built->stderr : built.error().description);
+        ASSERT_TRUE(built && built->exitStatus == 0) << (built ? built->standardError : built.error().description);
     }
     static void TearDownTestSuite() { world.reset(); }
 
