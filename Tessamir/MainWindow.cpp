@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTabWidget>
 
+#include "Tessamir/HelpView.h"
 #include "Tessamir/Style.h"
 
 namespace tessamir {
@@ -28,7 +29,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
     tabs_->addTab(placeholder(QStringLiteral("Repair")), style::icon(style::Icon::repairTab), QStringLiteral("Repair"));
     tabs_->addTab(placeholder(QStringLiteral("Extensions")), style::icon(style::Icon::extensionsTab),
                   QStringLiteral("Extensions"));
-    tabs_->addTab(placeholder(QStringLiteral("Help")), style::icon(style::Icon::helpTab), QStringLiteral("Help"));
+    tabs_->addTab(new HelpView, style::icon(style::Icon::helpTab), QStringLiteral("Help"));
     tabs_->setCurrentIndex(0);
     setCentralWidget(tabs_);
 

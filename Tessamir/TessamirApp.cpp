@@ -10,6 +10,7 @@
 
 #include "Tessamir/Dialogs.h"
 #include "Tessamir/MainWindow.h"
+#include "Tessamir/UpdaterBridge.h"
 
 namespace tessamir {
 
@@ -53,7 +54,11 @@ QString appUsageText() {
         "  FILE                diagnosed in the first window, as if chosen there\n");
 }
 
-TessamirApp::TessamirApp(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {
+TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    updater_ = new UpdaterBridge(std::move(updaterOptions), services_.defaults, this);
+    connect(this, &TessamirApp::checkForUpdatesRequested, updater_, &UpdaterBridge::checkForUpdates);
+
     about_ = new QAction(QStringLiteral("About Tessamir"), this);
     about_->setMenuRole(QAction::AboutRole);
     connect(about_, &QAction::triggered, this, &TessamirApp::showAbout);

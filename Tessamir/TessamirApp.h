@@ -13,12 +13,14 @@
 #include <string>
 
 #include "Tessamir/CoreShim.h"
+#include "Tessamir/UpdateController.h"
 
 class QAction;
 
 namespace tessamir {
 
 class MainWindow;
+class UpdaterBridge;
 
 // Tessamir [--system-root DIR] [FILE]
 struct AppArguments {
@@ -36,10 +38,13 @@ QString appUsageText();
 class TessamirApp : public QObject {
     Q_OBJECT
 public:
-    explicit TessamirApp(Services services, QObject* parent = nullptr);
+    // The update component is created here, once, and started at once; tests pass a local feed.
+    explicit TessamirApp(Services services, UpdaterOptions updaterOptions = productUpdaterOptions(),
+                         QObject* parent = nullptr);
     ~TessamirApp() override;
 
     const Services& services() const { return services_; }
+    UpdaterBridge* updater() const { return updater_; }
 
     // A window with its own screens, shown, on the Repair tab.
     MainWindow* newWindow();
@@ -69,6 +74,7 @@ private:
     QAction* checkForUpdates_;
     QAction* quit_;
     QAction* newWindow_;
+    UpdaterBridge* updater_;
 };
 
 }  // namespace tessamir

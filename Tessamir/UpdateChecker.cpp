@@ -97,6 +97,15 @@ void UpdateChecker::onFinished() {
     QNetworkReply* reply = reply_;
     body_ += reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 300 && status < 400) {
+        // A redirect that Qt itself would not follow (another scheme, too many hops).
+        const QUrl target = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+        if (!isAllowedFeedAddress(target, options_.policy))
+            fail("the update server redirected to " + text(target.toDisplayString()) + ", which is not an HTTPS address");
+        else
+            fail("the update server redirected too often (" + text(reply->errorString()) + ")");
+        return;
+    }
     if (status != 0 && status != 200) {
         fail("the update server answered with HTTP status " + std::to_string(status));
         return;
