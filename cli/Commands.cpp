@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/InventoryText.h"
 #include "cli/JsonForm.h"
+#include "cli/TerminalText.h"
 #include "cli/RepairCommands.h"
 #include "engine/Diagnosis.h"
 #include "engine/Inventory.h"
@@ -19,7 +20,7 @@ constexpr const char* kVersion = "0.1.0";
 
 // Prints a product message with its description, ending in exactly one line feed.
 void printFailure(Console& console, std::string_view prefix, const std::string& description) {
-    console.err << prefix << description;
+    console.err << prefix << terminalLines(description);
     if (description.empty() || description.back() != '\n') console.err << '\n';
 }
 
@@ -39,11 +40,13 @@ int listCommand(const std::vector<std::string>& words, Services& services, Conso
         printFailure(console, kInventoryFailedPrefix, listing.error().description);
         return kFailure;
     }
-    const std::vector<QLExtensionRecord> records = parsePluginkitOutput(*listing);
-    if (json)
+    std::vector<QLExtensionRecord> records = parsePluginkitOutput(*listing);
+    if (json) {
         console.out << dumpJson(toJson(records)) << '\n';
-    else
-        console.out << inventoryLines(records);
+        return kSuccess;
+    }
+    for (QLExtensionRecord& record : records) record = terminalRecord(std::move(record));
+    console.out << inventoryLines(records);
     return kSuccess;
 }
 
@@ -62,7 +65,7 @@ int reportCommand(const std::vector<std::string>& words, Services& services, Con
     if (json)
         console.out << dumpJson(toJson(report)) << '\n';
     else
-        console.out << renderReportText(report) << '\n';
+        console.out << renderReportText(terminalReport(report)) << '\n';
     return kSuccess;
 }
 

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/CommandLine.h"
+#include "cli/TerminalText.h"
 #include "engine/ConfirmationText.h"
 #include "engine/Diagnosis.h"
 #include "engine/ProductMessages.h"
@@ -22,7 +23,7 @@ int usage(Console& console, const std::string& message) {
 }
 
 void printFailure(Console& console, std::string_view prefix, const std::string& description) {
-    console.err << prefix << description;
+    console.err << prefix << terminalLines(description);
     if (description.empty() || description.back() != '\n') console.err << '\n';
 }
 
@@ -63,7 +64,7 @@ void tellHowToUndo(Console& console, const RepairOutcome& outcome) {
     } else {
         console.out << '\n';
         console.err << "The change could not be saved for undo ("
-                    << outcome.storeProblem.value_or("the defaults file could not be written")
+                    << terminalText(outcome.storeProblem.value_or("the defaults file could not be written"))
                     << "); \"tessamir undo\" cannot undo it.\n";
     }
 }
@@ -73,18 +74,20 @@ int reportFailure(Console& console, std::string_view prefix, const RepairOutcome
     if (outcome.partiallyApplied && !outcome.snapshotStored) {
         printFailure(console, prefix, outcome.failure ? outcome.failure->description : std::string());
         console.err << "Some elections had already changed, and the earlier states could not be saved for undo ("
-                    << outcome.storeProblem.value_or("the defaults file could not be written")
+                    << terminalText(outcome.storeProblem.value_or("the defaults file could not be written"))
                     << "); \"tessamir undo\" cannot restore them.\n";
         return kFailure;
     }
-    const std::string message = repairFailureMessage(prefix, outcome);
+    RepairOutcome shown = outcome;
+    if (shown.failure) shown.failure->description = terminalLines(shown.failure->description);
+    const std::string message = repairFailureMessage(prefix, shown);
     console.err << message;
     if (message.empty() || message.back() != '\n') console.err << '\n';
     return kFailure;
 }
 
 void tellStoreNotice(Console& console, const RepairOutcome& outcome) {
-    if (outcome.storeNotice) console.err << *outcome.storeNotice << '\n';
+    if (outcome.storeNotice) console.err << terminalLines(*outcome.storeNotice) << '\n';
 }
 
 }  // namespace
@@ -106,21 +109,22 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     }
     const std::optional<PreferPlan> plan = planPrefer(report.claimants, bundleID);
     if (!plan) {
-        console.err << "tessamir: " << bundleID << " does not claim " << file << '\n';
+        console.err << "tessamir: " << terminalText(bundleID) << " does not claim " << terminalText(file) << '\n';
         if (report.claimants.empty()) {
             console.err << "No registered Quick Look extension claims this file's type.\n";
         } else {
             console.err << "Its claimants:\n";
-            for (const QLClaimant& claimant : report.claimants) console.err << "  " << claimant.record.bundleID << '\n';
+            for (const QLClaimant& claimant : report.claimants) console.err << "  " << terminalText(claimant.record.bundleID) << '\n';
         }
         return kUsage;
     }
     const std::vector<QLExtensionRecord>& peers = plan->peersToIgnore;
 
-    console.out << preferConfirmationTitle(bundleID) << "\n\n" << preferConfirmationExplanation(bundleID) << '\n';
+    const std::string shownID = terminalText(bundleID);
+    console.out << preferConfirmationTitle(shownID) << "\n\n" << preferConfirmationExplanation(shownID) << '\n';
     if (peers.empty()) console.out << "  " << kNoPeersToIgnore << '\n';
     for (const QLExtensionRecord& peer : peers) {
-        console.out << "  " << peer.bundleID << '\n';
+        console.out << "  " << terminalText(peer.bundleID) << '\n';
         if (auto note = sideEffectNote(peer.bundleID)) console.out << "      " << *note << '\n';
     }
     console.out << '\n' << kIgnoreIsAllOrNothing << '\n';
@@ -131,7 +135,7 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     const RepairOutcome outcome = applyPrefer(*plan, report.records, *services.repairTools, *services.defaults);
     tellStoreNotice(console, outcome);
     if (!outcome.succeeded()) return reportFailure(console, kApplyRepairFailedPrefix, outcome);
-    console.out << "Preferred " << bundleID << " and ignored " << peers.size() << " other extension(s). ";
+    console.out << "Preferred " << shownID << " and ignored " << peers.size() << " other extension(s). ";
     tellHowToUndo(console, outcome);
     return kSuccess;
 }
@@ -156,19 +160,20 @@ int electionCommand(const std::string& word, const std::vector<std::string>& wor
             break;
         }
     if (!record) {
-        console.err << "tessamir: no registered Quick Look preview extension is called " << bundleID << '\n';
+        console.err << "tessamir: no registered Quick Look preview extension is called " << terminalText(bundleID) << '\n';
         return kUsage;
     }
     if (word == "ignore") {
-        console.out << ignoreConfirmationTitle(bundleID) << "\n\n" << ignoreConfirmationMessage(bundleID) << '\n';
+        console.out << terminalText(ignoreConfirmationTitle(bundleID)) << "\n\n"
+                    << terminalLines(ignoreConfirmationMessage(bundleID)) << '\n';
         const Consent consent = askConsent(console, !parsed.flags.empty());
         if (consent != Consent::given) return refuseOrDecline(console, consent, "ignore");
     }
     const RepairOutcome outcome = applyElection(*record, word, *services.repairTools, *services.defaults);
     tellStoreNotice(console, outcome);
-    if (!outcome.succeeded()) return reportFailure(console, updateFailedPrefix(bundleID), outcome);
+    if (!outcome.succeeded()) return reportFailure(console, updateFailedPrefix(terminalText(bundleID)), outcome);
     const char* done = word == "use" ? "set to Use" : word == "ignore" ? "ignored" : "set back to its default";
-    console.out << bundleID << ' ' << done << ". ";
+    console.out << terminalText(bundleID) << ' ' << done << ". ";
     tellHowToUndo(console, outcome);
     return kSuccess;
 }
@@ -186,7 +191,7 @@ int undoCommand(const std::vector<std::string>& words, Services& services, Conso
         return kFailure;
     }
     console.out << "Restored the election of " << snapshot->states.size() << " extension(s):\n";
-    for (const auto& [bundleID, state] : snapshot->states) console.out << "  " << bundleID << ' ' << rawString(state) << '\n';
+    for (const auto& [bundleID, state] : snapshot->states) console.out << "  " << terminalText(bundleID) << ' ' << rawString(state) << '\n';
     return kSuccess;
 }
 

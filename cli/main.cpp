@@ -5,13 +5,19 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/DescriptorOutput.h"
 #include "system/ProcessRunner.h"
 
 int main(int argc, char** argv) {
     tessamir::ignoreSigpipeInProduct();
     std::vector<std::string> args(argv + 1, argv + argc);
-    tessamir::cli::Console console{std::cout, std::cerr, &std::cin, ::isatty(STDIN_FILENO) == 1};
+    tessamir::cli::DescriptorOutput standardOutput(STDOUT_FILENO);
+    std::ostream out(&standardOutput);
+    std::cerr.tie(&out);  // what was said on standard output comes first
+    tessamir::cli::Console console{out, std::cerr, &std::cin, ::isatty(STDIN_FILENO) == 1};
     const int status = tessamir::cli::runTessamir(args, console);
-    std::cout.flush();
-    return std::cout.good() ? status : tessamir::cli::kFailure;
+    out.flush();
+    if (!standardOutput.error()) return status;
+    std::cerr << tessamir::cli::outputFailureMessage(standardOutput.error());
+    return tessamir::cli::kFailure;
 }

@@ -187,5 +187,19 @@ TEST_F(DemoWorld, TheSystemRootMayFollowTheCommand) {
     }
 }
 
+// Output that cannot be written is a failure with its reason; a reader that went away early
+// (a pager, `head`) is one without a word.
+TEST_F(DemoWorld, OutputThatCannotBeWrittenFailsWithItsReason) {
+    for (const char* command : {"list", "report"}) {
+        const Outcome full = run("/bin/sh", {"-c", "exec \"$0\" \"$@\" > /dev/full", TESSAMIR_CLI, "--system-root",
+                                             world, command});
+        EXPECT_EQ(full.status, 1) << command;
+        EXPECT_EQ(full.err, "tessamir: couldn't write the output: No space left on device\n") << command;
+    }
+    const Outcome closed = run("/bin/sh", {"-c", "exec \"$0\" \"$@\" | true", TESSAMIR_CLI, "--system-root", world,
+                                           "report", sample("notes.md")});
+    EXPECT_EQ(closed.err, "");
+}
+
 }  // namespace
 }  // namespace tessamir

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -292,6 +293,50 @@ TEST_F(RepairWorld, AChangeThatCannotBeSavedForUndoSaysSo) {
     EXPECT_EQ(tessamir({"undo"}).err, "Nothing to undo.\n");
     fs::remove(defaultsFile());
     EXPECT_NE(tessamir({"use", kPeek}).out.find("Run \"tessamir undo\" to undo it."), std::string::npos);
+}
+
+// A repair killed outright while the Quick Look restart hangs: its elections took effect, and
+// the snapshot stored before them lets a later process undo them.
+TEST_F(RepairWorld, ARepairKilledHalfWayIsUndoneByTheNextProcess) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string changed;  // a listing line the repair leaves
+    } cases[] = {
+        {"prefer", {"prefer", kHighland, notes, "--yes"}, "- " + kInkwell + " (3.2)"},
+        {"default", {"default", kInkwell}, "? " + kInkwell + " (3.2)"},
+    };
+    const std::string killall = world + "/usr/bin/killall";
+    const std::string started = base + "/killall.pid";
+    const auto installKillall = [&](const std::string& body) {
+        fs::remove(killall);
+        std::ofstream(killall) << "#!/bin/sh\n" << body;
+        fs::permissions(killall, fs::perms::owner_all);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string listedBefore = tessamir({"list"}).out;
+        // killall says it started, then hangs.
+        installKillall("echo $$ > '" + started + ".tmp' && mv '" + started + ".tmp' '" + started + "'\nexec sleep 60\n");
+
+        std::vector<std::string> args{"--system-root", world};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto repair = Child::spawn(TESSAMIR_CLI, args);
+        ASSERT_TRUE(repair.hasValue()) << repair.error().description;
+        for (int i = 0; i < 2000 && !fs::exists(started); ++i) ::usleep(10'000);
+        ASSERT_TRUE(fs::exists(started));
+        repair->signal(SIGKILL);
+        EXPECT_EQ(repair->wait(), 128 + SIGKILL);
+        const pid_t hanging = std::stoi(readFile(started));
+        ::kill(hanging, SIGKILL);
+        fs::remove(started);
+
+        installKillall("exit 1\n");
+        EXPECT_NE(tessamir({"list"}).out.find(c.changed), std::string::npos);
+        const Outcome undone = tessamir({"undo"});
+        ASSERT_EQ(undone.status, 0) << undone.err;
+        EXPECT_EQ(tessamir({"list"}).out, listedBefore);
+    }
 }
 
 TEST_F(RepairWorld, SettingsAreNotAvailableHere) {

@@ -1,0 +1,85 @@
+#include "cli/TerminalText.h"
+
+#include <cstdio>
+
+#include "platform/Utf8.h"
+
+namespace tessamir::cli {
+namespace {
+
+void appendHex(std::string& out, const char* prefix, unsigned value) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", value & 0xFF);
+    out += prefix;
+    out += digits;
+}
+
+std::string escaped(std::string_view text, bool keepLayout) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp;
+        const std::size_t length = utf8::decodeAt(text, i, cp);
+        if (cp == utf8::kInvalid) {
+            appendHex(out, "\\x", static_cast<unsigned char>(text[i]));
+        } else if (keepLayout && (cp == '\n' || cp == '\t')) {
+            out += static_cast<char>(cp);
+        } else if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (cp < 0x20 || cp == 0x7F) {
+            appendHex(out, "\\x", static_cast<unsigned>(cp));
+        } else if (cp >= 0x80 && cp <= 0x9F) {
+            appendHex(out, "\\u00", static_cast<unsigned>(cp));
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return out;
+}
+
+void makeTerminalText(std::string& text) { text = terminalText(text); }
+void makeTerminalText(std::optional<std::string>& text) {
+    if (text) makeTerminalText(*text);
+}
+void makeTerminalText(std::vector<std::string>& texts) {
+    for (std::string& text : texts) makeTerminalText(text);
+}
+
+}  // namespace
+
+std::string terminalText(std::string_view text) { return escaped(text, false); }
+
+std::string terminalLines(std::string_view text) { return escaped(text, true); }
+
+QLExtensionRecord terminalRecord(QLExtensionRecord record) {
+    makeTerminalText(record.bundleID);
+    makeTerminalText(record.version);
+    makeTerminalText(record.path);
+    return record;
+}
+
+QLDiagnosisReport terminalReport(QLDiagnosisReport report) {
+    makeTerminalText(report.fileURL);
+    for (QLExtensionRecord& record : report.records) record = terminalRecord(std::move(record));
+    for (QLClaimant& claimant : report.claimants) {
+        claimant.record = terminalRecord(std::move(claimant.record));
+        makeTerminalText(claimant.matchedUTIs);
+        makeTerminalText(claimant.allClaimedUTIs);
+    }
+    makeTerminalText(report.typeTree);
+    makeTerminalText(report.verdict);
+    if (report.activeHandler) {
+        makeTerminalText(report.activeHandler->bundleIDs);
+        makeTerminalText(report.activeHandler->rawPaths);
+    }
+    report.rawPluginkit = terminalLines(report.rawPluginkit);
+    if (report.fetchError) report.fetchError = terminalLines(*report.fetchError);
+    return report;
+}
+
+}  // namespace tessamir::cli

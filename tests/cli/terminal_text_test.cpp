@@ -1,0 +1,99 @@
+// Names and paths reach a terminal with their control characters escaped; JSON keeps them.
+#include "cli/TerminalText.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "FakePlugInKit.h"
+#include "cli/Commands.h"
+#include "tests/support/TempDir.h"
+#include "tests/system/RecordingRepairTools.h"
+
+namespace tessamir::cli {
+namespace {
+
+TEST(TerminalText, EscapesEveryControlCharacterAndByteThatIsNotText) {
+    const struct {
+        std::string text, escaped, keepingLayout;
+    } cases[] = {
+        {"com.example.plain", "com.example.plain", "com.example.plain"},
+        {"a\nb\tc\rd", "a\\nb\\tc\\rd", "a\nb\tc\\rd"},
+        {"\x1b]0;title\x07", "\\x1B]0;title\\x07", "\\x1B]0;title\\x07"},
+        {std::string("nul\0in", 6), "nul\\x00in", "nul\\x00in"},
+        {"del\x7f", "del\\x7F", "del\\x7F"},
+        {"csi\xC2\x9B" "2J", "csi\\u009B2J", "csi\\u009B2J"},  // C1 control U+009B
+        {"lone\x9b", "lone\\x9B", "lone\\x9B"},               // not UTF-8
+        {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x93\x84", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x93\x84",
+         "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x93\x84"},        // text stays as it is
+        {"back\\slash", "back\\slash", "back\\slash"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(terminalText(c.text), c.escaped) << c.escaped;
+        EXPECT_EQ(terminalLines(c.text), c.keepingLayout) << c.escaped;
+    }
+}
+
+const std::string kHostileID = "com.evil\x1b]0;owned\x07.id";
+const std::string kShownID = "com.evil\\x1B]0;owned\\x07.id";
+const std::string kHostilePath = "/Applications/E\x1b[2J.app/Contents/PlugIns/E.appex";
+const std::string kShownPath = "/Applications/E\\x1B[2J.app/Contents/PlugIns/E.appex";
+
+class HostileNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake->listing = "+    " + kHostileID + "(1\x1b[m)\tU\t2026-01-01 00:00:00 +0000\t" + kHostilePath + "\n";
+    }
+    int run(const std::string& command, std::vector<std::string> words) {
+        out.str("");
+        err.str("");
+        Console console{out, err};
+        Services services{SystemRoot(dir.path()), fake, nullptr, tools, defaults, nullptr};
+        return runCommand(command, words, services, console);
+    }
+
+    testing::TempDir dir;
+    std::shared_ptr<testing::FakePlugInKit> fake = std::make_shared<testing::FakePlugInKit>();
+    std::shared_ptr<testing::RecordingRepairTools> tools = std::make_shared<testing::RecordingRepairTools>();
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(dir.file("defaults.plist"));
+    std::ostringstream out, err;
+};
+
+TEST_F(HostileNames, ListAndReportEscapeThemAndJsonKeepsThem) {
+    ASSERT_EQ(run("list", {}), kSuccess);
+    EXPECT_EQ(out.str(), "+ " + kShownID + " (1\\x1B[m)  " + kShownPath + "\n");
+
+    ASSERT_EQ(run("report", {}), kSuccess);
+    EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+    EXPECT_NE(out.str().find(kShownID), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\t" + kShownPath), std::string::npos) << out.str();  // the raw output keeps its tabs
+
+    ASSERT_EQ(run("list", {"--json"}), kSuccess);
+    const auto json = nlohmann::json::parse(out.str());
+    EXPECT_EQ(json[0]["bundleID"], kHostileID);
+    EXPECT_EQ(json[0]["path"], kHostilePath);
+}
+
+TEST_F(HostileNames, RepairMessagesEscapeThem) {
+    ASSERT_EQ(run("use", {kHostileID}), kSuccess);
+    EXPECT_EQ(out.str(), kShownID + " set to Use. Run \"tessamir undo\" to undo it.\n");
+    EXPECT_EQ(tools->commands.front(), testing::useCommand(kHostileID));  // the tool gets the name itself
+
+    ASSERT_EQ(run("undo", {}), kSuccess);
+    EXPECT_EQ(out.str(), "Restored the election of 1 extension(s):\n  " + kShownID + " enabled\n");
+
+    tools->failElection(3, Error{"RepairApplicator", 1, "pluginkit: no plug-in '" + kHostileID + "'\n"});
+    EXPECT_EQ(run("ignore", {kHostileID, "--yes"}), kFailure);
+    EXPECT_EQ(out.str(), "Ignore " + kShownID + "?\n\nQuick Look previews will no longer use " + kShownID +
+                             " for any file type it supports.\n");
+    EXPECT_EQ(err.str(), "Couldn't update " + kShownID + ": pluginkit: no plug-in '" + kShownID + "'\n");
+
+    EXPECT_EQ(run("use", {"com.unknown\x1b[2J"}), kUsage);
+    EXPECT_EQ(err.str(), "tessamir: no registered Quick Look preview extension is called com.unknown\\x1B[2J\n");
+}
+
+}  // namespace
+}  // namespace tessamir::cli
