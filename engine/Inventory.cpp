@@ -48,12 +48,32 @@ struct LineFields {
     std::optional<std::string_view> path;
 };
 
+std::optional<LineFields> cutFields(LineFields fields, std::string_view rest);
+
+bool isFlag(char c) { return (c >= 'A' && c <= 'Z') || c == '.' || c == ' '; }
+
+// The real tool's four flag columns: the election mark or a blank, then three columns of
+// capital letters, "." or blanks (not all blank), a blank, and the identifier from
+// column 6, as in "  H. com.apple.InternalFiltersXPC(2.0)".
+bool hasFlagColumns(std::string_view line) {
+    if (line.size() < 6) return false;
+    if (line[0] != ' ' && !markState(line[0])) return false;
+    if (!isFlag(line[1]) || !isFlag(line[2]) || !isFlag(line[3])) return false;
+    if (line[1] == ' ' && line[2] == ' ' && line[3] == ' ') return false;
+    return line[4] == ' ' && line[5] != ' ' && line[5] != '\t';
+}
+
 std::optional<LineFields> cutLine(std::string_view line) {
+    LineFields fields;
+    std::string_view rest;
+    if (hasFlagColumns(line)) {
+        if (const auto state = markState(line[0])) fields.state = *state;
+        rest = trimBlanksFast(line.substr(5));
+        return cutFields(fields, rest);
+    }
     const std::string_view trimmed = trimBlanksFast(line);
     if (trimmed.empty()) return std::nullopt;
 
-    LineFields fields;
-    std::string_view rest;
     if (const auto state = markState(trimmed.front())) {
         fields.state = *state;
         rest = trimBlanksFast(trimmed.substr(1));
@@ -62,7 +82,11 @@ std::optional<LineFields> cutLine(std::string_view line) {
             return std::nullopt;
         rest = trimmed;
     }
+    return cutFields(fields, rest);
+}
 
+// The identifier, version and path from what follows the mark.
+std::optional<LineFields> cutFields(LineFields fields, std::string_view rest) {
     // Tab-separated fields; runs of tabs are one separator and pieces are trimmed. Only
     // the first and the last piece matter, and since the rest is trimmed neither is empty:
     // they lie before the first tab and after the last one.

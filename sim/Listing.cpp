@@ -19,6 +19,10 @@ char markOf(const Registry& registry, const Registration& r, bool superseded) {
     return it->second == Election::use ? '+' : '-';
 }
 
+// Columns 2 to 4: flags the real tool shows for some of the system's own extensions; here
+// every bundle under /System/ carries "H.".
+std::string_view flagsOf(const Registration& r) { return r.path.starts_with("/System/") ? " H." : "   "; }
+
 }  // namespace
 
 std::optional<std::size_t> winningCopy(const Registry& registry, const std::string& bundleID,
@@ -40,7 +44,8 @@ std::string formatListing(const Registry& registry, const ListingOptions& option
         const bool superseded = winningCopy(registry, r.bundleID, options.extensionPoint) != i;
         if (superseded && !options.everyCopy) continue;
         out += markOf(registry, r, superseded);
-        out += "    ";
+        out += flagsOf(r);
+        out += ' ';
         out += r.bundleID;
         out += '(';
         out += r.version;

@@ -72,6 +72,23 @@ const LineCase kLineCases[] = {
     {"UnknownElectionMark", "?    com.example.r", rec("com.example.r", unmarked)},
     {"CaseOfIdKept", "+ Com.Example.S(1)", rec("Com.Example.S", enabled, "1")},
     {"InvalidUtf8IsContent", "+ com.example.\xff(1)\xff", rec("com.example.\xff", enabled, "1")},
+    // The real tool's flag columns 2 to 4 before the identifier in column 6.
+    {"FlaggedSystemExtension", "  H. com.apple.InternalFiltersXPC(2.0)", rec("com.apple.InternalFiltersXPC", unmarked, "2.0")},
+    {"FlaggedWithPath", "  H. com.apple.X(2.0)\tU\tD\t/System/Library/X.appex",
+     rec("com.apple.X", unmarked, "2.0", "/System/Library/X.appex")},
+    {"FlaggedEnabled", "+ H. com.example.t(1)", rec("com.example.t", enabled, "1")},
+    {"FlaggedIgnored", "-ABC com.example.u(1)", rec("com.example.u", ignored, "1")},
+    {"FlaggedSuperseded", "=.D. com.example.v(1)", rec("com.example.v", unmarked, "1")},
+    {"FlaggedWithoutParentheses", "  H. com.example.w", rec("com.example.w", unmarked)},
+    {"FlaggedIdentifierNeedsAPeriod", "  H. noperiod(1)", std::nullopt},
+    // Lines of another shape are read as before.
+    {"AllBlankFlagsAreNoFlags", "+    com.example.x(1)", rec("com.example.x", enabled, "1")},
+    {"LowerCaseIsNoFlag", "  h. com.example.y(1)", rec("h. com.example.y", unmarked, "1")},
+    {"NoBlankInColumn5", "  H.Xcom.example.z(1)", rec("H.Xcom.example.z", unmarked, "1")},
+    {"BlankInColumn6", "  H.  com.example.aa(1)", rec("H.  com.example.aa", unmarked, "1")},
+    {"TabInColumn6", "  H. \tcom.example.ab(1)", rec("H.", unmarked)},  // "H." is the first field
+    {"OtherFirstColumn", "*  H. com.example.ac(1)", rec("*  H. com.example.ac", unmarked, "1")},
+    {"TooShort", "  H. ", std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseLine, ::testing::ValuesIn(kLineCases),

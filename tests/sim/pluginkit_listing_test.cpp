@@ -128,3 +128,26 @@ TEST(PluginkitDerivedFields, UuidsAndTimesAreWellFormedDistinctAndStableAcrossBu
 }
 
 }  // namespace
+
+namespace {
+
+// Bundles of the system carry flags in columns 2 to 4, as the real tool prints some of its
+// own extensions; the identifier still starts in column 6.
+TEST(PluginkitFlags, SystemBundlesAreListedWithFlagColumns) {
+    const World world(R"({"apps": [
+        {"path": "/System/Library/Filters.app", "bundleID": "com.apple.filters", "extensions": [
+          {"name": "F", "bundleID": "com.apple.InternalFiltersXPC", "version": "2.0"}]},
+        {"path": "/Applications/A.app", "bundleID": "com.example.a", "extensions": [
+          {"name": "P", "bundleID": "com.example.a.p"}]}],
+      "elections": {"com.example.a.p": "use"}})");
+    ASSERT_EQ(world.buildResult().exitCode, 0) << world.buildResult().err;
+    EXPECT_EQ(world.pluginkit({"-m", "-p", "com.apple.quicklook.preview"}).out,
+              "  H. com.apple.InternalFiltersXPC(2.0)\n"
+              "+    com.example.a.p(1.0)\n");
+    const RunResult elected = world.pluginkit({"-e", "ignore", "-i", "com.apple.InternalFiltersXPC"});
+    ASSERT_EQ(elected.exitCode, 0) << elected.err;
+    EXPECT_EQ(world.pluginkit({"-m", "-i", "com.apple.InternalFiltersXPC"}).out,
+              "- H. com.apple.InternalFiltersXPC(2.0)\n");
+}
+
+}  // namespace

@@ -123,5 +123,19 @@ TEST_F(DemoWorld, AnOrdinaryFolderStaysAFolderAndAFileFindsTheDeclaredTypes) {
     EXPECT_NE(std::find(ids.begin(), ids.end(), "app.inkwell.Inkwell.QuickLook"), ids.end());
 }
 
+TEST_F(DemoWorld, TheFlaggedSystemExtensionIsReadWithoutItsFlags) {
+    const SystemRoot r = root();
+    const QLDiagnosisReport report =
+        diagnoseNow(std::nullopt, realDiagnosisHost(r, std::make_shared<RealPlugInKitExecutor>(r), std::make_shared<NoProbe>()));
+    EXPECT_NE(report.rawPluginkit.find("\n  H. com.apple.InternalFiltersXPC(2.0)\t"), std::string::npos) << report.rawPluginkit;
+    const auto flagged = std::find_if(report.records.begin(), report.records.end(),
+                                      [](const QLExtensionRecord& record) { return record.bundleID == "com.apple.InternalFiltersXPC"; });
+    ASSERT_NE(flagged, report.records.end());
+    EXPECT_EQ(flagged->state, QLRegistrationState::unmarked);
+    EXPECT_EQ(flagged->version, "2.0");
+    EXPECT_TRUE(flagged->path && flagged->path->starts_with("/System/Library/")) << flagged->path.value_or("");
+    for (const QLExtensionRecord& record : report.records) EXPECT_EQ(record.bundleID.find(' '), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tessamir
