@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "Tessamir/HelpView.h"
+#include "Tessamir/RepairView.h"
 #include "Tessamir/Style.h"
 
 namespace tessamir {
@@ -18,7 +19,6 @@ QWidget* placeholder(const QString& name) {
 }  // namespace
 
 MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(parent) {
-    (void)services;
     setWindowTitle(QStringLiteral("Tessamir"));
     setWindowIcon(style::icon(style::Icon::app));
 
@@ -26,7 +26,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
     tabs_->setObjectName(QStringLiteral("ContentView"));
     tabs_->setDocumentMode(true);
     tabs_->setMinimumSize(kMinimumWidth, kMinimumHeight);
-    tabs_->addTab(placeholder(QStringLiteral("Repair")), style::icon(style::Icon::repairTab), QStringLiteral("Repair"));
+    repair_ = new RepairView(services, tabs_);
+    tabs_->addTab(repair_, style::icon(style::Icon::repairTab), QStringLiteral("Repair"));
     tabs_->addTab(placeholder(QStringLiteral("Extensions")), style::icon(style::Icon::extensionsTab),
                   QStringLiteral("Extensions"));
     tabs_->addTab(new HelpView, style::icon(style::Icon::helpTab), QStringLiteral("Help"));
@@ -37,6 +38,6 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
     resize(kDefaultWidth, kDefaultHeight);
 }
 
-void MainWindow::diagnoseFile(const QString& path) { (void)path; }
+void MainWindow::diagnoseFile(const QString& path) { repair_->screen().takeFile(path.toStdString()); }
 
 }  // namespace tessamir

@@ -5,7 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "Tessamir/CoreShim.h"
+#include "Tessamir/Core.h"
 
 class QTabWidget;
 

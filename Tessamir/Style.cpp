@@ -43,7 +43,14 @@ QFont font(TextStyle textStyle, QFont::Weight weight) {
 
 QColor accent(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Highlight); }
 QColor primary(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Text); }
-QColor secondary(const QPalette& palette) { return palette.color(QPalette::Disabled, QPalette::Text); }
+// The disabled text colour, taken halfway back towards the text colour: some styles dim it so far
+// that small captions no longer read.
+QColor secondary(const QPalette& palette) {
+    const QColor dimmed = palette.color(QPalette::Disabled, QPalette::Text);
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    return QColor((dimmed.red() + text.red()) / 2, (dimmed.green() + text.green()) / 2,
+                  (dimmed.blue() + text.blue()) / 2);
+}
 QColor controlBackground(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Base); }
 QColor windowBackground(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Window); }
 QColor green() { return QColor(0x2f, 0xa8, 0x4f); }

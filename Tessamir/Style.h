@@ -22,7 +22,7 @@ QFont font(TextStyle textStyle, QFont::Weight weight);
 
 QColor accent(const QPalette& palette);             // Highlight
 QColor primary(const QPalette& palette);            // Text
-QColor secondary(const QPalette& palette);          // the disabled Text colour
+QColor secondary(const QPalette& palette);          // the disabled Text colour, made readable
 QColor controlBackground(const QPalette& palette);  // Base
 QColor windowBackground(const QPalette& palette);   // Window
 // Fixed hues, mid-bright so that they read on light and dark backgrounds alike.

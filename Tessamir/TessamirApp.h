@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "Tessamir/CoreShim.h"
+#include "Tessamir/Core.h"
 #include "Tessamir/UpdateController.h"
 
 class QAction;

@@ -1,0 +1,76 @@
+#pragma once
+
+// The table of the extensions that claim the diagnosed file: state badge, bundle ID with the
+// stale-path warning under it, version, and the other types each one previews.
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <vector>
+
+#include "engine/Claimants.h"
+
+namespace tessamir {
+
+class ClaimantModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { badgeColumn, extensionColumn, versionColumn, alsoPreviewsColumn, columnCount_ };
+    // The stale-path warning of an Extension cell, or an invalid QVariant.
+    static constexpr int kWarningRole = Qt::UserRole + 1;
+
+    using QAbstractTableModel::QAbstractTableModel;
+    void setClaimants(std::vector<QLClaimant> claimants);
+    const std::vector<QLClaimant>& claimants() const { return claimants_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<QLClaimant> claimants_;
+};
+
+// "Stale path — reinstall to /Applications?"
+QString stalePathWarning();
+// The declared types that are not among the matched ones, joined with ", "; "—" when none.
+QString alsoPreviewsText(const QLClaimant& claimant);
+// The version, or "—".
+QString versionText(const QLExtensionRecord& record);
+
+// Draws the Extension cell: the bundle ID, and 2 points under it the orange warning.
+class ExtensionCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+class ClaimantTable : public QTableView {
+    Q_OBJECT
+public:
+    static constexpr int kBadgeWidth = 20;
+    static constexpr int kVersionWidth = 70;
+    static constexpr int kMinimumHeight = 140;
+
+    explicit ClaimantTable(QWidget* parent = nullptr);
+    ClaimantModel* claimantModel() const { return model_; }
+
+    // Shows claimants and selects the first row with selectedID (none when absent or gone).
+    void showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID);
+    // The bundle ID of the selected row.
+    std::optional<std::string> selectedID() const;
+    void selectID(const std::optional<std::string>& bundleID);
+
+signals:
+    void selectionChangedByUser(std::optional<std::string> bundleID);
+
+private:
+    ClaimantModel* model_;
+    bool updating_ = false;
+};
+
+}  // namespace tessamir

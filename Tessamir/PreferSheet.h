@@ -1,0 +1,61 @@
+#pragma once
+
+// The confirmation before a Prefer repair: who is elected, who is ignored (with their notes),
+// the all-or-nothing warning, "Cancel" and "Confirm". It changes nothing and never closes
+// itself: it reports the choice and its presenter closes it.
+
+#include <QDialog>
+
+#include <optional>
+#include <vector>
+
+#include "engine/Inventory.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace tessamir {
+
+class PreferSheet : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumWidth = 420;
+    static constexpr int kIdealWidth = 460;
+    static constexpr int kMaximumWidth = 520;
+    static constexpr int kPeersMaximumHeight = 220;
+
+    // chosen absent: the selected extension is gone; the sheet says so and offers "Cancel" only.
+    PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QLExtensionRecord> peersToIgnore,
+                QWidget* parent = nullptr);
+
+    QPushButton* confirmButton() const { return confirm_; }  // absent when the extension is gone
+    QPushButton* cancelButton() const { return cancel_; }
+    QScrollArea* peersArea() const { return peers_; }       // absent without peers
+    QLabel* titleLabel() const { return title_; }
+
+    // Escape answers "Cancel" without closing.
+    void reject() override;
+    void accept() override;
+
+signals:
+    void confirmed();
+    void cancelled();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitPeersArea();
+
+    QLabel* title_ = nullptr;
+    QScrollArea* peers_ = nullptr;
+    QPushButton* confirm_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+// "The selected extension is no longer among this file's claimants."
+QString chosenGoneText();
+
+}  // namespace tessamir
