@@ -9,24 +9,11 @@
 #include <cstdint>
 
 #include "platform/TypeCatalog.h"
+#include "platform/UniqueFd.h"
 
 namespace tessamir {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 FileBytes unreadable() { return {FileBytes::Status::unreadable, {}}; }
 
@@ -38,7 +25,7 @@ public:
         const std::string path = root_.path(listedPath);
         // One path look-up in the usual case: the open is the existence check. O_NONBLOCK:
         // a FIFO must not wait for a writer; fstat refuses it next.
-        const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (fd.get() < 0) {
             struct stat info;
             return ::stat(path.c_str(), &info) == 0 ? unreadable() : FileBytes{FileBytes::Status::missing, {}};
