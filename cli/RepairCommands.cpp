@@ -180,7 +180,12 @@ int electionCommand(const std::string& word, const std::vector<std::string>& wor
 
 int undoCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     if (!words.empty()) return usage(console, "undo takes no arguments");
-    const auto snapshot = loadLastSnapshot(*services.defaults);
+    const Expected<std::optional<QLRepairSnapshot>> stored = readLastSnapshot(*services.defaults);
+    if (!stored) {
+        printFailure(console, kUndoRepairFailedPrefix, stored.error().description);
+        return kFailure;
+    }
+    const std::optional<QLRepairSnapshot>& snapshot = *stored;
     if (!snapshot) {
         console.err << "Nothing to undo.\n";
         return kFailure;

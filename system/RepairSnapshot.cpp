@@ -1,10 +1,14 @@
 #include "system/RepairSnapshot.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/PropertyListReader.h"
 #include "platform/Utf8.h"
 
 namespace tessamir {
@@ -81,6 +85,35 @@ Expected<void> storeLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot&
     } catch (const std::exception& e) {
         return Error{kUserDefaultsErrorDomain, 0, std::string("couldn't save user defaults ") + defaults.file() + ": " +
                                                       e.what()};
+    }
+}
+
+Expected<std::optional<QLRepairSnapshot>> readLastSnapshot(const UserDefaults& defaults) {
+    const auto problem = [&](const std::string& what) {
+        return Error{kUserDefaultsErrorDomain, 0, "the last repair's snapshot " + what};
+    };
+    try {
+        if (const std::optional<PropertyList> stored = defaults.value(kLastRepairSnapshotKey)) {
+            const PropertyListData* bytes = stored->asData();
+            if (!bytes) return problem("in " + defaults.file() + " is not a byte string");
+            std::optional<QLRepairSnapshot> snapshot =
+                decodeSnapshot(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            if (!snapshot) return problem("in " + defaults.file() + " is damaged: it is not the JSON form of a snapshot");
+            return snapshot;
+        }
+        // The store reads a file it cannot use as empty: tell that from one without the key.
+        struct stat status;
+        if (::stat(defaults.file().c_str(), &status) != 0) {
+            if (errno == ENOENT) return std::optional<QLRepairSnapshot>();
+        } else if (S_ISREG(status.st_mode) && status.st_size == 0) {
+            return std::optional<QLRepairSnapshot>();
+        }
+        Expected<PropertyList> file = readPropertyListFile(defaults.file());
+        if (!file) return problem("could not be read: " + file.error().description);
+        if (!file->asDictionary()) return problem("could not be read: " + defaults.file() + " holds no dictionary");
+        return std::optional<QLRepairSnapshot>();
+    } catch (const std::exception& e) {
+        return problem(std::string("could not be read: ") + e.what());
     }
 }
 

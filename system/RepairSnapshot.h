@@ -39,6 +39,12 @@ std::optional<QLRepairSnapshot> decodeSnapshot(std::string_view json);
 // string holding the JSON form. The stored value is never changed by reading it.
 std::optional<QLRepairSnapshot> loadLastSnapshot(const UserDefaults& defaults);
 
+// loadLastSnapshot that tells "nothing stored" (no snapshot, no file, an empty file) from a
+// snapshot that is there but cannot be read: a defaults file that cannot be read or holds
+// no dictionary, or a stored value that is not a byte string holding the JSON form. The
+// error (domain kUserDefaultsErrorDomain) says which, naming the file. Reads only.
+Expected<std::optional<QLRepairSnapshot>> readLastSnapshot(const UserDefaults& defaults);
+
 // Replaces the stored snapshot. Nothing is stored, and the previous one stays, when the
 // snapshot cannot be encoded or the store refuses the write; neither is reported.
 void saveLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot);

@@ -290,7 +290,11 @@ TEST_F(RepairWorld, AChangeThatCannotBeSavedForUndoSaysSo) {
     EXPECT_NE(outcome.err.find(defaultsFile()), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("Is a directory"), std::string::npos) << outcome.err;
     EXPECT_NE(tessamir({"list"}).out.find("+ " + kNova), std::string::npos);
-    EXPECT_EQ(tessamir({"undo"}).err, "Nothing to undo.\n");
+    // The folder in the file's place is the reason there is nothing to undo.
+    const Outcome undo = tessamir({"undo"});
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_EQ(undo.err, "Couldn't undo repair: the last repair's snapshot could not be read: couldn't read property list " +
+                            defaultsFile() + ": Is a directory\n");
     fs::remove(defaultsFile());
     EXPECT_NE(tessamir({"use", kPeek}).out.find("Run \"tessamir undo\" to undo it."), std::string::npos);
 }
