@@ -104,9 +104,13 @@ std::optional<QString> FileDialog::getOpenFile(QWidget* parent, const QString& c
     FileSeam& seam = fileSeam();
     seam.last = Settings{caption, confirmLabel, true, false};
     if (!seam.answers.empty()) {
-        std::optional<QString> answer = seam.answers.front();
+        // Taken apart rather than copied whole: GCC 12 sees the copy of an optional QString
+        // as possibly uninitialized.
+        const bool chosen = seam.answers.front().has_value();
+        const QString name = chosen ? *seam.answers.front() : QString();
         seam.answers.pop_front();
-        return answer;
+        if (!chosen) return std::nullopt;
+        return name;
     }
 
     QFileDialog dialog(parent, caption);
