@@ -70,6 +70,63 @@ std::string decodeOrEmpty(std::string bytes) {
     return bytes;
 }
 
+namespace {
+
+// Length of the invalid sequence at bytes[pos]: the lead byte and the continuation bytes
+// that still begin a well-formed sequence with it, at least 1.
+std::size_t invalidSequenceLength(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    std::size_t len;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t i = 1;
+    if (pos + i >= s.size()) return 1;
+    const auto b1 = static_cast<unsigned char>(s[pos + i]);
+    if (b1 < low || b1 > high) return 1;
+    for (++i; i < len && pos + i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[pos + i]) & 0xC0) != 0x80) break;
+    return i;
+}
+
+}  // namespace
+
+std::string decodeReplacingInvalid(std::string bytes) {
+    if (isValid(bytes)) return bytes;
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    std::size_t pos = 0, valid = 0;  // bytes[valid, pos) is well-formed and not yet copied
+    while (pos < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        char32_t cp;
+        const std::size_t len = decodeAt(bytes, pos, cp);
+        if (cp != kInvalid) {
+            pos += len;
+            continue;
+        }
+        out.append(bytes, valid, pos - valid);
+        out += "\xEF\xBF\xBD";
+        pos += invalidSequenceLength(bytes, pos);
+        valid = pos;
+    }
+    out.append(bytes, valid, pos - valid);
+    return out;
+}
+
 void append(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

@@ -13,6 +13,11 @@ bool isValid(std::string_view bytes);
 // otherwise the empty text.
 std::string decodeOrEmpty(std::string bytes);
 
+// Tool output as text where one bad byte must not cost the rest: valid UTF-8 is kept as
+// is; each invalid sequence (the longest start of a well-formed one, else one byte) becomes
+// U+FFFD, as the Unicode standard recommends.
+std::string decodeReplacingInvalid(std::string bytes);
+
 // Decodes the code point starting at bytes[pos] and returns its length in bytes. A byte
 // that does not begin a well-formed sequence has length 1 and yields kInvalid.
 inline constexpr char32_t kInvalid = 0xFFFFFFFF;

@@ -22,7 +22,8 @@ Expected<std::string> RealPlugInKitExecutor::listPreviewExtensions() {
     Expected<ProcessRunner::Result> ran =
         ProcessRunner::run(root_.pluginkit(), {"-m", "-D", "-p", "com.apple.quicklook.preview", "-A", "-v"});
     if (!ran) return ran.error();
-    std::string out = utf8::decodeOrEmpty(std::move(ran->standardOutput));
+    // One bad byte (a Latin-1 folder name in one path) must not hide every registration.
+    std::string out = utf8::decodeReplacingInvalid(std::move(ran->standardOutput));
     if (ran->exitStatus == 0) return out;
     std::string err = utf8::decodeOrEmpty(std::move(ran->standardError));
     return Error{"PlugInKitClient", ran->exitStatus, err.empty() ? std::move(out) : std::move(err)};

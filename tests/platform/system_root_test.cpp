@@ -68,6 +68,36 @@ TEST(Utf8, Validation) {
     }
 }
 
+// One U+FFFD for each invalid sequence: the longest start of a well-formed sequence, or
+// else a single byte.
+TEST(Utf8, InvalidSequencesAreReplacedOneForOne) {
+    const std::string r = "\uFFFD";
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"valid \u00e9\U0001F600", "valid \u00e9\U0001F600"},
+        {"caf\xe9 au lait", "caf" + r + " au lait"},          // Latin-1
+        {"\xc3", r},                                            // truncated at the end
+        {"\xe2\x82", r},                                        // one truncated sequence
+        {"\xe2\x82x", r + "x"},
+        {"\xf0\x9f\x98", r},
+        {"\xc0\xaf", r + r},                                    // overlong: no valid start
+        {"\xe0\x80\xaf", r + r + r},
+        {"\xed\xa0\x80", r + r + r},                            // surrogate
+        {"\xf4\x90\x80\x80", r + r + r + r},                    // above U+10FFFF
+        {"\xff\xfe", r + r},
+        {"\x80\x80", r + r},                                    // stray continuations
+        {"a\xe2\x82\xe2\x82\xac" "b", "a" + r + "\u20ac" + "b"},
+        {std::string("nul\0\xff", 5), std::string("nul\0", 4) + r},
+    };
+    for (const auto& c : cases) {
+        const std::string decoded = utf8::decodeReplacingInvalid(c.bytes);
+        EXPECT_EQ(decoded, c.text) << testing::PrintToString(c.bytes);
+        EXPECT_TRUE(utf8::isValid(decoded));
+    }
+}
+
 TEST(Utf8, AppendEncodesEveryLength) {
     std::string out;
     for (char32_t cp : {U'A', U'\u00e9', U'\u20ac', U'\U0001F600'}) utf8::append(out, cp);

@@ -22,6 +22,13 @@ using testing::TempDir;
 using Status = FileBytes::Status;
 using Strings = std::vector<std::string>;
 
+class NoProbe final : public ActiveHandlerProbing {
+public:
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&, const Cancellation&) override {
+        return {{}, {}, true};
+    }
+};
+
 TEST(RealBundleFiles, ReadsUnderTheRootAndTellsMissingFromUnreadable) {
     TempDir root;
     root.write("Applications/A.appex/Contents/Info.plist", "bytes");
@@ -70,12 +77,30 @@ TEST(RealBundleFiles, OnlyAMissingContentsInfoPlistFallsBackToTheFlatOne) {
     EXPECT_EQ(supportedContentTypes(*files, "/FileAsContents.appex"), Strings{"from.flat"});
 }
 
-class NoProbe final : public ActiveHandlerProbing {
-public:
-    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&, const Cancellation&) override {
-        return {{}, {}, true};
-    }
-};
+// A stand-in pluginkit whose output has one Latin-1 byte in one bundle's path.
+TEST(RealListing, OneInvalidByteCostsOnlyItsOwnCharacter) {
+    TempDir root;
+    root.write("Applications/Good.app/Contents/PlugIns/P.appex/Contents/Info.plist",
+               "<plist><dict><key>NSExtension</key><dict><key>NSExtensionAttributes</key><dict>"
+               "<key>QLSupportedContentTypes</key><array><string>public.plain-text</string></array></dict></dict>"
+               "</dict></plist>");
+    const std::string tool = root.write(
+        "usr/bin/pluginkit",
+        "#!/bin/sh\n"
+        "printf '+    com.good.p(1)\\tU\\tD\\t/Applications/Good.app/Contents/PlugIns/P.appex\\n'\n"
+        "printf -- '-    com.latin.p(2)\\tU\\tD\\t/Applications/Caf\\351.app/Contents/PlugIns/P.appex\\n'\n");
+    ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+    const std::string file = root.write("notes.txt", "x");
+    const SystemRoot r(root.path());
+    const QLDiagnosisReport report =
+        diagnoseNow(file, realDiagnosisHost(r, std::make_shared<RealPlugInKitExecutor>(r), std::make_shared<NoProbe>()));
+    ASSERT_FALSE(report.fetchError) << *report.fetchError;
+    ASSERT_EQ(report.records.size(), 2u) << report.rawPluginkit;
+    EXPECT_EQ(report.records[1].path, "/Applications/Caf\uFFFD.app/Contents/PlugIns/P.appex");
+    EXPECT_NE(report.rawPluginkit.find("Caf\uFFFD.app"), std::string::npos);
+    ASSERT_EQ(report.claimants.size(), 1u);
+    EXPECT_EQ(report.claimants[0].record.bundleID, "com.good.p");
+}
 
 class DemoWorld : public ::testing::Test {
 protected:

@@ -55,7 +55,9 @@ void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
 const ListingCase kListings[] = {
     {"EmptySuccess", {}, "", std::nullopt},
     {"StderrIgnoredOnSuccess", {{ft::kStdout, "line\\n"}, {ft::kStderr, "noise\\n"}}, "line\n", std::nullopt},
-    {"InvalidUtf8OnSuccessIsEmpty", {{ft::kStdout, "+    a(1)\\xff\\n"}}, "", std::nullopt},
+    // Each invalid sequence becomes U+FFFD; the rest of the listing is kept.
+    {"InvalidUtf8OnSuccessIsReplaced", {{ft::kStdout, "+    a.b(1)\\t/App\\xe9s/A.app\\n-    c.d(2)\\xff\\xe2\\x82\\n"}},
+     "+    a.b(1)\t/App\uFFFDs/A.app\n-    c.d(2)\uFFFD\uFFFD\n", std::nullopt},
     {"StderrMessageWithStatus",
      {{ft::kStdout, "partial\\n"}, {ft::kStderr, "pluginkit: query failed\\n"}, {ft::kExit, "1"}}, std::nullopt,
      Error{"PlugInKitClient", 1, "pluginkit: query failed\n"}},
