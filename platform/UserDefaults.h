@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -14,21 +15,49 @@ namespace tessamir {
 // Domain of every error of the defaults store.
 inline constexpr const char* kUserDefaultsErrorDomain = "UserDefaults";
 
+// How a store waits and what it tells. The defaults are the product's.
+struct UserDefaultsOptions {
+    // How long a save waits for the lock that another process (or store) holds on the
+    // domain, before it fails with ETIMEDOUT.
+    std::chrono::milliseconds lockTimeout{10'000};
+    // Receives the store's notices (see UserDefaults::Notice), on the thread that saved,
+    // after the save's locks are released. When empty, each notice is written to standard
+    // error as one line.
+    std::function<void(const std::string& notice)> onNotice = {};
+};
+
 // One property-list domain file holding a dictionary of values.
 //
 // Reading takes no lock: writers replace the file by renaming a complete temporary file
-// over it, so a reader always sees a whole old or a whole new file. A file that cannot be
-// read as a dictionary (damaged, truncated, of a foreign shape, unreadable) reads as empty.
+// over it, so a reader always sees a whole old or a whole new file. Both property-list
+// formats are read. A file that cannot be read as a dictionary (damaged, truncated, of a
+// foreign shape, unreadable) reads as empty.
 //
-// Writing is a read-modify-write that keeps every other key. It holds this object's mutex
-// and an exclusive flock on FILE.lock, so threads and processes saving at once keep each
-// other's keys. A missing file is created (with missing folders, mode 0700; the file 0600).
-// A file that exists but could not be read as a dictionary is never replaced: the write
-// fails and the file stays as it is, since whatever it holds would otherwise be lost. An
-// empty (zero-byte) file holds nothing to lose and is written over.
+// Writing is a read-modify-write that keeps every other key exactly: the domain is written
+// as a binary property list, which holds every value a property list can (strings with
+// U+0000, dates to the last bit, integers of the whole 64-bit range), and each save checks
+// that what it wrote reads back as the dictionary it meant. It holds this object's mutex and
+// an exclusive flock on FILE.lock, waited for at most options.lockTimeout, so threads and
+// processes saving at once keep each other's keys. A missing file is created (with missing
+// folders, mode 0700; the file 0600). A symbolic link stays a link: the file it names is saved.
+//
+// A damaged file (one that holds no property list, or one whose top level is not a
+// dictionary) would otherwise lock every later save out. The next save keeps its bytes
+// beside it as FILE.damaged (FILE.damaged-2, -3, ... when that name is taken; an earlier
+// kept copy is never overwritten), starts a fresh dictionary, and reports it once through
+// the notice. When the bytes cannot be kept, the save fails and the file stays as it is.
+// A file that cannot be read for another reason (no permission, a folder or FIFO in its
+// place) is never replaced: the save fails and the file stays. An empty (zero-byte) file
+// holds nothing to lose and is written over.
 class UserDefaults {
 public:
+    // The text a front end shows when a save started a fresh file in place of a damaged one:
+    // "The defaults file FILE could not be read (REASON). Its contents were kept in KEPT,
+    // and a fresh defaults file was started."
+    using NoticeHandler = std::function<void(const std::string& notice)>;
+
     explicit UserDefaults(std::string domainFile);
+    UserDefaults(std::string domainFile, UserDefaultsOptions options);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -47,13 +76,23 @@ public:
     // another process stored meanwhile is kept.
     Expected<void> removeIf(std::string_view key, const std::function<bool(const PropertyList&)>& stillCurrent);
 
+    // Replaces options.onNotice; safe while other threads save (a save already past its
+    // locks may still report to the previous handler). An empty handler means standard error.
+    void setNoticeHandler(NoticeHandler handler);
+
 private:
     // Applies change to the stored dictionary under both locks; change returns false when
-    // it changed nothing, and then nothing is written.
+    // it changed nothing, and then nothing is written (unless a damaged file is replaced).
     Expected<void> update(const std::function<bool(PropertyListDictionary&)>& change);
+    Expected<void> updateLocked(const std::function<bool(PropertyListDictionary&)>& change,
+                                std::optional<std::string>& notice);
+    void tell(const std::string& notice);
 
     std::string file_;
+    std::chrono::milliseconds lockTimeout_;
     std::mutex writeMutex_;
+    std::mutex noticeMutex_;
+    NoticeHandler onNotice_;
 };
 
 }  // namespace tessamir

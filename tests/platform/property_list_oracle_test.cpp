@@ -1,11 +1,13 @@
 // Valid lists written by libplist, in both encodings, must read back as libplist itself
-// reads them, and as the value they were made from.
+// reads them, and as the value they were made from; and libplist must read what our binary
+// writer wrote as the value it was made from.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <limits>
 
+#include "platform/PropertyListBinaryWriter.h"
 #include "platform/PropertyListReader.h"
 #include "tests/platform/PropertyListTestSupport.h"
 
@@ -86,6 +88,19 @@ TEST_P(OracleTest, ReadsWhatLibplistWrote) {
     EXPECT_EQ(*actual, *expected);
     EXPECT_EQ(*actual, oracleCase.value);
 }
+
+class WriterOracleTest : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(WriterOracleTest, LibplistReadsWhatWeWrote) {
+    const Expected<std::string> bytes = writeBinaryPropertyList(GetParam().value);
+    ASSERT_TRUE(bytes) << bytes.error().description;
+    const std::optional<PropertyList> read = testing::decodeWithLibplist(*bytes, Encoding::binary);
+    ASSERT_TRUE(read) << "libplist refused the list";
+    EXPECT_EQ(*read, GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, WriterOracleTest, ::testing::ValuesIn(oracleCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Lists, OracleTest,
                          ::testing::Combine(::testing::ValuesIn(oracleCases()),

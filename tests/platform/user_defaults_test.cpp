@@ -1,17 +1,24 @@
 #include "platform/UserDefaults.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
 
+#include "platform/PropertyListBinaryWriter.h"
 #include "platform/PropertyListReader.h"
 #include "platform/PropertyListXmlWriter.h"
 #include "tests/platform/user_defaults_test_support.h"
@@ -79,13 +86,13 @@ TEST_F(UserDefaultsTest, MissingFileReadsAsEmptyWithoutCreatingAnything) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("Library")));
 }
 
-TEST_F(UserDefaultsTest, FirstWriteCreatesFoldersAndAPrivateXmlFile) {
+TEST_F(UserDefaultsTest, FirstWriteCreatesFoldersAndAPrivateBinaryFile) {
     ASSERT_TRUE(defaults.setData("key", bytesOf("bytes")).hasValue());
 
     EXPECT_EQ(modeOf(dir.file("Library")), 0700u);
     EXPECT_EQ(modeOf(dir.file("Library/Preferences")), 0700u);
     EXPECT_EQ(modeOf(file), 0600u);
-    EXPECT_TRUE(readBytes(file).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
+    EXPECT_TRUE(readBytes(file).starts_with("bplist00"));
     EXPECT_EQ(storedContent(file), dictionaryOf({{"key", PropertyList(bytesOf("bytes"))}}));
     EXPECT_TRUE(temporariesBeside(file).empty());
 }
@@ -130,26 +137,132 @@ TEST_F(UserDefaultsTest, WritesKeepEveryOtherKeyInPlace) {
     EXPECT_EQ(storedContent(file), PropertyList(expected));
 }
 
-TEST_F(UserDefaultsTest, BinaryFileIsReadAndRewrittenAsXmlWithItsKeys) {
-    plist_t root = plist_new_dict();
-    plist_dict_set_item(root, "fromBinary", plist_new_string("kept"));
-    plist_dict_set_item(root, "bytes", plist_new_data("\x01\x02", 2));
+std::string libplistBinaryOf(plist_t root) {
     char* binary = nullptr;
     uint32_t length = 0;
     plist_to_bin(root, &binary, &length);
-    writeBytes(file, std::string(binary, length));
+    std::string bytes(binary, length);
     plist_to_bin_free(binary);
     plist_free(root);
-    ASSERT_TRUE(readBytes(file).starts_with("bplist00"));
+    return bytes;
+}
 
-    EXPECT_EQ(defaults.value("fromBinary"), PropertyList("kept"));
-    EXPECT_EQ(defaults.data("bytes"), (PropertyListData{1, 2}));
-    ASSERT_TRUE(defaults.setValue("added", PropertyList("x")).hasValue());
+TEST_F(UserDefaultsTest, FilesOfEitherFormatAreReadAndRewrittenAsBinaryWithTheirKeys) {
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "fromBinary", plist_new_string("kept"));
+    plist_dict_set_item(root, "bytes", plist_new_data("\x01\x02", 2));
+    const std::string written[] = {libplistBinaryOf(root),
+                                   xmlOf(dictionaryOf({{"fromBinary", PropertyList("kept")},
+                                                       {"bytes", PropertyList(PropertyListData{1, 2})}}))};
+    for (const std::string& bytes : written) {
+        writeBytes(file, bytes);
+        EXPECT_EQ(defaults.value("fromBinary"), PropertyList("kept"));
+        EXPECT_EQ(defaults.data("bytes"), (PropertyListData{1, 2}));
+        ASSERT_TRUE(defaults.setValue("added", PropertyList("x")).hasValue());
 
-    EXPECT_TRUE(readBytes(file).starts_with("<?xml"));
-    EXPECT_EQ(storedContent(file), dictionaryOf({{"fromBinary", PropertyList("kept")},
-                                                 {"bytes", PropertyList(PropertyListData{1, 2})},
-                                                 {"added", PropertyList("x")}}));
+        EXPECT_TRUE(readBytes(file).starts_with("bplist00"));
+        EXPECT_EQ(storedContent(file), dictionaryOf({{"fromBinary", PropertyList("kept")},
+                                                     {"bytes", PropertyList(PropertyListData{1, 2})},
+                                                     {"added", PropertyList("x")}}));
+    }
+}
+
+// Values another program stored under its own keys, of every kind and edge that a
+// property list holds, including what XML cannot carry.
+PropertyList foreignValues() {
+    return dictionaryOf({
+        {"nulString", PropertyList(std::string("before\0after", 12))},
+        {"onlyNul", PropertyList(std::string(1, '\0'))},
+        {std::string("key\0with nul", 13), PropertyList("value")},
+        {"utf16", PropertyList("caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\x89")},
+        {"controls", PropertyList("\x01\x1F\x7F\xEF\xBF\xBE\xEF\xBF\xBF")},
+        {"longString", PropertyList(std::string(5000, 'L'))},
+        {"dateWithFraction", PropertyList::date(787000000.123456789)},
+        {"dateBefore2001", PropertyList::date(-978307199.999)},
+        {"dateFarAway", PropertyList::date(1e15)},
+        {"realThird", PropertyList::real(1.0 / 3)},
+        {"realNegativeZero", PropertyList::real(-0.0)},
+        {"realTiny", PropertyList::real(5e-324)},
+        {"realNaN", PropertyList::real(NAN)},
+        {"realInfinity", PropertyList::real(-INFINITY)},
+        {"intMin", PropertyList::integer(std::numeric_limits<std::int64_t>::min())},
+        {"intMinusOne", PropertyList::integer(-1)},
+        {"intMax", PropertyList::integer(std::numeric_limits<std::int64_t>::max())},
+        {"uintMax", PropertyList::unsignedInteger(std::numeric_limits<std::uint64_t>::max())},
+        {"bool", PropertyList::boolean(false)},
+        {"data", PropertyList(bytesOf(std::string("\x00\xff\x00bplist00", 11)))},
+        {"emptyData", PropertyList(PropertyListData{})},
+        {"nested", dictionaryOf({{"list", PropertyList(PropertyListArray{PropertyList(PropertyListArray{}),
+                                                                           dictionaryOf({}),
+                                                                           PropertyList::date(0.5)})},
+                                 {"inner", dictionaryOf({{"deeper", PropertyList(std::string("x\0", 2))}})}})},
+    });
+}
+
+TEST_F(UserDefaultsTest, ForeignValuesOfEveryKindSurviveEverySaveExactly) {
+    const Expected<std::string> foreign = writeBinaryPropertyList(foreignValues());
+    ASSERT_TRUE(foreign) << foreign.error().description;
+    writeBytes(file, *foreign);
+
+    ASSERT_TRUE(defaults.setData("ours", bytesOf("1")).hasValue());
+    ASSERT_TRUE(defaults.setData("ours", bytesOf("2")).hasValue());
+    ASSERT_TRUE(defaults.setValue("also", PropertyList("x")).hasValue());
+    ASSERT_TRUE(defaults.remove("also").hasValue());
+
+    PropertyListDictionary expected = *foreignValues().asDictionary();
+    expected.set("ours", PropertyList(bytesOf("2")));
+    EXPECT_EQ(storedContent(file), PropertyList(expected));
+    const UserDefaults reopened(file);
+    for (const auto& entry : expected) EXPECT_EQ(reopened.value(entry.key), entry.value) << entry.key;
+    // Dates and reals to the last bit, the sign of zero included.
+    const PropertyList stored = storedContent(file);
+    const double fraction = stored.find("dateWithFraction")->asDate()->secondsSince2001;
+    const double meant = 787000000.123456789;
+    EXPECT_EQ(std::memcmp(&fraction, &meant, sizeof fraction), 0);
+    EXPECT_TRUE(std::signbit(*stored.find("realNegativeZero")->asReal()));
+}
+
+// libplist, reading the saved file independently, sees the values it can express (its
+// strings end at U+0000, its integers are 64-bit, its dates are kept in microseconds).
+TEST_F(UserDefaultsTest, LibplistReadsTheSavedFileAsSaved) {
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "text", plist_new_string("caf\xC3\xA9 \xF0\x9F\x8E\x89"));
+    plist_dict_set_item(root, "number", plist_new_uint(static_cast<std::uint64_t>(-5)));
+    plist_dict_set_item(root, "real", plist_new_real(0.1 + 0.2));
+    plist_dict_set_item(root, "when", plist_new_date(787000000, 250000));
+    plist_dict_set_item(root, "bytes", plist_new_data("\x00\x01", 2));
+    plist_t list = plist_new_array();
+    plist_array_append_item(list, plist_new_bool(1));
+    plist_dict_set_item(root, "list", list);
+    writeBytes(file, libplistBinaryOf(root));
+
+    ASSERT_TRUE(defaults.setValue("ours", PropertyList("added")).hasValue());
+
+    const std::string saved = readBytes(file);
+    plist_t read = nullptr;
+    plist_from_bin(saved.data(), static_cast<std::uint32_t>(saved.size()), &read);
+    ASSERT_NE(read, nullptr) << "libplist refused the saved file";
+    char* text = nullptr;
+    plist_get_string_val(plist_dict_get_item(read, "text"), &text);
+    EXPECT_STREQ(text, "caf\xC3\xA9 \xF0\x9F\x8E\x89");
+    std::free(text);
+    std::uint64_t number = 0;
+    plist_get_uint_val(plist_dict_get_item(read, "number"), &number);
+    EXPECT_EQ(static_cast<std::int64_t>(number), -5);
+    double real = 0;
+    plist_get_real_val(plist_dict_get_item(read, "real"), &real);
+    EXPECT_EQ(real, 0.1 + 0.2);
+    std::int32_t seconds = 0;
+    std::int32_t micros = 0;
+    plist_get_date_val(plist_dict_get_item(read, "when"), &seconds, &micros);
+    EXPECT_EQ(seconds, 787000000);
+    EXPECT_EQ(micros, 250000);
+    char* ours = nullptr;
+    plist_get_string_val(plist_dict_get_item(read, "ours"), &ours);
+    EXPECT_STREQ(ours, "added");
+    std::free(ours);
+    EXPECT_EQ(plist_array_get_size(plist_dict_get_item(read, "list")), 1u);
+    plist_free(read);
 }
 
 TEST_F(UserDefaultsTest, RemovingAnAbsentKeyLeavesTheFileUntouched) {
@@ -194,29 +307,102 @@ const DamagedCase kDamaged[] = {
     {"PlainText", "key = value;\n"},
 };
 
-class UserDefaultsDamagedFileTest : public UserDefaultsTest, public ::testing::WithParamInterface<DamagedCase> {};
+class UserDefaultsDamagedFileTest : public UserDefaultsTest, public ::testing::WithParamInterface<DamagedCase> {
+protected:
+    std::vector<std::string> notices;
+    UserDefaults told{file, UserDefaultsOptions{.onNotice = [this](const std::string& n) { notices.push_back(n); }}};
+};
 
-TEST_P(UserDefaultsDamagedFileTest, ReadsAsEmptyAndIsNeverReplaced) {
+TEST_P(UserDefaultsDamagedFileTest, ReadsAsEmptyThenIsKeptBesideAFreshFile) {
     writeBytes(file, GetParam().bytes);
 
-    EXPECT_EQ(defaults.value("key"), std::nullopt);
-    EXPECT_EQ(defaults.data("other"), std::nullopt);
+    EXPECT_EQ(told.value("key"), std::nullopt);
+    EXPECT_EQ(told.data("other"), std::nullopt);
+    EXPECT_TRUE(notices.empty());
 
-    const Expected<void> set = defaults.setValue("key", PropertyList("new"));
-    ASSERT_FALSE(set.hasValue());
-    EXPECT_EQ(set.error().domain, kUserDefaultsErrorDomain);
-    EXPECT_NE(set.error().description.find("refusing to replace the defaults file " + file), std::string::npos)
-        << set.error().description;
-    const Expected<void> removed = defaults.remove("key");
-    ASSERT_FALSE(removed.hasValue());
-    EXPECT_EQ(removed.error().domain, kUserDefaultsErrorDomain);
+    ASSERT_TRUE(told.setValue("key", PropertyList("new")).hasValue());
+    EXPECT_EQ(readBytes(file + ".damaged"), GetParam().bytes);
+    EXPECT_EQ(storedContent(file), dictionaryOf({{"key", PropertyList("new")}}));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_THAT(notices[0], ::testing::StartsWith("The defaults file " + file + " could not be read ("));
+    EXPECT_THAT(notices[0], ::testing::EndsWith("). Its contents were kept in " + file +
+                                                ".damaged, and a fresh defaults file was started."));
 
-    EXPECT_EQ(readBytes(file), GetParam().bytes);
+    // Said once: the fresh file is not damaged.
+    ASSERT_TRUE(told.setValue("key", PropertyList("newer")).hasValue());
+    EXPECT_EQ(notices.size(), 1u);
     EXPECT_TRUE(temporariesBeside(file).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UserDefaultsDamagedFileTest, ::testing::ValuesIn(kDamaged),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UserDefaultsTest, EveryDamagedFileIsKeptUnderItsOwnName) {
+    std::vector<std::string> notices;
+    defaults.setNoticeHandler([&](const std::string& n) { notices.push_back(n); });
+    writeBytes(file + ".damaged-2", "kept by hand, not ours to overwrite");
+    const std::string damage[] = {"first damage", "<plist><array/></plist>", "third damage"};
+    for (const std::string& bytes : damage) {
+        writeBytes(file, bytes);
+        // A removal also starts the fresh file, though the key is absent.
+        ASSERT_TRUE(defaults.remove("absent").hasValue());
+        EXPECT_EQ(storedContent(file), dictionaryOf({}));
+    }
+    EXPECT_EQ(readBytes(file + ".damaged"), damage[0]);
+    EXPECT_EQ(readBytes(file + ".damaged-2"), "kept by hand, not ours to overwrite");
+    EXPECT_EQ(readBytes(file + ".damaged-3"), damage[1]);
+    EXPECT_EQ(readBytes(file + ".damaged-4"), damage[2]);
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_THAT(notices[1], ::testing::HasSubstr("(its top level is not a dictionary)"));
+    EXPECT_THAT(notices[2], ::testing::HasSubstr("kept in " + file + ".damaged-4,"));
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileOverTheSizeLimitIsKeptWhole) {
+    const std::string junk(PropertyListLimits{}.maxInputBytes + 4096, 'j');
+    writeBytes(file, junk);
+    std::vector<std::string> notices;
+    defaults.setNoticeHandler([&](const std::string& n) { notices.push_back(n); });
+
+    ASSERT_TRUE(defaults.setValue("key", PropertyList("new")).hasValue());
+    EXPECT_TRUE(readBytes(file + ".damaged") == junk);
+    EXPECT_EQ(defaults.value("key"), PropertyList("new"));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_THAT(notices[0], ::testing::HasSubstr("larger than"));
+}
+
+TEST_F(UserDefaultsTest, WithoutAHandlerTheNoticeGoesToStandardErrorOnce) {
+    writeBytes(file, "junk");
+    ::testing::internal::CaptureStderr();
+    const bool first = defaults.setValue("key", PropertyList("new")).hasValue();
+    const bool second = defaults.setValue("key", PropertyList("newer")).hasValue();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(said, "The defaults file " + file + " could not be read (it holds no property list: XML error at line 1: "
+                    "syntax error). Its contents were kept in " + file +
+                    ".damaged, and a fresh defaults file was started.\n");
+}
+
+// When the bytes cannot be kept beside the file (here: every name for them is taken), the
+// file is not replaced and no kept copy is touched.
+TEST_F(UserDefaultsTest, ADamagedFileWhoseBytesCannotBeKeptStaysAsItIs) {
+    writeBytes(file, "junk");
+    writeBytes(file + ".damaged", "kept 1");
+    for (int n = 2; n <= 1000; ++n) writeBytes(file + ".damaged-" + std::to_string(n), "kept " + std::to_string(n));
+    std::vector<std::string> notices;
+    defaults.setNoticeHandler([&](const std::string& n) { notices.push_back(n); });
+
+    const Expected<void> set = defaults.setValue("key", PropertyList("new"));
+    ASSERT_FALSE(set.hasValue());
+    EXPECT_EQ(set.error().domain, kUserDefaultsErrorDomain);
+    EXPECT_EQ(set.error().code, EEXIST);
+    EXPECT_THAT(set.error().description, ::testing::StartsWith("refusing to replace the defaults file " + file));
+    EXPECT_THAT(set.error().description, ::testing::HasSubstr("it was left as it is"));
+    EXPECT_EQ(readBytes(file), "junk");
+    EXPECT_EQ(readBytes(file + ".damaged-1000"), "kept 1000");
+    EXPECT_FALSE(std::filesystem::exists(file + ".damaged-1001"));
+    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(temporariesBeside(file).empty());
+}
 
 TEST_F(UserDefaultsTest, AFolderInPlaceOfTheFileIsRefusedAndKept) {
     std::filesystem::create_directories(file);
@@ -296,6 +482,7 @@ TEST_F(UserDefaultsTest, LeavesNoDescriptorOpen) {
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
         return count;
     };
+    defaults.setNoticeHandler([](const std::string&) {});
     const std::size_t before = openCount();
     ASSERT_TRUE(defaults.setValue("key", PropertyList("value")).hasValue());
     (void)defaults.value("key");
@@ -463,6 +650,73 @@ TEST_F(UserDefaultsTest, ASymlinkedDomainFileStaysALinkAndItsTargetIsSaved) {
     EXPECT_TRUE(std::filesystem::is_symlink(file));
     EXPECT_EQ(direct.value("after"), PropertyList("saved"));
     EXPECT_EQ(defaults.value("before"), PropertyList("kept"));
+}
+
+}  // namespace
+}  // namespace tessamir
+
+namespace tessamir {
+namespace {
+
+// Holds the domain's lock through a descriptor of its own, as another process's save would.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& file) : fd_(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock() { release(); }
+    bool locked() const { return locked_; }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    bool locked_ = false;
+};
+
+TEST_F(UserDefaultsTest, ASaveWaitsForTheLockOnlyUpToItsLimit) {
+    ASSERT_TRUE(defaults.setValue("key", PropertyList("old")).hasValue());
+    const std::string bytes = readBytes(file);
+    UserDefaults impatient(file, UserDefaultsOptions{.lockTimeout = std::chrono::milliseconds(300)});
+    HeldLock held(file);
+    ASSERT_TRUE(held.locked());
+
+    const auto started = std::chrono::steady_clock::now();
+    const Expected<void> set = impatient.setValue("key", PropertyList("new"));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(set.hasValue());
+    EXPECT_EQ(set.error().domain, kUserDefaultsErrorDomain);
+    EXPECT_EQ(set.error().code, ETIMEDOUT);
+    EXPECT_EQ(set.error().description, "couldn't save user defaults " + file + ": its lock " + file +
+                                           ".lock was held by another save for more than 300 ms");
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_EQ(readBytes(file), bytes);
+
+    held.release();
+    ASSERT_TRUE(impatient.setValue("key", PropertyList("new")).hasValue());
+    EXPECT_EQ(defaults.value("key"), PropertyList("new"));
+}
+
+TEST_F(UserDefaultsTest, ASaveGetsTheLockWhenItIsReleasedWithinTheLimit) {
+    ASSERT_TRUE(defaults.setValue("key", PropertyList("old")).hasValue());
+    HeldLock held(file);
+    ASSERT_TRUE(held.locked());
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        held.release();
+    });
+    const Expected<void> set = defaults.setValue("key", PropertyList("new"));  // the product's 10 s
+    releaser.join();
+    ASSERT_TRUE(set.hasValue()) << set.error().description;
+    EXPECT_EQ(defaults.value("key"), PropertyList("new"));
+}
+
+TEST(UserDefaultsOptions, TheProductWaitsTenSecondsForTheLock) {
+    EXPECT_EQ(UserDefaultsOptions{}.lockTimeout, std::chrono::seconds(10));
 }
 
 }  // namespace

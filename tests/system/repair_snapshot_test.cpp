@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <string>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "platform/PropertyListReader.h"
@@ -265,14 +267,21 @@ const DamagedCase kDamagedFiles[] = {
 
 class SnapshotDamagedFileTest : public SnapshotStoreTest, public ::testing::WithParamInterface<DamagedCase> {};
 
-TEST_P(SnapshotDamagedFileTest, ReadsAsNoSnapshotAndNothingWritesOverIt) {
+// A damaged file does not disable undo: the next save keeps its bytes beside it and stores
+// the snapshot in a fresh file.
+TEST_P(SnapshotDamagedFileTest, ReadsAsNoSnapshotThenIsKeptAsideAndTheNextSnapshotIsStored) {
     writeBytes(file, GetParam().bytes);
+    std::vector<std::string> notices;
+    defaults.setNoticeHandler([&](const std::string& notice) { notices.push_back(notice); });
 
     EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
     saveLastSnapshot(defaults, first);
+    EXPECT_EQ(readBytes(file + ".damaged"), GetParam().bytes);
+    EXPECT_EQ(loadLastSnapshot(defaults), first);
+    EXPECT_EQ(notices.size(), 1u);
     clearLastSnapshot(defaults);
-    EXPECT_EQ(readBytes(file), GetParam().bytes);
     EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
+    EXPECT_EQ(notices.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SnapshotDamagedFileTest, ::testing::ValuesIn(kDamagedFiles),
