@@ -15,9 +15,12 @@ int main(int argc, char** argv) {
     std::ostream out(&standardOutput);
     std::cerr.tie(&out);  // what was said on standard output comes first
     tessamir::cli::Console console{out, std::cerr, &std::cin, ::isatty(STDIN_FILENO) == 1};
-    const int status = tessamir::cli::runTessamir(args, console);
+    int status = tessamir::cli::runTessamir(args, console);
     out.flush();
-    if (!standardOutput.error()) return status;
-    std::cerr << tessamir::cli::outputFailureMessage(standardOutput.error());
-    return tessamir::cli::kFailure;
+    std::cerr.tie(nullptr);  // out ends with main; the standard streams are flushed after it
+    if (standardOutput.error()) {
+        std::cerr << tessamir::cli::outputFailureMessage(standardOutput.error());
+        status = tessamir::cli::kFailure;
+    }
+    return status;
 }
