@@ -9,16 +9,16 @@
 
 #include "Tessamir/Core.h"
 #include "Tessamir/Style.h"
+#include "Tessamir/WrappingLabel.h"
 
 namespace tessamir {
 namespace {
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QLabel* label(const QString& text, QWidget* parent, bool wraps = true) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(wraps);
+// Long identifiers wrap inside themselves rather than widen the sheet.
+QLabel* label(const QString& text, QWidget* parent) {
+    auto* l = new WrappingLabel(text, parent);
     l->setAccessibleName(text);
     return l;
 }
@@ -35,7 +35,6 @@ PreferSheet::PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QL
     setObjectName(QStringLiteral("PreferSheet"));
     setWindowTitle(QStringLiteral("Prefer"));
     setWindowModality(Qt::WindowModal);
-    setModal(false);
     setSizeGripEnabled(false);
     setMinimumWidth(kMinimumWidth);
     setMaximumWidth(kMaximumWidth);
@@ -79,7 +78,7 @@ PreferSheet::PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QL
             for (const QLExtensionRecord& peer : peersToIgnore) {
                 auto* entry = new QVBoxLayout;
                 entry->setSpacing(2);
-                QLabel* id = label(q(peer.bundleID), list, false);
+                QLabel* id = label(q(peer.bundleID), list);
                 id->setFont(style::font(style::TextStyle::body, QFont::Medium));
                 entry->addWidget(id);
                 if (const auto note = sideEffectNote(peer.bundleID)) {
