@@ -1,23 +1,13 @@
 #include "Tessamir/MainWindow.h"
 
-#include <QLabel>
 #include <QTabWidget>
 
+#include "Tessamir/ExtensionsView.h"
 #include "Tessamir/HelpView.h"
 #include "Tessamir/RepairView.h"
 #include "Tessamir/Style.h"
 
 namespace tessamir {
-namespace {
-
-QWidget* placeholder(const QString& name) {
-    auto* label = new QLabel(name);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-}  // namespace
-
 MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Tessamir"));
     setWindowIcon(style::icon(style::Icon::app));
@@ -28,7 +18,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
     tabs_->setMinimumSize(kMinimumWidth, kMinimumHeight);
     repair_ = new RepairView(services, tabs_);
     tabs_->addTab(repair_, style::icon(style::Icon::repairTab), QStringLiteral("Repair"));
-    tabs_->addTab(placeholder(QStringLiteral("Extensions")), style::icon(style::Icon::extensionsTab),
+    tabs_->addTab(new ExtensionsView(services), style::icon(style::Icon::extensionsTab),
                   QStringLiteral("Extensions"));
     tabs_->addTab(new HelpView, style::icon(style::Icon::helpTab), QStringLiteral("Help"));
     tabs_->setCurrentIndex(0);

@@ -1,0 +1,112 @@
+#include "Tessamir/ExtensionRow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Tessamir/ElidedLabel.h"
+#include "Tessamir/Style.h"
+
+namespace tessamir {
+
+namespace {
+
+constexpr int kGlyphBoxWidth = 16;
+
+QPushButton* smallButton(const QString& label, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setAccessibleName(label);
+    button->setAttribute(Qt::WA_MacSmallSize);
+    button->setFont(style::font(style::TextStyle::footnote));
+    button->setAutoDefault(false);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
+    glyph_ = new QLabel(this);
+    glyph_->setFixedWidth(kGlyphBoxWidth);
+    glyph_->setAlignment(Qt::AlignCenter);
+    glyph_->setFont(style::font(style::TextStyle::body, QFont::Bold));
+
+    bundle_ = new QLabel(this);
+    bundle_->setTextFormat(Qt::PlainText);
+    bundle_->setFont(style::font(style::TextStyle::body, QFont::Medium));
+
+    const QFont caption = style::font(style::TextStyle::caption);
+    version_ = new QLabel(this);
+    version_->setTextFormat(Qt::PlainText);
+    version_->setFont(caption);
+    path_ = new ElidedLabel(this);
+    path_->setFont(caption);
+    QPalette dimmed = palette();
+    dimmed.setColor(QPalette::WindowText, style::secondary(palette()));
+    version_->setPalette(dimmed);
+    path_->setPalette(dimmed);
+
+    auto* detail = new QHBoxLayout;
+    detail->setContentsMargins(0, 0, 0, 0);
+    detail->setSpacing(6);
+    detail->addWidget(version_);
+    detail->addWidget(path_, 1);
+
+    auto* text = new QVBoxLayout;
+    text->setContentsMargins(0, 0, 0, 0);
+    text->setSpacing(2);
+    text->addWidget(bundle_);
+    text->addLayout(detail);
+
+    use_ = smallButton(QStringLiteral("Use"), this);
+    default_ = smallButton(QStringLiteral("Default"), this);
+    ignore_ = smallButton(QStringLiteral("Ignore"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(6);
+    buttons->addWidget(use_);
+    buttons->addWidget(default_);
+    buttons->addWidget(ignore_);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->addWidget(glyph_, 0, Qt::AlignVCenter);
+    layout->addLayout(text, 1);
+    layout->addLayout(buttons);
+
+    connect(use_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, "use"); });
+    connect(default_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, "default"); });
+    connect(ignore_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, "ignore"); });
+}
+
+void ExtensionRow::setRecord(const QLExtensionRecord& record) {
+    if (shown_ && record == record_) return;
+    shown_ = true;
+    record_ = record;
+    const QString bundleID = qs(record.bundleID);
+    glyph_->setText(style::stateGlyph(record.state));
+    QPalette glyphPalette = glyph_->palette();
+    glyphPalette.setColor(QPalette::WindowText, style::stateColor(record.state, palette()));
+    glyph_->setPalette(glyphPalette);
+    glyph_->setAccessibleName(style::stateWord(record.state));
+    bundle_->setText(bundleID);
+    version_->setText(record.version ? qs(*record.version) : QString());
+    version_->setVisible(record.version.has_value());
+    path_->setText(record.path ? qs(*record.path) : QString());
+    path_->setVisible(record.path.has_value());
+
+    use_->setEnabled(record.state != QLRegistrationState::enabled);
+    default_->setEnabled(record.state != QLRegistrationState::unmarked);
+    ignore_->setEnabled(record.state != QLRegistrationState::ignored);
+
+    setAccessibleName(bundleID);
+    QStringList description{style::stateWord(record.state)};
+    if (record.version) description << qs(*record.version);
+    if (record.path) description << qs(*record.path);
+    setAccessibleDescription(description.join(QStringLiteral(", ")));
+}
+
+}  // namespace tessamir

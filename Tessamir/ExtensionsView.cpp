@@ -1,0 +1,177 @@
+#include "Tessamir/ExtensionsView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Tessamir/Dialogs.h"
+#include "Tessamir/ExtensionRow.h"
+#include "Tessamir/Style.h"
+
+namespace tessamir {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QWidget* loadingIndicator(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    auto* bar = new QProgressBar(page);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(120);
+    bar->setAccessibleName(QStringLiteral("Loading…"));
+    auto* label = new QLabel(QStringLiteral("Loading…"), page);
+    label->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(bar, 0, Qt::AlignHCenter);
+    layout->addWidget(label, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+}  // namespace
+
+ExtensionsView::ExtensionsView(Services services, QWidget* parent)
+    : QWidget(parent), screen_(std::move(services)) {
+    setMinimumSize(640, 480);
+
+    auto* title = new QLabel(QStringLiteral("Quick Look preview extensions"), this);
+    title->setFont(style::font(style::TextStyle::headline));
+    undo_ = new QPushButton(QStringLiteral("Undo last repair"), this);
+    refresh_ = new QPushButton(QStringLiteral("Refresh"), this);
+    for (QPushButton* button : {undo_, refresh_}) {
+        button->setAccessibleName(button->text());
+        button->setAutoDefault(false);
+    }
+    auto* header = new QHBoxLayout;
+    header->addWidget(title, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addWidget(undo_, 0, Qt::AlignVCenter);
+    header->addWidget(refresh_, 0, Qt::AlignVCenter);
+
+    body_ = new QStackedWidget(this);
+    loadingPage_ = loadingIndicator(body_);
+    emptyLine_ = new QLabel(QStringLiteral("No registered Quick Look preview extensions were found."), body_);
+    emptyLine_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette dimmed = emptyLine_->palette();
+    dimmed.setColor(QPalette::WindowText, style::secondary(palette()));
+    emptyLine_->setPalette(dimmed);
+
+    // The inset list: rows on the control background, inside a rounded frame that scrolls.
+    auto* scroll = new QScrollArea(body_);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::StyledPanel);
+    scroll->setBackgroundRole(QPalette::Base);
+    listContent_ = new QWidget;
+    listContent_->setBackgroundRole(QPalette::Base);
+    listContent_->setAutoFillBackground(true);
+    listLayout_ = new QVBoxLayout(listContent_);
+    listLayout_->setContentsMargins(4, 4, 4, 4);
+    listLayout_->setSpacing(0);
+    listLayout_->addStretch(1);
+    scroll->setWidget(listContent_);
+    listPage_ = scroll;
+
+    body_->addWidget(loadingPage_);
+    body_->addWidget(emptyLine_);
+    body_->addWidget(listPage_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    layout->addLayout(header);
+    layout->addWidget(body_, 1);
+
+    connect(undo_, &QPushButton::clicked, &screen_, &ExtensionsScreen::undoLastRepair);
+    connect(refresh_, &QPushButton::clicked, &screen_, &ExtensionsScreen::reload);
+    connect(&screen_, &ExtensionsScreen::changed, this, &ExtensionsView::render);
+    render();
+}
+
+ExtensionsView::Body ExtensionsView::body() const {
+    if (body_->currentWidget() == loadingPage_) return Body::loading;
+    if (body_->currentWidget() == emptyLine_) return Body::empty;
+    return Body::list;
+}
+
+std::vector<ExtensionRow*> ExtensionsView::rows() const {
+    return {rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(screen_.records().size())};
+}
+
+void ExtensionsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Switching to the tab, or opening the window on it; not a window coming back from the Dock.
+    if (!event->spontaneous()) screen_.reload();
+}
+
+void ExtensionsView::render() {
+    undo_->setEnabled(screen_.canUndo());
+    refresh_->setEnabled(screen_.canRefresh());
+
+    const std::vector<QLExtensionRecord>& records = screen_.records();
+    if (records.empty()) {
+        body_->setCurrentWidget(screen_.isLoading() ? loadingPage_ : static_cast<QWidget*>(emptyLine_));
+    } else {
+        // Rows are kept and refilled by position: a reload that changes a state or two
+        // touches only those rows. Two records with one bundle ID are two rows.
+        listContent_->setUpdatesEnabled(false);
+        while (rows_.size() < records.size()) {
+            auto* row = new ExtensionRow(listContent_);
+            connect(row, &ExtensionRow::electionChosen, this,
+                    [this](const QLExtensionRecord& record, const std::string& word) {
+                        if (word == "ignore") screen_.requestIgnore(record);
+                        else screen_.applyElection(record, word);
+                    });
+            listLayout_->insertWidget(static_cast<int>(rows_.size()), row);
+            rows_.push_back(row);
+        }
+        while (rows_.size() > records.size()) {
+            delete rows_.back();
+            rows_.pop_back();
+        }
+        for (std::size_t i = 0; i < records.size(); ++i) rows_[i]->setRecord(records[i]);
+        listContent_->setUpdatesEnabled(true);
+        body_->setCurrentWidget(listPage_);
+    }
+    if (screen_.pendingIgnore() || screen_.errorMessage()) schedulePresentation();
+}
+
+// The confirmation and the alert open from the event loop, never from inside the action
+// that asked for them.
+void ExtensionsView::schedulePresentation() {
+    if (presentationScheduled_ || presenting_) return;
+    presentationScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        presentationScheduled_ = false;
+        presentDialogs();
+    });
+}
+
+void ExtensionsView::presentDialogs() {
+    presenting_ = true;
+    if (const std::optional<QLExtensionRecord> pending = screen_.pendingIgnore()) {
+        const QMessageBox::ButtonRole answer = MessageBox::confirm(
+            this, qs(ignoreConfirmationTitle(pending)), qs(ignoreConfirmationMessage(pending)),
+            {{QStringLiteral("Ignore"), QMessageBox::DestructiveRole}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
+        if (answer == QMessageBox::DestructiveRole) screen_.confirmIgnore();
+        else screen_.cancelIgnore();
+    }
+    if (const std::optional<std::string> message = screen_.errorMessage()) {
+        MessageBox::alert(this, QStringLiteral("Tessamir"), qs(*message));
+        // A newer error that came in while the alert was up gets an alert of its own.
+        if (screen_.errorMessage() == message) screen_.dismissError();
+    }
+    presenting_ = false;
+    if (screen_.pendingIgnore() || screen_.errorMessage()) schedulePresentation();
+}
+
+}  // namespace tessamir

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+#include "Tessamir/ExtensionsScreen.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace tessamir {
+
+class ExtensionRow;
+
+// The Extensions tab: renders its ExtensionsScreen (header, body, rows) and forwards the
+// buttons; the Ignore confirmation and the error alert go through the MessageBox seam.
+// Every showing of the tab starts a reload.
+class ExtensionsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ExtensionsView(Services services, QWidget* parent = nullptr);
+
+    ExtensionsScreen& screen() { return screen_; }
+
+    // For tests, screenshots and the benchmark.
+    QPushButton* undoButton() const { return undo_; }
+    QPushButton* refreshButton() const { return refresh_; }
+    enum class Body { loading, empty, list };
+    Body body() const;
+    QLabel* emptyLabel() const { return emptyLine_; }
+    // The rows in listing order.
+    std::vector<ExtensionRow*> rows() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+    void schedulePresentation();
+    void presentDialogs();
+
+    ExtensionsScreen screen_;
+    QPushButton* undo_;
+    QPushButton* refresh_;
+    QStackedWidget* body_;
+    QWidget* loadingPage_;
+    QLabel* emptyLine_;
+    QWidget* listPage_;
+    QWidget* listContent_;
+    QVBoxLayout* listLayout_;
+    std::vector<ExtensionRow*> rows_;
+    bool presentationScheduled_ = false;
+    bool presenting_ = false;
+};
+
+}  // namespace tessamir
