@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Tessamir/Dialogs.h"
+#include "Tessamir/ElidedLabel.h"
 #include "Tessamir/RepairScreen.h"
 #include "Tessamir/Style.h"
 
@@ -49,6 +50,8 @@ DropZone::DropZone(RepairScreen& screen, QWidget* parent) : QWidget(parent), scr
     title_->setFont(style::font(style::TextStyle::headline));
     title_->setAlignment(Qt::AlignCenter);
     path_ = new ElidedLabel(this);
+    path_->setAlignment(Qt::AlignCenter);
+    path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     path_->setFont(style::font(style::TextStyle::caption));
     names->addWidget(title_);
     names->addWidget(path_);
@@ -164,27 +167,6 @@ void DropZone::chooseFile() {
         FileDialog::getOpenFile(window(), QStringLiteral("Choose a File to Diagnose"), QStringLiteral("Diagnose"));
     if (!chosen || chosen->isEmpty()) return;
     screen_.takeFile(chosen->toStdString());
-}
-
-ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-void ElidedLabel::setText(const QString& text) {
-    text_ = text;
-    updateGeometry();
-    update();
-}
-
-QString ElidedLabel::shownText() const { return fontMetrics().elidedText(text_, Qt::ElideMiddle, width()); }
-
-QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()}; }
-QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
-
-void ElidedLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(rect(), Qt::AlignCenter, shownText());
 }
 
 }  // namespace tessamir

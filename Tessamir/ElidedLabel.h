@@ -13,6 +13,7 @@ public:
 
     const QString& text() const { return text_; }
     void setText(const QString& text);
+    void setAlignment(Qt::Alignment alignment);
     // What is drawn at the current width.
     QString shownText() const;
 
@@ -24,6 +25,7 @@ protected:
 
 private:
     QString text_;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
 }  // namespace tessamir

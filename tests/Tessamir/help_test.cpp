@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GuiWait.h"
+#include "GuiTestSupport.h"
 #include "UrlCatcher.h"
 #include "Tessamir/HelpView.h"
 #include "Tessamir/LinkButton.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GuiWait.h"
+#include "GuiTestSupport.h"
 #include "TinyHttpServer.h"
 #include "UrlCatcher.h"
 #include "Tessamir/LinkButton.h"
@@ -23,7 +23,7 @@ namespace {
 using testing::TempDir;
 using testing::TinyHttpServer;
 using testing::UrlCatcher;
-using testing::waitUntil;
+using guitest::waitUntil;
 using Phase = UpdateController::Phase;
 
 QByteArray feed(const QList<QByteArray>& versions) {
