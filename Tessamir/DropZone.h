@@ -5,13 +5,14 @@
 
 #include <QWidget>
 
+#include "Tessamir/ElidedLabel.h"
+
 class QLabel;
 class QPushButton;
 
 namespace tessamir {
 
 class RepairScreen;
-class ElidedLabel;
 
 class DropZone : public QWidget {
     Q_OBJECT
