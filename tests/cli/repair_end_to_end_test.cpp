@@ -299,6 +299,32 @@ TEST_F(RepairWorld, AChangeThatCannotBeSavedForUndoSaysSo) {
     EXPECT_NE(tessamir({"use", kPeek}).out.find("Run \"tessamir undo\" to undo it."), std::string::npos);
 }
 
+// A damaged defaults file does not disable undo: the repair keeps its bytes beside it, says
+// so once, and stores its snapshot in a fresh file.
+TEST_F(RepairWorld, ADamagedDefaultsFileIsKeptAsideAndTheRepairStaysUndoable) {
+    const std::string junk("\x89PNG\r\n\x1a\n\x00junk", 13);
+    fs::create_directories(fs::path(defaultsFile()).parent_path());
+    std::ofstream(defaultsFile(), std::ios::binary) << junk;
+    const std::string listedBefore = tessamir({"list"}).out;
+
+    const Outcome outcome = tessamir({"use", kNova});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Run \"tessamir undo\" to undo it."), std::string::npos) << outcome.out;
+    const std::string notice = "The defaults file " + defaultsFile() + " could not be read (";
+    ASSERT_NE(outcome.err.find(notice), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find(notice, outcome.err.find(notice) + 1), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("Its contents were kept in " + defaultsFile() +
+                               ".damaged, and a fresh defaults file was started.\n"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(readFile(defaultsFile() + ".damaged"), junk);
+
+    const Outcome undone = tessamir({"undo"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(undone.err, "");
+    EXPECT_EQ(tessamir({"list"}).out, listedBefore);
+}
+
 // A repair killed outright while the Quick Look restart hangs: its elections took effect, and
 // the snapshot stored before them lets a later process undo them.
 TEST_F(RepairWorld, ARepairKilledHalfWayIsUndoneByTheNextProcess) {
