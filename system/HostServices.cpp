@@ -1,6 +1,7 @@
 #include "system/HostServices.h"
 
 #include "system/DiagnosisHostReal.h"
+#include "system/StoreNotices.h"
 
 namespace tessamir {
 
@@ -11,7 +12,7 @@ Services hostServices(const SystemRoot& root, const ProbeTimings& timings) {
                     std::make_shared<RealPlugInKitExecutor>(root),
                     std::make_shared<RealActiveHandlerProbe>(root, timings),
                     std::make_shared<RealRepairTools>(root),
-                    std::make_shared<UserDefaults>(root.defaultsFile()),
+                    std::make_shared<UserDefaults>(root.defaultsFile(), UserDefaultsOptions{.onNotice = routeStoreNotice}),
                     std::make_shared<HostWorkspace>()};
 }
 

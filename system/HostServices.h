@@ -26,6 +26,7 @@ struct Services {
 };
 
 // The real host under root; probe timings are the product's unless a test passes short ones.
+// The store's notices reach the outcome of the repair that raised them (system/StoreNotices.h).
 Services hostServices(const SystemRoot& root, const ProbeTimings& timings = {});
 
 }  // namespace tessamir

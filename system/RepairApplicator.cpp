@@ -3,6 +3,7 @@
 #include <map>
 
 #include "system/PlugInKitExecutor.h"
+#include "system/StoreNotices.h"
 
 namespace tessamir {
 namespace {
@@ -42,7 +43,9 @@ public:
             earlier_ = defaults_.value(kLastRepairSnapshotKey);
         } catch (const std::exception&) {
         }
+        StoreNoticeCapture notices;
         const Expected<void> stored = storeLastSnapshot(defaults_, snapshot_);
+        outcome.storeNotice = notices.take();
         stored_ = stored.hasValue();
         if (!stored) outcome.storeProblem = stored.error().description;
     }

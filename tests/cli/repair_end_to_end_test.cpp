@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -367,6 +368,28 @@ TEST_F(RepairWorld, ARepairKilledHalfWayIsUndoneByTheNextProcess) {
         ASSERT_EQ(undone.status, 0) << undone.err;
         EXPECT_EQ(tessamir({"list"}).out, listedBefore);
     }
+}
+
+// A damaged defaults file does not disable undo: it is kept aside, said once, and the
+// repair is saved in a fresh one.
+TEST_F(RepairWorld, ADamagedDefaultsFileIsKeptAsideOnceAndUndoStillWorks) {
+    fs::create_directories(fs::path(defaultsFile()).parent_path());
+    std::ofstream(defaultsFile()) << "<plist><dict><key>torn";
+    const Outcome used = tessamir({"use", kNova});
+    ASSERT_EQ(used.status, 0) << used.err;
+    EXPECT_EQ(used.out, kNova + " set to Use. Run \"tessamir undo\" to undo it.\n");
+    EXPECT_TRUE(used.err.starts_with("The defaults file " + defaultsFile() + " could not be read (")) << used.err;
+    EXPECT_TRUE(used.err.ends_with(
+        "Its contents were kept in " + defaultsFile() + ".damaged, and a fresh defaults file was started.\n"))
+        << used.err;
+    EXPECT_EQ(std::count(used.err.begin(), used.err.end(), '\n'), 1);
+    EXPECT_EQ(readFile(defaultsFile() + ".damaged"), "<plist><dict><key>torn");
+
+    const Outcome again = tessamir({"use", kPeek});
+    EXPECT_EQ(again.err, "");
+    const Outcome undone = tessamir({"undo"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_NE(tessamir({"list"}).out.find("- " + kPeek), std::string::npos);
 }
 
 TEST_F(RepairWorld, SettingsAreNotAvailableHere) {

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "system/StoreNotices.h"
 #include "tests/system/ProcessTestSupport.h"
 #include "tests/system/RecordingRepairTools.h"
 
@@ -384,6 +386,46 @@ TEST_F(RepairApplicatorTest, AStoreThatCannotBeWrittenDoesNotStopTheRepairAndSay
     EXPECT_EQ(preferred.undoSnapshot, kPreferSnapshot);
     EXPECT_FALSE(preferred.snapshotStored);
     EXPECT_TRUE(preferred.storeProblem.has_value());
+}
+
+// A damaged defaults file is kept aside by the store and a fresh one started: the repair
+// stores its snapshot all the same and hands the store's notice to the front end, once.
+TEST_F(RepairApplicatorTest, ADamagedStoreIsReplacedAndItsNoticeReachesTheOutcome) {
+    dir.write("com.halverin.Tessamir.plist", "not a property list");
+    UserDefaults routed(defaultsFile, UserDefaultsOptions{.onNotice = routeStoreNotice});
+    ::testing::internal::CaptureStderr();
+    const RepairOutcome outcome = applyElection(kChosen, "use", fake, routed, pinnedClock);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(outcome.succeeded());
+    EXPECT_TRUE(outcome.snapshotStored);
+    ASSERT_TRUE(outcome.storeNotice.has_value());
+    EXPECT_TRUE(outcome.storeNotice->starts_with("The defaults file " + defaultsFile + " could not be read"))
+        << *outcome.storeNotice;
+    EXPECT_EQ(readFile(defaultsFile + ".damaged"), "not a property list");
+    EXPECT_EQ(loadLastSnapshot(routed), outcome.undoSnapshot);
+
+    const RepairOutcome next = applyElection(kChosen, "use", fake, routed, pinnedClock);
+    EXPECT_EQ(next.storeNotice, std::nullopt);
+}
+
+TEST(StoreNotices, ACaptureTakesTheNoticesOfItsThreadAndWhatItDoesNotTakeGoesOn) {
+    StoreNoticeCapture outer;
+    {
+        StoreNoticeCapture inner;
+        routeStoreNotice("first");
+        routeStoreNotice("second");
+        EXPECT_EQ(inner.take(), "first\nsecond");
+        EXPECT_EQ(inner.take(), std::nullopt);
+        routeStoreNotice("left");
+    }
+    std::optional<std::string> elsewhere;
+    std::thread([&] {
+        ::testing::internal::CaptureStderr();
+        routeStoreNotice("another thread");
+        elsewhere = ::testing::internal::GetCapturedStderr();
+    }).join();
+    EXPECT_EQ(elsewhere, "another thread\n");
+    EXPECT_EQ(outer.take(), "left");
 }
 
 // --- repairFailureMessage ---
