@@ -61,6 +61,7 @@ public:
     }
     bool ok() const { return ok_; }
     SystemRoot root() const { return SystemRoot(root_); }
+    const std::string& rootDir() const { return root_; }
     std::string file() const { return root_ + "/Users/bench/notes.txt"; }
 
 private:
@@ -79,6 +80,33 @@ std::vector<QLExtensionRecord> records(const World& world) {
     return listing ? parsePluginkitOutput(*listing) : std::vector<QLExtensionRecord>{};
 }
 
+// The floor: the existence check and the bytes of the same Info.plist files, nothing decoded.
+std::size_t readSameInfoPlistBytes(const World& world, const std::vector<QLExtensionRecord>& inventory) {
+    std::string buffer;
+    std::size_t total = 0;
+    for (const auto& record : inventory) {
+        const std::string bundle = world.root().path(*record.path);
+        std::string file = bundle + "/Contents/Info.plist";
+        struct stat info;
+        if (::stat(file.c_str(), &info) != 0) file = bundle + "/Info.plist";
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::fstat(fd, &info) == 0) {
+            buffer.resize(static_cast<std::size_t>(info.st_size));
+            total += static_cast<std::size_t>(::read(fd, buffer.data(), buffer.size()));
+        }
+        ::close(fd);
+    }
+    return total;
+}
+
+template <typename Work>
+double millisecondsPerRun(int runs, const Work& work) {
+    const auto start = Clock::now();
+    for (int i = 0; i < runs; ++i) work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / runs;
+}
+
 void BM_BuildSupportedTypesTable500(benchmark::State& state) {
     World& world = world500();
     if (!world.ok()) return state.SkipWithError("world not built");
@@ -86,31 +114,36 @@ void BM_BuildSupportedTypesTable500(benchmark::State& state) {
     const auto bundles = realBundleFiles(world.root());
     for (auto _ : state) benchmark::DoNotOptimize(buildSupportedTypesTable(inventory, *bundles));
     state.counters["bundles"] = static_cast<double>(inventory.size());
+    // Side by side, in the same conditions: the table against bare reads of the same files.
+    const double table = millisecondsPerRun(20, [&] { benchmark::DoNotOptimize(buildSupportedTypesTable(inventory, *bundles)); });
+    const double bare = millisecondsPerRun(20, [&] { benchmark::DoNotOptimize(readSameInfoPlistBytes(world, inventory)); });
+    state.counters["x_of_bare_reads"] = table / bare;
 }
 
-// The floor: the existence check and the bytes of the same Info.plist files, nothing decoded.
 void BM_ReadSameInfoPlistBytes500(benchmark::State& state) {
     World& world = world500();
     if (!world.ok()) return state.SkipWithError("world not built");
     const auto inventory = records(world);
-    std::string buffer;
+    for (auto _ : state) benchmark::DoNotOptimize(readSameInfoPlistBytes(world, inventory));
+}
+
+// The same table built by Python's plistlib over the same bundles (bench/plistlib_supported_types.py),
+// timed inside Python so that the interpreter's start does not count.
+void BM_PythonPlistlibSupportedTypes500(benchmark::State& state) {
+    World& world = world500();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    double pythonMs = 0;
     for (auto _ : state) {
-        std::size_t total = 0;
-        for (const auto& record : inventory) {
-            const std::string bundle = world.root().path(*record.path);
-            std::string file = bundle + "/Contents/Info.plist";
-            struct stat info;
-            if (::stat(file.c_str(), &info) != 0) file = bundle + "/Info.plist";
-            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
-            if (::fstat(fd, &info) == 0) {
-                buffer.resize(static_cast<std::size_t>(info.st_size));
-                total += static_cast<std::size_t>(::read(fd, buffer.data(), buffer.size()));
-            }
-            ::close(fd);
-        }
-        benchmark::DoNotOptimize(total);
+        auto ran = ProcessRunner::run("/usr/bin/env", {"python3", TESSAMIR_PLISTLIB_PEER, world.rootDir(), "10"});
+        if (!ran || ran->exitStatus != 0) return state.SkipWithError("python3 with plistlib is not available");
+        pythonMs = std::stod(ran->standardOutput);
+        state.SetIterationTime(pythonMs / 1000.0);
     }
+    const auto inventory = records(world);
+    const auto bundles = realBundleFiles(world.root());
+    const double table = millisecondsPerRun(20, [&] { benchmark::DoNotOptimize(buildSupportedTypesTable(inventory, *bundles)); });
+    state.counters["product_ms"] = table;
+    state.counters["product_speedup_x"] = pythonMs / table;
 }
 
 void BM_LoadTypeCatalog200Apps(benchmark::State& state) {
@@ -180,6 +213,7 @@ void BM_Diagnose500WithoutPauses(benchmark::State& state) {
 
 BENCHMARK(BM_BuildSupportedTypesTable500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSameInfoPlistBytes500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonPlistlibSupportedTypes500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_LoadTypeCatalog200Apps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Diagnose500WithoutPauses)->Unit(benchmark::kMillisecond)->Iterations(10);
 

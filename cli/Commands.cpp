@@ -61,11 +61,14 @@ int reportCommand(const std::vector<std::string>& words, Services& services, Con
         if (parsed.positional.front().empty()) return usageError(console, "report: the file name is empty");
         file = absoluteFilePath(parsed.positional.front());
     }
-    const QLDiagnosisReport report = diagnoseNow(file, services.diagnosisHost());
-    if (json)
+    QLDiagnosisReport report = diagnoseNow(file, services.diagnosisHost());
+    if (json) {
         console.out << dumpJson(toJson(report)) << '\n';
-    else
-        console.out << renderReportText(terminalReport(report)) << '\n';
+    } else {
+        // Moved and written out, not copied: the listing can be large.
+        writeReportText(console.out, terminalReport(std::move(report)));
+        console.out << '\n';
+    }
     return kSuccess;
 }
 

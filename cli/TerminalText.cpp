@@ -42,7 +42,30 @@ std::string escaped(std::string_view text, bool keepLayout) {
     return out;
 }
 
-void makeTerminalText(std::string& text) { text = terminalText(text); }
+// Whether escaped(text, keepLayout) would be text itself: then a large text (a listing)
+// is kept rather than copied.
+bool plain(std::string_view text, bool keepLayout) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b < 0x7F) {
+            ++i;
+            continue;
+        }
+        if (keepLayout && (b == '\n' || b == '\t')) {
+            ++i;
+            continue;
+        }
+        if (b < 0x80) return false;
+        char32_t cp;
+        i += utf8::decodeAt(text, i, cp);
+        if (cp == utf8::kInvalid || cp <= 0x9F) return false;
+    }
+    return true;
+}
+
+void makeTerminalText(std::string& text) {
+    if (!plain(text, false)) text = terminalText(text);
+}
 void makeTerminalText(std::optional<std::string>& text) {
     if (text) makeTerminalText(*text);
 }
@@ -77,7 +100,7 @@ QLDiagnosisReport terminalReport(QLDiagnosisReport report) {
         makeTerminalText(report.activeHandler->bundleIDs);
         makeTerminalText(report.activeHandler->rawPaths);
     }
-    report.rawPluginkit = terminalLines(report.rawPluginkit);
+    if (!plain(report.rawPluginkit, true)) report.rawPluginkit = terminalLines(report.rawPluginkit);
     if (report.fetchError) report.fetchError = terminalLines(*report.fetchError);
     return report;
 }

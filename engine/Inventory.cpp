@@ -1,5 +1,7 @@
 #include "engine/Inventory.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "engine/TextTrim.h"
@@ -126,8 +128,29 @@ std::optional<QLExtensionRecord> parsePluginkitLine(std::string_view line) {
     return record;
 }
 
+namespace {
+
+// How many records to make room for at once, so the inventory of a listing is allocated
+// once: growing it would move every record made so far and, for a large listing, hold two
+// arrays at once. One per line, but no more than one per 64 bytes of listing (a real line
+// is longer), so that a listing of short or blank lines reserves no more than a fraction
+// of its own size.
+std::size_t recordsToReserve(std::string_view output) {
+    if (output.empty()) return 0;
+    std::size_t lines = 1;
+    for (const char *p = output.data(), *end = p + output.size();; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!p) break;
+        ++lines;
+    }
+    return std::min(lines, output.size() / 64 + 1);
+}
+
+}  // namespace
+
 std::vector<QLExtensionRecord> parsePluginkitOutput(std::string_view output) {
     std::vector<QLExtensionRecord> records;
+    records.reserve(recordsToReserve(output));
     std::size_t pos = 0;
     while (pos <= output.size()) {
         std::size_t newline = output.find('\n', pos);
@@ -137,6 +160,8 @@ std::vector<QLExtensionRecord> parsePluginkitOutput(std::string_view output) {
         }
         pos = newline + 1;
     }
+    // Most lines of a listing are records; give back room reserved for lines that were not.
+    if (records.capacity() > 2 * records.size() + 16) records.shrink_to_fit();
     return records;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/ReportText.h"
 
 #include <array>
+#include <ostream>
 #include <string_view>
 
 #include "engine/Inventory.h"
@@ -52,10 +53,25 @@ std::string_view trimNewlines(std::string_view text) {
     return text;
 }
 
-std::string rawOutputText(const QLDiagnosisReport& report) {
-    if (report.fetchError) return "(fetch failed: " + *report.fetchError + ")";
-    if (report.rawPluginkit.empty()) return "(empty)";
-    return std::string(trimNewlines(report.rawPluginkit));
+// The report's last part; a view into the report's listing where it shows the listing, so
+// that a large listing is never copied for it.
+struct RawOutput {
+    std::string text;       // when not the listing itself
+    std::string_view view;  // what to show
+};
+
+RawOutput rawOutput(const QLDiagnosisReport& report) {
+    RawOutput raw;
+    if (report.fetchError) {
+        raw.text = "(fetch failed: " + *report.fetchError + ")";
+    } else if (report.rawPluginkit.empty()) {
+        raw.text = "(empty)";
+    } else {
+        raw.view = trimNewlines(report.rawPluginkit);
+        return raw;
+    }
+    raw.view = raw.text;
+    return raw;
 }
 
 }  // namespace
@@ -98,7 +114,10 @@ std::vector<std::string> probeReportLines(const std::optional<ActiveHandlerProbe
     return {"  No extension process seen (system fallback or probe missed)."};
 }
 
-std::string renderReportText(const QLDiagnosisReport& report) {
+namespace {
+
+// Every line before the raw listing, each followed by a line feed.
+std::string reportHead(const QLDiagnosisReport& report) {
     std::vector<std::string> lines;
     lines.emplace_back("Tessamir Diagnostic Report");
     lines.emplace_back(36, '=');
@@ -121,8 +140,24 @@ std::string renderReportText(const QLDiagnosisReport& report) {
     for (std::string& line : probeReportLines(report.activeHandler)) lines.push_back(std::move(line));
     lines.emplace_back();
     lines.emplace_back("Raw pluginkit output:");
-    lines.push_back(rawOutputText(report));
+    lines.emplace_back();
     return join(lines, "\n");
+}
+
+}  // namespace
+
+std::string renderReportText(const QLDiagnosisReport& report) {
+    std::string text = reportHead(report);
+    const RawOutput raw = rawOutput(report);
+    text.reserve(text.size() + raw.view.size());
+    text += raw.view;
+    return text;
+}
+
+void writeReportText(std::ostream& out, const QLDiagnosisReport& report) {
+    out << reportHead(report);
+    const RawOutput raw = rawOutput(report);
+    out.write(raw.view.data(), static_cast<std::streamsize>(raw.view.size()));
 }
 
 }  // namespace tessamir

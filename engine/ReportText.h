@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ namespace tessamir {
 // The plain-text diagnostic report for the pasteboard: lines joined by line feeds, with no
 // line feed at either end (unless the raw listing itself leaves an empty last line).
 std::string renderReportText(const QLDiagnosisReport& report);
+
+// The same text written to out, without a copy of the raw listing.
+void writeReportText(std::ostream& out, const QLDiagnosisReport& report);
 
 // One claimant's lines: state and identifier, then path, declared types and side-effect
 // note where present.

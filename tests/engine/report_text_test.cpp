@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace tessamir {
 namespace {
 
@@ -148,7 +150,11 @@ class RawOutput : public ::testing::TestWithParam<RawCase> {};
 
 TEST_P(RawOutput, EndsTheReport) {
     const RawCase& c = GetParam();
-    EXPECT_EQ(renderReportText(listingReport(c.raw, c.fetchError)), kFixedHead + c.shown);
+    const QLDiagnosisReport report = listingReport(c.raw, c.fetchError);
+    EXPECT_EQ(renderReportText(report), kFixedHead + c.shown);
+    std::ostringstream written;
+    writeReportText(written, report);
+    EXPECT_EQ(written.str(), kFixedHead + c.shown);
 }
 
 const RawCase kRawCases[] = {
@@ -272,6 +278,9 @@ TEST(ReportTextGolden, FileWithConflictStaleBuildAndNote) {
         "Raw pluginkit output:\n" +
         listing.substr(0, listing.size() - 1);
     EXPECT_EQ(renderReportText(r), expected);
+    std::ostringstream written;
+    writeReportText(written, r);
+    EXPECT_EQ(written.str(), expected);
 }
 
 TEST(ReportTextGolden, NoFileInventoryOnly) {
