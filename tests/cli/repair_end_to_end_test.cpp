@@ -392,6 +392,20 @@ TEST_F(RepairWorld, ADamagedDefaultsFileIsKeptAsideOnceAndUndoStillWorks) {
     EXPECT_NE(tessamir({"list"}).out.find("- " + kPeek), std::string::npos);
 }
 
+// Failing half-way with a store that cannot be written: the message does not promise an undo.
+TEST_F(RepairWorld, AHalfDoneRepairThatCouldNotBeSavedSaysUndoCannotRestoreIt) {
+    fs::create_directories(defaultsFile());  // a folder where the defaults file belongs
+    fault({"-e", "use", "-i", kHighland}, 1, "pluginkit: permission denied\n");
+    const Outcome preferred = tessamir({"prefer", kHighland, notes, "--yes"});
+    EXPECT_EQ(preferred.status, 1);
+    EXPECT_TRUE(preferred.err.starts_with("Couldn't apply repair: pluginkit: permission denied\n"
+                                          "Some elections had already changed, and the earlier states could not be "
+                                          "saved for undo ("))
+        << preferred.err;
+    EXPECT_TRUE(preferred.err.ends_with("); \"tessamir undo\" cannot restore them.\n")) << preferred.err;
+    EXPECT_EQ(preferred.err.find("restores the earlier states"), std::string::npos);
+}
+
 TEST_F(RepairWorld, SettingsAreNotAvailableHere) {
     const Outcome outcome = tessamir({"settings"});
     EXPECT_EQ(outcome.status, 1);
