@@ -149,7 +149,9 @@ ClaimantTable::ClaimantTable(QWidget* parent) : QTableView(parent), model_(new C
     setAlternatingRowColors(true);
     setTabKeyNavigation(false);
     verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Rows are sized once per report, not measured cell by cell on every layout: a table of
+    // hundreds of claimants would hold up the event loop.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     QHeaderView* header = horizontalHeader();
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -170,9 +172,22 @@ ClaimantTable::ClaimantTable(QWidget* parent) : QTableView(parent), model_(new C
 
 void ClaimantTable::showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID) {
     updating_ = true;
-    if (claimants != model_->claimants()) model_->setClaimants(std::move(claimants));
+    if (claimants != model_->claimants()) {
+        model_->setClaimants(std::move(claimants));
+        sizeRows();
+    }
     selectID(selectedID);
     updating_ = false;
+}
+
+void ClaimantTable::sizeRows() {
+    const int plain = std::max(fontMetrics().height(), QFontMetrics(style::font(style::TextStyle::caption)).height()) + 8;
+    const int warned = plain + kWarningGap + QFontMetrics(style::font(style::TextStyle::smallestCaption)).height();
+    QHeaderView* rows = verticalHeader();
+    rows->setDefaultSectionSize(plain);
+    const auto& all = model_->claimants();
+    for (std::size_t row = 0; row < all.size(); ++row)
+        if (hasStalePath(all[row].record)) rows->resizeSection(static_cast<int>(row), warned);
 }
 
 std::optional<std::string> ClaimantTable::selectedID() const {

@@ -69,6 +69,8 @@ signals:
     void selectionChangedByUser(std::optional<std::string> bundleID);
 
 private:
+    void sizeRows();
+
     ClaimantModel* model_;
     bool updating_ = false;
 };

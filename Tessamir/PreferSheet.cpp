@@ -23,7 +23,7 @@ QLabel* label(const QString& text, QWidget* parent) {
     return l;
 }
 
-void secondary(QLabel* l) { l->setStyleSheet(style::colorCss(style::secondary(l->palette()))); }
+void secondary(QLabel* l) { style::setTextColor(l, style::secondary(l->palette())); }
 
 }  // namespace
 

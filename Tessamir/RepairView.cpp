@@ -69,7 +69,7 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     placeholder_->setAccessibleName(placeholder_->text());
     placeholder_->setWordWrap(true);
     placeholder_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    placeholder_->setStyleSheet(style::colorCss(style::secondary(palette())));
+    style::setTextColor(placeholder_, style::secondary(palette()));
     result_->addWidget(report_);
     result_->addWidget(progress_);
     result_->addWidget(placeholder_);

@@ -7,19 +7,21 @@
 #include "Tessamir/ClaimantTable.h"
 #include "Tessamir/Core.h"
 #include "Tessamir/Style.h"
+#include "Tessamir/WrappingLabel.h"
 
 namespace tessamir {
 namespace {
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// A verdict of hundreds of claimants is a long paragraph: it is laid out once per width.
 QLabel* wrappingLabel(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
+    auto* label = new WrappingLabel(QString(), parent);
     label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -52,7 +54,6 @@ ReportView::ReportView(QWidget* parent) : QWidget(parent) {
 
     fetchError_ = wrappingLabel(this, QStringLiteral("FetchError"));
     verdict_ = wrappingLabel(this, QStringLiteral("Verdict"));
-    verdict_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     serving_ = wrappingLabel(this, QStringLiteral("ServingPreview"));
     noClaimants_ = wrappingLabel(this, QStringLiteral("NoClaimants"));
     noClaimants_->setText(QStringLiteral("No registered preview extensions claim this file's type."));
@@ -90,10 +91,12 @@ void ReportView::showReport(const QLDiagnosisReport& report, const std::optional
 
 void ReportView::applyColours() {
     const QPalette& p = palette();
-    fetchError_->setStyleSheet(style::colorCss(style::red()));
-    serving_->setFont(style::font(style::TextStyle::callout, servingEmphasised_ ? QFont::Medium : QFont::Normal));
-    serving_->setStyleSheet(style::colorCss(servingEmphasised_ ? style::primary(p) : style::secondary(p)));
-    noClaimants_->setStyleSheet(style::colorCss(style::secondary(p)));
+    style::setTextColor(fetchError_, style::red());
+    const QFont servingFont =
+        style::font(style::TextStyle::callout, servingEmphasised_ ? QFont::Medium : QFont::Normal);
+    if (serving_->font() != servingFont) serving_->setFont(servingFont);
+    style::setTextColor(serving_, servingEmphasised_ ? style::primary(p) : style::secondary(p));
+    style::setTextColor(noClaimants_, style::secondary(p));
 }
 
 void ReportView::changeEvent(QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QWidget>
 
 // Resources of a static library are registered by name, outside any namespace.
 static void registerResources() { Q_INIT_RESOURCE(resources); }
@@ -92,6 +93,18 @@ QString colorCss(const QColor& color) {
         .arg(color.blue())
         .arg(color.alpha());
 }
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette p = widget->palette();
+    if (p.color(QPalette::WindowText) == color && p.color(QPalette::Text) == color) return;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::WindowText, color);
+        p.setColor(group, QPalette::Text, color);
+    }
+    widget->setPalette(p);
+}
+
+QColor textColor(const QWidget* widget) { return widget->palette().color(QPalette::Active, QPalette::WindowText); }
 
 QString iconResource(Icon which) {
     switch (which) {

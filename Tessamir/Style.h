@@ -39,8 +39,11 @@ QColor stateColor(QLRegistrationState state, const QPalette& palette);
 // "enabled", "ignored", "unmarked": what a screen reader says for a badge.
 QString stateWord(QLRegistrationState state);
 
-// A style sheet fragment "color: #rrggbb" for labels.
+// A style sheet fragment "color: rgba(...)" for labels.
 QString colorCss(const QColor& color);
+// Sets a widget's text colour through its palette (cheaper than a style sheet).
+void setTextColor(QWidget* widget, const QColor& color);
+QColor textColor(const QWidget* widget);
 
 enum class Icon { repairTab, extensionsTab, helpTab, dropDocument, app };
 // Drawn from the program's own resources, never from a desktop theme.

@@ -37,9 +37,14 @@ int WrappingLabel::layOut(QTextLayout& layout, int width) const {
 }
 
 int WrappingLabel::heightForWidth(int width) const {
+    if (width == measuredWidth_ && text() == measuredText_ && font() == measuredFont_) return measuredHeight_;
     QTextLayout layout;
     const QMargins m = contentsMargins();
-    return layOut(layout, width - m.left() - m.right()) + m.top() + m.bottom();
+    measuredHeight_ = layOut(layout, width - m.left() - m.right()) + m.top() + m.bottom();
+    measuredWidth_ = width;
+    measuredText_ = text();
+    measuredFont_ = font();
+    return measuredHeight_;
 }
 
 QSize WrappingLabel::sizeHint() const {

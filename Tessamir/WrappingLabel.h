@@ -26,6 +26,11 @@ protected:
 private:
     // Lays the text out at width; returns its height.
     int layOut(QTextLayout& layout, int width) const;
+
+    mutable QString measuredText_;
+    mutable QFont measuredFont_;
+    mutable int measuredWidth_ = -1;
+    mutable int measuredHeight_ = 0;
 };
 
 }  // namespace tessamir

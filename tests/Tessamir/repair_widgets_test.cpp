@@ -62,7 +62,7 @@ TEST(ReportViewLines, AFetchErrorWithoutClaimantsShowsTheRedLineAndTheNoClaimant
     EXPECT_FALSE(view.fetchErrorLabel()->isHidden());
     EXPECT_EQ(view.fetchErrorLabel()->text(),
               QStringLiteral("Couldn't read the Quick Look extension inventory: pluginkit: not permitted"));
-    EXPECT_EQ(view.fetchErrorLabel()->styleSheet(), style::colorCss(style::red()));
+    EXPECT_EQ(style::textColor(view.fetchErrorLabel()), style::red());
     EXPECT_FALSE(view.noClaimantsLabel()->isHidden());
     EXPECT_EQ(view.noClaimantsLabel()->text(), QStringLiteral("No registered preview extensions claim this file's type."));
     EXPECT_TRUE(view.table()->isHidden());
@@ -117,10 +117,10 @@ TEST(ReportViewLines, TheServingPreviewLineInItsThreeForms) {
     report.activeHandler = cases[2].probe;
     view.showReport(report, std::nullopt);
     EXPECT_EQ(view.servingLabel()->font().weight(), QFont::Medium);
-    EXPECT_EQ(view.servingLabel()->styleSheet(), style::colorCss(style::primary(view.palette())));
+    EXPECT_EQ(style::textColor(view.servingLabel()), style::primary(view.palette()));
     report.activeHandler = cases[3].probe;
     view.showReport(report, std::nullopt);
-    EXPECT_EQ(view.servingLabel()->styleSheet(), style::colorCss(style::secondary(view.palette())));
+    EXPECT_EQ(style::textColor(view.servingLabel()), style::secondary(view.palette()));
 }
 
 // ---- Claimant table -----------------------------------------------------------------------

@@ -1,0 +1,170 @@
+// The Repair screen's responsiveness: the longest pause between two turns of the GUI thread's
+// event loop while a file is diagnosed on a 500-extension world, against the same window idle;
+// and the time from process start to the first shown window, against a minimal Qt program.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Tessamir/MainWindow.h"
+#include "Tessamir/RepairView.h"
+#include "Tessamir/TessamirApp.h"
+#include "system/ProcessRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessamir;
+using Clock = std::chrono::steady_clock;
+
+// 250 apps with two preview extensions each, every one claiming plain text.
+class World {
+public:
+    World() {
+        char pattern[] = "/tmp/tessamir-bench-gui-XXXXXX";
+        base_ = ::mkdtemp(pattern) ? pattern : "";
+        nlohmann::json description = {{"apps", nlohmann::json::array()}};
+        for (int a = 0; a < 250; ++a) {
+            nlohmann::json app = {{"path", "/Applications/Vendor" + std::to_string(a) + ".app"},
+                                  {"bundleID", "com.vendor" + std::to_string(a)},
+                                  {"extensions", nlohmann::json::array()}};
+            for (int e = 0; e < 2; ++e)
+                app["extensions"].push_back(
+                    {{"name", "Preview" + std::to_string(e)},
+                     {"bundleID", "com.vendor" + std::to_string(a) + ".preview" + std::to_string(e)},
+                     {"contentTypes", {"public.plain-text", "public.source-code", "public.json"}}});
+            description["apps"].push_back(app);
+        }
+        description["files"] = {{{"path", "/Users/bench/notes.txt"}, {"text", "hello\n"}}};
+        std::ofstream(base_ + "/world.json") << description.dump();
+        root_ = base_ + "/w";
+        auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", base_ + "/world.json", root_});
+        ok_ = built && built->exitStatus == 0;
+    }
+    ~World() {
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+    bool ok() const { return ok_; }
+    const std::string& root() const { return root_; }
+    std::string file() const { return root_ + "/Users/bench/notes.txt"; }
+
+private:
+    std::string base_, root_;
+    bool ok_ = false;
+};
+
+World& world500() {
+    static World world;
+    return world;
+}
+
+// Turns of the event loop, timed by a zero-interval timer: it fires once per turn, so the
+// longest gap between two firings is the longest the loop was held up.
+class LoopWatch {
+public:
+    LoopWatch() {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (last_ >= 0) longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        clock_.start();
+        timer_.start();
+    }
+    double longestMilliseconds() const { return static_cast<double>(longest_) / 1e6; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = -1;
+    qint64 longest_ = 0;
+};
+
+void runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limit.count()) QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void BM_GuiLoopLongestStallWhileDiagnosing500(benchmark::State& state) {
+    World& world = world500();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    TessamirApp app(hostServices(SystemRoot(world.root())));  // the product's probe timings
+    MainWindow* window = app.newWindow();
+    runLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    RepairScreen& screen = window->repairView()->screen();
+    double longest = 0;
+    std::size_t claimants = 0;
+    for (auto _ : state) {
+        LoopWatch watch;
+        screen.takeFile(world.file());
+        runLoopUntil([&] { return !screen.isDiagnosing(); }, std::chrono::seconds(60));
+        // The turns right after the report arrived: the table is laid out and painted.
+        runLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+        longest = std::max(longest, watch.longestMilliseconds());
+        claimants = screen.report() ? screen.report()->claimants.size() : 0;
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["claimants"] = static_cast<double>(claimants);
+}
+BENCHMARK(BM_GuiLoopLongestStallWhileDiagnosing500)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GuiLoopLongestStallIdle(benchmark::State& state) {
+    World& world = world500();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    TessamirApp app(hostServices(SystemRoot(world.root())));
+    app.newWindow();
+    runLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    double longest = 0;
+    for (auto _ : state) {
+        LoopWatch watch;
+        runLoopUntil([] { return false; }, std::chrono::milliseconds(1500));
+        longest = std::max(longest, watch.longestMilliseconds());
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_GuiLoopLongestStallIdle)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From spawning the program to its exit right after its first window showed.
+void startUntilShown(benchmark::State& state, const std::string& program, const std::vector<std::string>& args) {
+    ::setenv("TESSAMIR_QUIT_WHEN_SHOWN", "1", 1);
+    for (auto _ : state) {
+        const auto ran = ProcessRunner::run(program, args);
+        if (!ran || ran->exitStatus != 0) return state.SkipWithError("the program did not start");
+    }
+}
+
+void BM_StartToFirstWindowTessamir(benchmark::State& state) {
+    World& world = world500();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    startUntilShown(state, TESSAMIR_APP, {"--system-root", world.root()});
+}
+BENCHMARK(BM_StartToFirstWindowTessamir)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StartToFirstWindowMinimalQt(benchmark::State& state) { startUntilShown(state, MINIMAL_QT_WINDOW, {}); }
+BENCHMARK(BM_StartToFirstWindowMinimalQt)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    cancelAllDiagnoses(std::chrono::seconds(1));
+    return 0;
+}
