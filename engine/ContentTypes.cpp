@@ -1,10 +1,6 @@
 #include "engine/ContentTypes.h"
 
-#include <algorithm>
-#include <exception>
-#include <mutex>
-#include <thread>
-
+#include "engine/ParallelParts.h"
 #include "platform/PropertyListReader.h"
 
 namespace tessamir {
@@ -35,37 +31,6 @@ std::vector<std::string> declaredIn(const PropertyList& plist) {
 constexpr std::size_t kBundlesPerThread = 48;
 constexpr unsigned kMaxThreads = 4;
 
-// Calls read(i) for every i < count, on up to kMaxThreads threads; each i exactly once.
-template <typename Read>
-void readAll(std::size_t count, const Read& read) {
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const auto threads = static_cast<unsigned>(std::min<std::size_t>({kMaxThreads, hardware, count / kBundlesPerThread}));
-    if (threads < 2) {
-        for (std::size_t i = 0; i < count; ++i) read(i);
-        return;
-    }
-    std::mutex mutex;
-    std::exception_ptr failure;
-    const auto slice = [&](unsigned part) {
-        try {
-            for (std::size_t i = part; i < count; i += threads) read(i);
-        } catch (...) {
-            std::lock_guard lock(mutex);
-            if (!failure) failure = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (unsigned part = 1; part < threads; ++part) helpers.emplace_back(slice, part);
-    } catch (const std::system_error&) {
-        // No thread to be had: this one reads the parts that got none.
-        for (unsigned part = static_cast<unsigned>(helpers.size()) + 1; part < threads; ++part) slice(part);
-    }
-    slice(0);
-    for (std::thread& helper : helpers) helper.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace
 
 std::vector<std::string> supportedContentTypes(const BundleFiles& files, const std::string& bundlePath) {
@@ -86,7 +51,11 @@ SupportedTypesTable buildSupportedTypesTable(const std::vector<QLExtensionRecord
     for (const QLExtensionRecord& record : records)
         if (record.path) withPath.push_back(&record);
     std::vector<std::vector<std::string>> declared(withPath.size());
-    readAll(withPath.size(), [&](std::size_t i) { declared[i] = supportedContentTypes(files, *withPath[i]->path); });
+    const unsigned parts = partsFor(withPath.size(), kBundlesPerThread, kMaxThreads);
+    runParts(parts, [&](unsigned part) {
+        for (std::size_t i = part; i < withPath.size(); i += parts)
+            declared[i] = supportedContentTypes(files, *withPath[i]->path);
+    });
 
     SupportedTypesTable table;
     for (std::size_t i = 0; i < withPath.size(); ++i)
