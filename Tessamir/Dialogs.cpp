@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include <deque>
+#include <memory>
 
 #include "Tessamir/Platform.h"
 
@@ -44,7 +45,7 @@ QMessageBox::ButtonRole cancellingRole(const QList<MessageBox::Button>& buttons)
 
 // Qt has no separate cancel role: the product's cancel role is Qt's RejectRole.
 QMessageBox::ButtonRole ask(QWidget* parent, const QString& title, const QString& text,
-                            const QList<MessageBox::Button>& buttons) {
+                            const QList<MessageBox::Button>& buttons, bool titleInBody = false) {
     MessageSeam& seam = messageSeam();
     QStringList labels;
     for (const auto& b : buttons) labels << b.text;
@@ -56,23 +57,32 @@ QMessageBox::ButtonRole ask(QWidget* parent, const QString& title, const QString
         return answer;
     }
 
-    QMessageBox box(parent);
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setIcon(QMessageBox::NoIcon);
-    QList<QAbstractButton*> made;
-    for (const auto& b : buttons) {
-        QPushButton* button = box.addButton(b.text, b.role);
-        button->setAccessibleName(b.text);
-        made.append(button);
-        if (cancels(b.role)) box.setEscapeButton(button);
-    }
-    box.exec();
-    const int index = made.indexOf(box.clickedButton());
-    return index >= 0 ? buttons[index].role : cancellingRole(buttons);
+    std::unique_ptr<QMessageBox> box(MessageBox::makeBox(parent, title, text, buttons, titleInBody));
+    box->exec();
+    // The box lays its buttons out in the desktop's order; the pressed one is known by its role.
+    QAbstractButton* pressed = box->clickedButton();
+    return pressed ? box->buttonRole(pressed) : cancellingRole(buttons);
 }
 
 }  // namespace
+
+// A question shows its title above its message too: the title is the question itself, and
+// not every desktop draws a dialog's window title.
+QMessageBox* MessageBox::makeBox(QWidget* parent, const QString& title, const QString& text,
+                                 const QList<Button>& buttons, bool titleInBody) {
+    auto* box = new QMessageBox(parent);
+    box->setWindowTitle(title);
+    // Plain text: a bundle ID or a tool's message is never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(titleInBody ? title + QStringLiteral("\n\n") + text : text);
+    box->setIcon(QMessageBox::NoIcon);
+    for (const auto& b : buttons) {
+        QPushButton* button = box->addButton(b.text, b.role);
+        button->setAccessibleName(b.text);
+        if (cancels(b.role)) box->setEscapeButton(button);
+    }
+    return box;
+}
 
 void MessageBox::alert(QWidget* parent, const QString& title, const QString& text) {
     ask(parent, title, text, {{QStringLiteral("OK"), QMessageBox::RejectRole}});
@@ -80,7 +90,7 @@ void MessageBox::alert(QWidget* parent, const QString& title, const QString& tex
 
 QMessageBox::ButtonRole MessageBox::confirm(QWidget* parent, const QString& title, const QString& text,
                                             const QList<Button>& buttons) {
-    return ask(parent, title, text, buttons);
+    return ask(parent, title, text, buttons, true);
 }
 
 void MessageBox::setNextAnswer(QMessageBox::ButtonRole role) {

@@ -26,6 +26,14 @@ QPushButton* smallButton(const QString& label, QWidget* parent) {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+// Text drawn in colour, whichever foreground role the list's background gives the widget.
+void tint(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
 }  // namespace
 
 ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
@@ -44,10 +52,8 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     version_->setFont(caption);
     path_ = new ElidedLabel(this);
     path_->setFont(caption);
-    QPalette dimmed = palette();
-    dimmed.setColor(QPalette::WindowText, style::secondary(palette()));
-    version_->setPalette(dimmed);
-    path_->setPalette(dimmed);
+    tint(version_, style::secondary(palette()));
+    tint(path_, style::secondary(palette()));
 
     auto* detail = new QHBoxLayout;
     detail->setContentsMargins(0, 0, 0, 0);
@@ -88,9 +94,7 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record) {
     record_ = record;
     const QString bundleID = qs(record.bundleID);
     glyph_->setText(style::stateGlyph(record.state));
-    QPalette glyphPalette = glyph_->palette();
-    glyphPalette.setColor(QPalette::WindowText, style::stateColor(record.state, palette()));
-    glyph_->setPalette(glyphPalette);
+    tint(glyph_, style::stateColor(record.state, palette()));
     glyph_->setAccessibleName(style::stateWord(record.state));
     bundle_->setText(bundleID);
     version_->setText(record.version ? qs(*record.version) : QString());

@@ -24,6 +24,7 @@ QLabel* wrappingLabel(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
@@ -40,7 +41,11 @@ QLabel* introduction(QWidget* parent) {
     label->setWordWrap(true);
     label->setFont(style::font(style::TextStyle::body));
     label->setAccessibleName(kIntroductionBefore + kIntroductionCode + kIntroductionAfter);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Its height comes from its width; a rich-text label's own size hint is far too tall.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -81,7 +86,9 @@ const QStringList& HelpView::bullets() {
 
 HelpView::HelpView(QWidget* parent) : QScrollArea(parent) {
     setMinimumSize(640, 480);
-    setWidgetResizable(true);
+    // The page is sized here rather than by the scroll area, which would not let its wrapped
+    // paragraphs take the height their width needs.
+    setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -92,7 +99,6 @@ HelpView::HelpView(QWidget* parent) : QScrollArea(parent) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     auto* heading = new QLabel(QStringLiteral("About Tessamir"), page);
     heading->setTextFormat(Qt::PlainText);
@@ -128,8 +134,25 @@ HelpView::HelpView(QWidget* parent) : QScrollArea(parent) {
         link->setFont(style::font(style::TextStyle::body));
         layout->addWidget(link);
     }
+    layout->addStretch(1);
 
     setWidget(page);
+}
+
+void HelpView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitPage();
+}
+
+void HelpView::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    fitPage();
+}
+
+void HelpView::fitPage() {
+    QWidget* page = widget();
+    const int width = viewport()->width();
+    page->resize(width, page->layout()->heightForWidth(width));
 }
 
 }  // namespace tessamir

@@ -18,7 +18,13 @@ public:
     LinkButton* productLink() const { return productLink_; }
     LinkButton* troubleshootingLink() const { return troubleshootingLink_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void fitPage();
+
     LinkButton* productLink_;
     LinkButton* troubleshootingLink_;
 };

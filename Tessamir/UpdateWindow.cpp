@@ -16,6 +16,9 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+constexpr int kWidth = 460;
+constexpr int kMargin = 20;
+
 QPushButton* makeButton(const QString& label, QWidget* parent) {
     auto* button = new QPushButton(label, parent);
     button->setAccessibleName(label);
@@ -27,8 +30,7 @@ QPushButton* makeButton(const QString& label, QWidget* parent) {
 
 UpdateWindow::UpdateWindow(UpdateController& controller) : QDialog(nullptr), controller_(controller) {
     setWindowTitle(QStringLiteral("Software Update"));
-    setMinimumWidth(420);
-    setMaximumWidth(560);
+    setFixedWidth(kWidth);
 
     heading_ = new QLabel(this);
     QFont headingFont = heading_->font();
@@ -67,7 +69,7 @@ UpdateWindow::UpdateWindow(UpdateController& controller) : QDialog(nullptr), con
     buttons->addWidget(ok_);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->setSpacing(12);
     layout->addWidget(heading_);
     layout->addWidget(message_);
@@ -75,7 +77,6 @@ UpdateWindow::UpdateWindow(UpdateController& controller) : QDialog(nullptr), con
     layout->addWidget(releaseNotes_);
     layout->addWidget(automatic_);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
 
     connect(cancel_, &QPushButton::clicked, this, [this] { controller_.cancelCheck(); });
     connect(ok_, &QPushButton::clicked, this, [this] { controller_.dismiss(); });
@@ -133,6 +134,11 @@ void UpdateWindow::render() {
     (available ? download_ : ok_)->setDefault(true);
     const QSignalBlocker quiet(automatic_);
     automatic_->setChecked(controller_.automaticChecks());
+    // Wrapped text needs the height its width gives it; the window follows its content.
+    const int textWidth = kWidth - 2 * kMargin;
+    heading_->setMinimumHeight(heading_->heightForWidth(textWidth));
+    message_->setMinimumHeight(message_->heightForWidth(textWidth));
+    adjustSize();
 }
 
 }  // namespace tessamir

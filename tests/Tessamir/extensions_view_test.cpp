@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -16,7 +18,7 @@ namespace {
 
 using namespace guitest;
 
-QColor glyphColour(const ExtensionRow& row) { return row.glyph()->palette().color(QPalette::WindowText); }
+QColor glyphColour(const ExtensionRow& row) { return row.glyph()->palette().color(row.glyph()->foregroundRole()); }
 
 TEST(ExtensionRow, EachStateShowsItsGlyphColourAndEnabledButtons) {
     struct Case {
@@ -87,6 +89,26 @@ TEST(ExtensionRow, TheDetailLineHoldsWhatTheRecordHasAndElidesALongPathInTheMidd
     EXPECT_LT(row.pathLabel()->height(), 2 * row.pathLabel()->fontMetrics().height());
 }
 
+TEST(IgnoreConfirmationBox, ShowsTheQuestionAboveTheMessageAsPlainTextWithItsButtonsInOrder) {
+    const QLExtensionRecord odd{"<b>com.example.odd</b>", QLRegistrationState::enabled, {}, {}};
+    std::unique_ptr<QMessageBox> box(MessageBox::makeBox(
+        nullptr, QString::fromStdString(ignoreConfirmationTitle(odd)), QString::fromStdString(ignoreConfirmationMessage(odd)),
+        {{"Ignore", QMessageBox::DestructiveRole}, {"Cancel", QMessageBox::RejectRole}}, true));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("Ignore <b>com.example.odd</b>?\n\nQuick Look previews will no longer use "
+                                          "<b>com.example.odd</b> for any file type it supports."));
+    // Laid out in the desktop's order; each known by its label and role.
+    ASSERT_EQ(box->buttons().size(), 2);
+    QAbstractButton* ignore = nullptr;
+    QAbstractButton* cancel = nullptr;
+    for (QAbstractButton* b : box->buttons()) (b->text() == QStringLiteral("Ignore") ? ignore : cancel) = b;
+    ASSERT_TRUE(ignore && cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(box->buttonRole(ignore), QMessageBox::DestructiveRole);
+    EXPECT_EQ(box->buttonRole(cancel), QMessageBox::RejectRole);
+    EXPECT_EQ(box->escapeButton(), cancel);
+}
+
 class ExtensionsViewWorld : public DialogSeams {
 protected:
     DemoWorld world;
@@ -124,6 +146,18 @@ TEST_F(ExtensionsViewWorld, ShowingTheScreenLoadsEveryRegistrationAsARowInListin
         EXPECT_EQ(rows[i]->record(), expected[i]);
         EXPECT_EQ(rows[i]->bundleLabel()->text().toStdString(), expected[i].bundleID);
         EXPECT_TRUE(rows[i]->isVisible());
+        EXPECT_EQ(glyphColour(*rows[i]), style::stateColor(expected[i].state, view.palette()));
+        // What is drawn is the state's colour too.
+        const QImage glyph = rows[i]->glyph()->grab().toImage();
+        const QColor want = style::stateColor(expected[i].state, view.palette());
+        bool tinted = false;
+        for (int y = 0; y < glyph.height() && !tinted; ++y)
+            for (int x = 0; x < glyph.width() && !tinted; ++x) {
+                const QColor c = glyph.pixelColor(x, y);  // thin strokes are antialiased
+                tinted = std::abs(c.red() - want.red()) < 48 && std::abs(c.green() - want.green()) < 48 &&
+                         std::abs(c.blue() - want.blue()) < 48 && c != view.palette().color(QPalette::Base);
+            }
+        EXPECT_TRUE(tinted) << expected[i].bundleID;
     }
     // The two copies of Inkwell: two rows with buttons of their own.
     std::vector<ExtensionRow*> inkwell;

@@ -65,6 +65,7 @@ TEST(HelpView, TheIntroductionShowsPluginkitInTheCodeFontWithoutBackquotes) {
     EXPECT_TRUE(intro->text().contains(QStringLiteral("font-family: '%1';\">pluginkit</span>").arg(code)))
         << intro->text().toStdString();
     EXPECT_NE(QFontInfo(style::font(style::TextStyle::code)).family(), QFontInfo(intro->font()).family());
+    EXPECT_EQ(intro->height(), intro->heightForWidth(intro->width())) << "the paragraph takes the height of its lines";
 }
 
 TEST(HelpView, ALongBulletWrapsUnderItsOwnFirstLine) {

@@ -1,4 +1,7 @@
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
@@ -9,6 +12,8 @@
 #include "TinyHttpServer.h"
 #include "UrlCatcher.h"
 #include "Tessamir/LinkButton.h"
+#include "Tessamir/MainWindow.h"
+#include "Tessamir/TessamirApp.h"
 #include "Tessamir/UpdateChecker.h"
 #include "Tessamir/UpdateController.h"
 #include "Tessamir/UpdateSettings.h"
@@ -377,6 +382,39 @@ TEST(UpdaterBridge, StartsAtOnceAndEveryCheckGoesToTheOneController) {
     EXPECT_EQ(bridge.controller().window(), window);
     ASSERT_TRUE(waitUntil([&] { return settled(bridge.controller()); }));
     EXPECT_EQ(bridge.controller().phase(), Phase::updateAvailable);
+}
+
+TEST(UpdaterBridge, CheckForUpdatesFromTwoWindowsDrivesTheOneSharedComponent) {
+    UpdaterFixture f;
+    f.serve({"0.3.0"});
+    simtest::TempDir root;
+    Services services = hostServices(SystemRoot(root.path()), guitest::quickProbe());
+    services.defaults = f.defaults;
+    TessamirApp app(services, f.options());
+    MainWindow* first = app.newWindow();
+    MainWindow* second = app.newWindow();
+    ASSERT_NE(first, second);
+    UpdaterBridge* bridge = app.updater();
+    ASSERT_TRUE(bridge);
+
+    // The command as each window's menu carries it.
+    auto commandOf = [](MainWindow* window) -> QAction* {
+        for (QMenu* menu : window->menuBar()->findChildren<QMenu*>())
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("Check for Updates…")) return action;
+        return nullptr;
+    };
+    ASSERT_TRUE(commandOf(first) && commandOf(second));
+    EXPECT_TRUE(commandOf(first)->isEnabled());
+    commandOf(first)->trigger();
+    UpdateWindow* window = bridge->controller().window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(bridge->controller().phase(), Phase::checking);
+    commandOf(second)->trigger();
+    EXPECT_EQ(bridge->controller().window(), window);
+    ASSERT_TRUE(waitUntil([&] { return settled(bridge->controller()); }));
+    EXPECT_EQ(bridge->controller().phase(), Phase::updateAvailable);
+    EXPECT_EQ(app.findChildren<UpdaterBridge*>().size(), 1);
 }
 
 }  // namespace
