@@ -6,10 +6,13 @@
 
 #include "cli/Commands.h"
 #include "cli/DescriptorOutput.h"
+#include "system/ChildGroups.h"
 #include "system/ProcessRunner.h"
 
 int main(int argc, char** argv) {
     tessamir::ignoreSigpipeInProduct();
+    // The tools run in groups of their own, out of reach of a terminal's interrupt.
+    tessamir::stopChildGroupsOnEndSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     tessamir::cli::DescriptorOutput standardOutput(STDOUT_FILENO);
     std::ostream out(&standardOutput);

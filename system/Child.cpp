@@ -8,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <thread>
 #include <utility>
+
+#include "system/ParentDeathSpawn.h"
 
 extern char** environ;
 
@@ -21,21 +25,35 @@ namespace {
     return xsiResult == 0 ? buffer : "Unknown error";
 }
 
-std::int32_t decodeWaitStatus(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return kSignalExitStatusBase + WTERMSIG(status);
-    return -1;
+struct Ending {
+    std::int32_t status = -1;
+    int signal = 0;
+};
+
+Ending decodeWaitStatus(int status) {
+    if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
+    if (WIFSIGNALED(status)) return {kSignalExitStatusBase + WTERMSIG(status), WTERMSIG(status)};
+    return {};
 }
 
-// waitpid retried on EINTR; the recorded status is -1 when the child is no longer ours.
+// waitpid retried on EINTR; the status is -1 when the child is no longer ours.
 // Returns nullopt while the child runs (only with WNOHANG).
-std::optional<std::int32_t> reap(pid_t pid, int options) {
+std::optional<Ending> reapPid(pid_t pid, int options) {
     for (;;) {
         int status = 0;
         const pid_t r = ::waitpid(pid, &status, options);
         if (r == pid) return decodeWaitStatus(status);
         if (r == 0) return std::nullopt;
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) return Ending{};
+    }
+}
+
+// Whether pid has ended (or is no child of ours any more), leaving it unreaped.
+bool endedUnreaped(pid_t pid) {
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
+        if (errno != EINTR) return true;
     }
 }
 
@@ -74,7 +92,7 @@ private:
 
 class SpawnAttributes {
 public:
-    SpawnAttributes() {
+    explicit SpawnAttributes(bool ownProcessGroup) {
         failure_ = posix_spawnattr_init(&attr_);
         initialised_ = failure_ == 0;
         // SIGPIPE is ignored in the product; a tool must die of a closed pipe as usual.
@@ -86,6 +104,10 @@ public:
         if (failure_ == 0) failure_ = posix_spawnattr_setsigdefault(&attr_, &defaults);
         if (failure_ == 0) failure_ = posix_spawnattr_setsigmask(&attr_, &emptyMask);
         short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+        if (ownProcessGroup) {
+            flags |= POSIX_SPAWN_SETPGROUP;
+            if (failure_ == 0) failure_ = posix_spawnattr_setpgroup(&attr_, 0);
+        }
 #ifdef POSIX_SPAWN_CLOEXEC_DEFAULT
         // Only the routed standard streams reach the child, whatever another thread opened.
         flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
@@ -115,14 +137,29 @@ Error launchError(const std::string& executable, int errorNumber) {
     return Error{kLaunchErrorDomain, errorNumber, "Couldn't launch " + executable + ": " + reason};
 }
 
+std::optional<std::string> refusedForNul(const std::string& executable, const std::vector<std::string>& arguments) {
+    const auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+    if (holdsNul(executable)) return "the executable's path holds a NUL byte";
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (holdsNul(arguments[i]))
+            return "argument " + std::to_string(i + 1) + " holds a NUL byte after \"" +
+                   arguments[i].substr(0, arguments[i].find('\0')) + "\"";
+    return std::nullopt;
+}
+
 Expected<Child> Child::spawn(const std::string& executable, const std::vector<std::string>& arguments,
                              ChildOutputs outputs) {
+    return spawn(executable, arguments, ChildOptions{outputs});
+}
+
+Expected<Child> Child::spawn(const std::string& executable, const std::vector<std::string>& arguments,
+                             const ChildOptions& options) {
     // An argument is a C string for the child: one holding a NUL would reach it cut short,
     // naming something else than what was asked for.
-    const auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
-    if (holdsNul(executable)) return launchError(executable.substr(0, executable.find('\0')), EINVAL);
-    for (const std::string& argument : arguments)
-        if (holdsNul(argument)) return launchError(executable, EINVAL);
+    if (auto refused = refusedForNul(executable, arguments)) {
+        const std::string shown = executable.substr(0, executable.find('\0'));
+        return Error{kLaunchErrorDomain, EINVAL, "Couldn't launch " + shown + ": " + *refused};
+    }
 
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -130,57 +167,108 @@ Expected<Child> Child::spawn(const std::string& executable, const std::vector<st
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    const bool ownGroup = options.ownProcessGroup || options.killedWithParent;
+    if (options.killedWithParent && kParentDeathSignalAvailable) {
+        Expected<pid_t> started = spawnKilledWithParent(executable, argv, options.outputs);
+        if (!started) return started.error();
+        return Child(started.value(), true);
+    }
+
     FileActions actions;
-    actions.route(outputs.stdoutFd, STDOUT_FILENO);
-    actions.route(outputs.stderrFd, STDERR_FILENO);
+    actions.route(options.outputs.stdoutFd, STDOUT_FILENO);
+    actions.route(options.outputs.stderrFd, STDERR_FILENO);
 #ifdef POSIX_SPAWN_CLOEXEC_DEFAULT
     actions.inherit(STDIN_FILENO);
 #endif
     if (actions.failure() != 0) return launchError(executable, actions.failure());
-    SpawnAttributes attributes;
+    SpawnAttributes attributes(ownGroup);
     if (attributes.failure() != 0) return launchError(executable, attributes.failure());
 
     pid_t pid = -1;
     const int failure = posix_spawn(&pid, executable.c_str(), actions.get(), attributes.get(), argv.data(), environ);
     if (failure != 0) return launchError(executable, failure);
-    return Child(pid);
+    return Child(pid, ownGroup);
 }
 
+Child::Child(pid_t pid, bool ownGroup)
+    : pid_(pid), ownGroup_(ownGroup), registration_(ownGroup ? ChildGroupRegistration(pid) : ChildGroupRegistration()) {}
+
 Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), exitStatus_(std::exchange(other.exitStatus_, std::nullopt)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      ownGroup_(std::exchange(other.ownGroup_, false)),
+      exitStatus_(std::exchange(other.exitStatus_, std::nullopt)),
+      endingSignal_(std::exchange(other.endingSignal_, 0)),
+      registration_(std::move(other.registration_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
         killAndReap();
         pid_ = std::exchange(other.pid_, -1);
+        ownGroup_ = std::exchange(other.ownGroup_, false);
         exitStatus_ = std::exchange(other.exitStatus_, std::nullopt);
+        endingSignal_ = std::exchange(other.endingSignal_, 0);
+        registration_ = std::move(other.registration_);
     }
     return *this;
 }
 
 Child::~Child() { killAndReap(); }
 
+void Child::reap(bool block) {
+    if (!unreaped()) return;
+    if (!block && !endedUnreaped(pid_)) return;
+    // Out of the registry before the identifier is given back to the system.
+    registration_.release();
+    const std::optional<Ending> ending = reapPid(pid_, 0);
+    exitStatus_ = ending->status;
+    endingSignal_ = ending->signal;
+}
+
 void Child::killAndReap() {
     if (!unreaped()) return;
-    ::kill(pid_, SIGKILL);
-    exitStatus_ = reap(pid_, 0);
+    signalGroup(SIGKILL);
+    reap(true);
 }
 
 bool Child::isRunning() {
-    if (!unreaped()) return false;
-    exitStatus_ = reap(pid_, WNOHANG);
-    return !exitStatus_;
+    reap(false);
+    return unreaped();
 }
+
+bool Child::hasEnded() { return !unreaped() || endedUnreaped(pid_); }
 
 bool Child::signal(int signalNumber) {
     if (!unreaped()) return false;
     return ::kill(pid_, signalNumber) == 0;
 }
 
+bool Child::signalGroup(int signalNumber) {
+    if (!unreaped()) return false;
+    return ::kill(ownGroup_ ? -pid_ : pid_, signalNumber) == 0;
+}
+
 std::int32_t Child::wait() {
     if (pid_ <= 0) return -1;
-    if (!exitStatus_) exitStatus_ = reap(pid_, 0);
+    reap(true);
     return *exitStatus_;
+}
+
+bool Child::awaitExit(std::chrono::steady_clock::time_point deadline, std::chrono::nanoseconds longestPause,
+                      const Cancellation* stopEarly) {
+    constexpr std::chrono::nanoseconds kFirstPause{20'000};
+    const std::chrono::nanoseconds longest = std::max(longestPause, kFirstPause);
+    std::chrono::nanoseconds pause = kFirstPause;
+    for (;;) {
+        if (!isRunning()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || (stopEarly && stopEarly->isCancelled())) return false;
+        const auto step = std::min<std::chrono::nanoseconds>(pause, deadline - now);
+        if (stopEarly)
+            stopEarly->pause(step);
+        else
+            std::this_thread::sleep_for(step);
+        pause = std::min(pause * 2, longest);
+    }
 }
 
 }  // namespace tessamir

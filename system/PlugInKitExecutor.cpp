@@ -26,7 +26,8 @@ Expected<std::string> RealPlugInKitExecutor::listPreviewExtensions() {
     std::string out = utf8::decodeReplacingInvalid(std::move(ran->standardOutput));
     if (ran->exitStatus == 0) return out;
     std::string err = utf8::decodeOrEmpty(std::move(ran->standardError));
-    return Error{"PlugInKitClient", ran->exitStatus, err.empty() ? std::move(out) : std::move(err)};
+    if (err.empty()) err = out.empty() ? toolFailureText(root_.pluginkit(), *ran) : std::move(out);
+    return Error{"PlugInKitClient", ran->exitStatus, std::move(err)};
 }
 
 Expected<void> RealPlugInKitExecutor::setElection(const std::string& election, const std::string& bundleID) {

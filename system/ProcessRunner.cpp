@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/Pipe.h"
@@ -15,6 +17,8 @@
 
 namespace tessamir {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* kRepairApplicatorDomain = "RepairApplicator";
 
@@ -69,9 +73,22 @@ struct Sink {
     }
 };
 
-// Drains both streams in one poll loop until both have reached end of file.
-void drain(Sink& out, Sink& err) {
+enum class DrainEnd { complete, timedOut, cancelled };
+
+int pollMilliseconds(std::chrono::nanoseconds wait) {
+    // Rounded up, so that a wait never spins at zero before its moment.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, std::chrono::nanoseconds(0)));
+    return static_cast<int>(std::min<std::int64_t>(ms.count(), 60'000));
+}
+
+// Drains both streams in one poll loop until both have reached end of file, the tool has
+// exited and its grace period for the output has passed, the deadline has passed, or the run
+// is cancelled. Streams still open at the end are given up, so nobody blocks on them.
+DrainEnd drain(Sink& out, Sink& err, Child& child, const RunLimits& limits, Clock::time_point deadline,
+               const Cancellation* cancellation) {
     Sink* sinks[2] = {&out, &err};
+    std::optional<Clock::time_point> readUntil;  // set once the tool has exited
+    DrainEnd end = DrainEnd::complete;
     for (;;) {
         pollfd fds[2];
         int open = 0;
@@ -79,31 +96,77 @@ void drain(Sink& out, Sink& err) {
             fds[i] = pollfd{sinks[i]->fd.get(), POLLIN, 0};  // a negative fd is skipped
             if (sinks[i]->fd) ++open;
         }
-        if (open == 0) return;
-        if (::poll(fds, 2, -1) < 0) {
+        if (open == 0) break;
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            end = DrainEnd::timedOut;
+            break;
+        }
+        if (cancellation && cancellation->isCancelled()) {
+            end = DrainEnd::cancelled;
+            break;
+        }
+        if (readUntil && now >= *readUntil) break;
+        auto wait = std::min<std::chrono::nanoseconds>(deadline - now, limits.checkInterval);
+        if (readUntil) wait = std::min<std::chrono::nanoseconds>(wait, *readUntil - now);
+        const int ready = ::poll(fds, 2, pollMilliseconds(wait));
+        if (ready < 0) {
             if (errno == EINTR) continue;
-            // Cannot wait for data any more: give up the streams so the child cannot block on them.
-            out.fd.reset();
-            err.fd.reset();
-            return;
+            break;  // cannot wait for data any more
+        }
+        if (ready == 0) {
+            if (!readUntil && child.hasEnded()) readUntil = Clock::now() + limits.outputGrace;
+            continue;
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].revents != 0) sinks[i]->readOnce();
         }
     }
+    out.fd.reset();
+    err.fd.reset();
+    return end;
+}
+
+std::string describeLimit(std::chrono::nanoseconds limit) {
+    if (limit >= std::chrono::seconds(1) && limit % std::chrono::seconds(1) == std::chrono::nanoseconds(0)) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+        return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    }
+    return std::to_string(std::chrono::ceil<std::chrono::milliseconds>(limit).count()) + " ms";
+}
+
+// Kills the tool's whole group and reaps the tool; the run then fails with why.
+Error stopped(Child& child, const std::string& executable, DrainEnd why, const RunLimits& limits) {
+    child.signalGroup(SIGKILL);
+    child.wait();
+    if (why == DrainEnd::cancelled)
+        return Error{kToolRunErrorDomain, ECANCELED,
+                     toolName(executable) + " was stopped because the work needing it was cancelled"};
+    return Error{kToolRunErrorDomain, ETIMEDOUT,
+                 toolName(executable) + " did not finish within " + describeLimit(limits.timeLimit) +
+                     " and was stopped"};
 }
 
 }  // namespace
 
+std::string toolName(const std::string& executable) {
+    const std::size_t slash = executable.rfind('/');
+    return slash == std::string::npos ? executable : executable.substr(slash + 1);
+}
+
 Expected<ProcessRunner::Result> ProcessRunner::run(const std::string& executable,
-                                                   const std::vector<std::string>& arguments) {
+                                                   const std::vector<std::string>& arguments,
+                                                   const RunLimits& limits, const Cancellation* cancellation) {
+    const auto deadline = Clock::now() + limits.timeLimit;
     Pipe outPipe;
     Pipe errPipe;
     if (const int failure = makePipe(outPipe)) return launchError(executable, failure);
     if (const int failure = makePipe(errPipe)) return launchError(executable, failure);
 
-    Expected<Child> spawned =
-        Child::spawn(executable, arguments, ChildOutputs{outPipe.writeEnd.get(), errPipe.writeEnd.get()});
+    ChildOptions options;
+    options.outputs = ChildOutputs{outPipe.writeEnd.get(), errPipe.writeEnd.get()};
+    options.ownProcessGroup = true;
+    Expected<Child> spawned = Child::spawn(executable, arguments, options);
     if (!spawned) return spawned.error();  // the pipes close on return; nobody waits on them
     Child child = std::move(spawned).value();
     // Only the child may hold the write ends, or end of file would never come.
@@ -113,18 +176,30 @@ Expected<ProcessRunner::Result> ProcessRunner::run(const std::string& executable
     Result result;
     Sink out{std::move(outPipe.readEnd), result.standardOutput};
     Sink err{std::move(errPipe.readEnd), result.standardError};
-    drain(out, err);
-    result.exitStatus = child.wait();
+    DrainEnd end = drain(out, err, child, limits, deadline, cancellation);
+    // A tool that closed its streams may still be running.
+    if (end == DrainEnd::complete && !child.awaitExit(deadline, limits.checkInterval, cancellation))
+        end = cancellation && cancellation->isCancelled() ? DrainEnd::cancelled : DrainEnd::timedOut;
+    if (end != DrainEnd::complete) return stopped(child, executable, end, limits);
+    result.exitStatus = *child.exitStatus();
+    result.endingSignal = child.endingSignal();
     return result;
 }
 
-Expected<std::string> runChecked(const std::string& executable, const std::vector<std::string>& arguments) {
-    Expected<ProcessRunner::Result> ran = ProcessRunner::run(executable, arguments);
+std::string toolFailureText(const std::string& executable, const ProcessRunner::Result& result) {
+    std::string err = utf8::decodeOrEmpty(result.standardError);
+    if (!err.empty()) return err;
+    std::string out = utf8::decodeOrEmpty(result.standardOutput);
+    if (!out.empty() || result.endingSignal == 0) return out;
+    return toolName(executable) + " was terminated by signal " + std::to_string(result.endingSignal);
+}
+
+Expected<std::string> runChecked(const std::string& executable, const std::vector<std::string>& arguments,
+                                 const RunLimits& limits) {
+    Expected<ProcessRunner::Result> ran = ProcessRunner::run(executable, arguments, limits);
     if (!ran) return ran.error();
-    std::string out = utf8::decodeOrEmpty(std::move(ran->standardOutput));
-    if (ran->exitStatus == 0) return out;
-    std::string err = utf8::decodeOrEmpty(std::move(ran->standardError));
-    return Error{kRepairApplicatorDomain, ran->exitStatus, err.empty() ? std::move(out) : std::move(err)};
+    if (ran->exitStatus == 0) return utf8::decodeOrEmpty(std::move(ran->standardOutput));
+    return Error{kRepairApplicatorDomain, ran->exitStatus, toolFailureText(executable, *ran)};
 }
 
 void ignoreSigpipeInProduct() {

@@ -1,19 +1,43 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/Cancellation.h"
 #include "platform/Expected.h"
 
 namespace tessamir {
 
+// The product's time limits for one tool run: generous, so that only a tool that hangs
+// meets them.
+inline constexpr std::chrono::seconds kListingTimeLimit{30};  // the registry listing, the process list
+inline constexpr std::chrono::seconds kCommandTimeLimit{15};  // an election, a restart command
+
+// Domain of the errors of a run that was stopped (code ETIMEDOUT or ECANCELED).
+inline constexpr const char* kToolRunErrorDomain = "ToolRun";
+
+// How long a run may take. The defaults are the product's; tests pass short ones.
+struct RunLimits {
+    // From the start until the tool has exited and its output is read; then the tool's
+    // process group is killed and reaped and the run fails.
+    std::chrono::nanoseconds timeLimit = kListingTimeLimit;
+    // After the tool has exited, how long its output is still read: a grandchild may hold
+    // the pipes open for good.
+    std::chrono::nanoseconds outputGrace{100'000'000};
+    // How often a run whose pipes stay open looks whether the tool has exited, or the run
+    // was cancelled.
+    std::chrono::nanoseconds checkInterval{10'000'000};
+};
+
 // Runs system tools to completion: the product's only way of running a child and
 // collecting its output (the preview tool that must keep running is a Child instead).
-// Both operations block the calling thread until the tool has exited, have no time limit
-// and never signal the tool. No shell: the executable is an absolute path used as is, and
-// each argument reaches the tool as one argv element. Standard input, environment and
-// working directory are inherited. Safe to call from any number of threads at once.
+// Both operations block the calling thread until the tool has exited or its time limit has
+// passed. No shell: the executable is an absolute path used as is, and each argument
+// reaches the tool as one argv element. Standard input, environment and working directory
+// are inherited; the tool leads a process group of its own, which is killed when the program
+// is asked to end (system/ChildGroups.h). Safe to call from any number of threads at once.
 namespace ProcessRunner {
 
 struct Result {
@@ -21,23 +45,37 @@ struct Result {
     std::int32_t exitStatus = 0;
     std::string standardOutput;  // raw bytes, unaltered
     std::string standardError;   // raw bytes, unaltered
+    int endingSignal = 0;        // the signal that ended the tool; 0 when it exited
 
     friend bool operator==(const Result&, const Result&) = default;
 };
 
 // Everything the tool wrote to its standard output and standard error (both drained while
 // it runs, so any amount is fine) and its exit status. A tool that starts and then fails is
-// not an error. Fails only when the tool cannot be started, with the launch error
-// {kLaunchErrorDomain, errno, "Couldn't launch PATH: REASON"}.
-Expected<Result> run(const std::string& executable, const std::vector<std::string>& arguments);
+// not an error. Fails when the tool cannot be started, with the launch error
+// {kLaunchErrorDomain, errno, "Couldn't launch PATH: REASON"}; when the time limit passes,
+// with {kToolRunErrorDomain, ETIMEDOUT, "NAME did not finish within LIMIT and was stopped"};
+// when cancellation is raised, with {kToolRunErrorDomain, ECANCELED, "NAME was stopped
+// because the work needing it was cancelled"}. NAME is the executable's file name.
+Expected<Result> run(const std::string& executable, const std::vector<std::string>& arguments,
+                     const RunLimits& limits = {}, const Cancellation* cancellation = nullptr);
 
 }  // namespace ProcessRunner
 
-// Runs a short command and returns its standard output as text (invalid UTF-8 gives the
-// empty text). A non-zero exit status fails with {"RepairApplicator", status, standard
-// error text if not empty, else standard output text}, used whole, not trimmed. A tool
-// that cannot be started fails with the launch error.
-Expected<std::string> runChecked(const std::string& executable, const std::vector<std::string>& arguments);
+// What a failed run says about itself: its standard error text if not empty, else its
+// standard output text (each decoded by the output text rule, used whole), else, when a
+// signal ended it, "NAME was terminated by signal N".
+std::string toolFailureText(const std::string& executable, const ProcessRunner::Result& result);
+
+// The executable's file name, as messages name a tool.
+std::string toolName(const std::string& executable);
+
+// Runs a short command (within kCommandTimeLimit unless told otherwise) and returns its
+// standard output as text (invalid UTF-8 gives the empty text). A non-zero exit status fails
+// with {"RepairApplicator", status, toolFailureText}. A tool that cannot be started or is
+// stopped fails as run() does.
+Expected<std::string> runChecked(const std::string& executable, const std::vector<std::string>& arguments,
+                                 const RunLimits& limits = RunLimits{.timeLimit = kCommandTimeLimit});
 
 // Ignores SIGPIPE for the whole process, so that writing to a pipe whose reader is gone
 // gives EPIPE instead of killing the product. Front ends call it first thing in main();

@@ -64,7 +64,10 @@ const ListingCase kListings[] = {
     {"StdoutOnlyMessage", {{ft::kStdout, "match: none\\n"}, {ft::kExit, "64"}}, std::nullopt,
      Error{"PlugInKitClient", 64, "match: none\n"}},
     {"SilentFailure", {{ft::kExit, "2"}}, std::nullopt, Error{"PlugInKitClient", 2, ""}},
-    {"EndedBySignal", {{ft::kSignal, "15"}}, std::nullopt, Error{"PlugInKitClient", 128 + SIGTERM, ""}},
+    {"EndedBySignal", {{ft::kSignal, "15"}}, std::nullopt,
+     Error{"PlugInKitClient", 128 + SIGTERM, "pluginkit was terminated by signal 15"}},
+    {"EndedBySignalAfterAMessage", {{ft::kStderr, "pluginkit: lost\\n"}, {ft::kSignal, "15"}}, std::nullopt,
+     Error{"PlugInKitClient", 128 + SIGTERM, "pluginkit: lost\n"}},
 };
 
 class ListingOutcomeTest : public PlugInKitExecutorTest, public ::testing::WithParamInterface<ListingCase> {};

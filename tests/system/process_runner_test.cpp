@@ -63,7 +63,9 @@ const OutcomeCase kOutcomes[] = {
      std::nullopt, Error{"RepairApplicator", 4, "fallback\n"}},
     {"EndedByTerminate", {{ft::kStdout, "partial"}, {ft::kSignal, "15"}}, 128 + SIGTERM, "partial", "",
      std::nullopt, Error{"RepairApplicator", 128 + SIGTERM, "partial"}},
-    {"EndedByKill", {{ft::kSignal, "9"}}, 128 + SIGKILL, "", "", std::nullopt, Error{"RepairApplicator", 137, ""}},
+    {"EndedByKill", {{ft::kSignal, "9"}}, 128 + SIGKILL, "", "", std::nullopt,
+     Error{"RepairApplicator", 137, "tessamir_fake_tool was terminated by signal 9"}},
+    {"ExitStatusOfASignalIsNoSignal", {{ft::kExit, "137"}}, 137, "", "", std::nullopt, Error{"RepairApplicator", 137, ""}},
 };
 
 class ProcessRunnerOutcomeTest : public ProcessRunnerTest, public ::testing::WithParamInterface<OutcomeCase> {};
@@ -77,6 +79,8 @@ TEST_P(ProcessRunnerOutcomeTest, RunReportsStatusAndBytesAndRunCheckedJudges) {
     EXPECT_EQ(ran->exitStatus, c.status);
     EXPECT_EQ(ran->standardOutput, c.stdoutBytes);
     EXPECT_EQ(ran->standardError, c.stderrBytes);
+    const bool signalled = std::string_view(c.name).starts_with("EndedBy");
+    EXPECT_EQ(ran->endingSignal, signalled ? c.status - 128 : 0);
 
     const Expected<std::string> checked = runChecked(fakeToolPath(), {});
     if (c.checkedText) {
@@ -181,14 +185,18 @@ TEST_F(ProcessRunnerTest, AnArgumentHoldingANulIsRefusedAndTheToolNotRun) {
     const std::string record = dir.file("argv");
     env.set(ft::kArgvFile, record);
     const std::string cut("com.victim\0.evil", 16);
-    const Error expected{kLaunchErrorDomain, EINVAL, "Couldn't launch " + fakeToolPath() + ": " + std::strerror(EINVAL)};
+    const auto refused = [](const std::string& why) {
+        return Error{kLaunchErrorDomain, EINVAL, "Couldn't launch " + fakeToolPath() + ": " + why};
+    };
     const Expected<ProcessRunner::Result> ran = ProcessRunner::run(fakeToolPath(), {"-e", "use", "-i", cut});
     ASSERT_FALSE(ran.hasValue());
-    EXPECT_EQ(ran.error(), expected);
-    const Expected<std::string> checked = runChecked(fakeToolPath(), {cut});
+    EXPECT_EQ(ran.error(), refused("argument 4 holds a NUL byte after \"com.victim\""));
+    const Expected<std::string> checked = runChecked(fakeToolPath(), {cut, "-x"});
     ASSERT_FALSE(checked.hasValue());
-    EXPECT_EQ(checked.error(), expected);
-    EXPECT_FALSE(Child::spawn(std::string("/bin/true\0x", 11), {}).hasValue());
+    EXPECT_EQ(checked.error(), refused("argument 1 holds a NUL byte after \"com.victim\""));
+    const auto spawned = Child::spawn(std::string("/bin/true\0x", 11), {});
+    ASSERT_FALSE(spawned.hasValue());
+    EXPECT_EQ(spawned.error().description, "Couldn't launch /bin/true: the executable's path holds a NUL byte");
     EXPECT_FALSE(std::filesystem::exists(record));
     EXPECT_TRUE(testing::hasNoChildren());
 }
