@@ -14,6 +14,15 @@
 
 namespace tessamir {
 
+namespace {
+
+// Within a second; a diagnosis still busy then (a tool that hangs) has its tools killed.
+void stopDiagnosesForQuit() {
+    if (!cancelAllDiagnoses(std::chrono::seconds(1))) killRegisteredChildGroups();
+}
+
+}  // namespace
+
 AppArgumentsOutcome parseAppArguments(const QStringList& words) {
     AppArguments parsed;
     bool rootGiven = false;
@@ -79,7 +88,7 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
     // However the program ends, no diagnosis keeps a tool running behind it.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                [] { cancelAllDiagnoses(std::chrono::seconds(1)); });
+                [] { stopDiagnosesForQuit(); });
 }
 
 TessamirApp::~TessamirApp() {
@@ -119,7 +128,7 @@ void TessamirApp::addMenus(MainWindow* window) {
 }
 
 void TessamirApp::quit() {
-    cancelAllDiagnoses(std::chrono::seconds(1));
+    stopDiagnosesForQuit();
     for (MainWindow* window : windows()) window->close();
     QCoreApplication::quit();
 }

@@ -9,6 +9,9 @@
 #include "Tessamir/TessamirApp.h"
 
 int main(int argc, char** argv) {
+    tessamir::ignoreSigpipeInProduct();
+    // The tools run in groups of their own, out of reach of a terminal's interrupt.
+    tessamir::stopChildGroupsOnEndSignals();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessamir"));
     QApplication::setApplicationVersion(QStringLiteral(TESSAMIR_VERSION));

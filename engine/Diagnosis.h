@@ -1,6 +1,5 @@
 #pragma once
 
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +25,5 @@ struct DiagnosisHost {
 // claimants, probe result and verdict. Never fails: every failure ends up in the report.
 QLDiagnosisReport diagnoseNow(const std::optional<std::string>& file, const DiagnosisHost& host,
                               const Cancellation& cancellation = Cancellation());
-
-// diagnoseNow on a thread of its own; the future always holds a report. Raising
-// cancellation shortens the probe's pauses.
-std::future<QLDiagnosisReport> diagnose(std::optional<std::string> file, DiagnosisHost host,
-                                        std::shared_ptr<const Cancellation> cancellation = nullptr);
 
 }  // namespace tessamir

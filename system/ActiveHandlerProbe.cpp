@@ -86,8 +86,11 @@ void stopProcess(Child& child, std::chrono::nanoseconds pollInterval, std::chron
 
 namespace {
 
-std::vector<std::string> readExtensionPaths(const SystemRoot& root) {
-    auto listing = ProcessRunner::run(root.ps(), {"auxww"});
+// Nothing when the run was cancelled: the caller no longer wants the answer.
+std::vector<std::string> readExtensionPaths(const SystemRoot& root, const RunLimits& limits,
+                                            const Cancellation& cancellation) {
+    if (cancellation.isCancelled()) return {};
+    auto listing = ProcessRunner::run(root.ps(), {"auxww"}, limits, &cancellation);
     if (!listing) return {};
     return parseExtensionProcessPaths(utf8::decodeOrEmpty(std::move(listing->standardOutput)));
 }
@@ -97,24 +100,33 @@ std::vector<std::string> readExtensionPaths(const SystemRoot& root) {
 ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::string& file,
                                             const std::vector<QLExtensionRecord>& records,
                                             const ProbeTimings& timings, const Cancellation& cancellation) {
-    auto started = Child::spawn(root.qlmanage(), {"-p", file});
+    // Its own group, so that whatever it starts is stopped with it; killed with the thread
+    // that runs the probe where the platform can, so not even a crash leaves it open.
+    ChildOptions options;
+    options.ownProcessGroup = true;
+    options.killedWithParent = true;
+    auto started = Child::spawn(root.qlmanage(), {"-p", file}, options);
     if (!started) return {{}, {}, false};
     Child preview = std::move(started.value());
 
     cancellation.pause(timings.settle);
-    std::vector<std::string> paths = readExtensionPaths(root);
-    if (paths.empty()) {
+    std::vector<std::string> paths = readExtensionPaths(root, timings.processList, cancellation);
+    if (paths.empty() && !cancellation.isCancelled()) {
         cancellation.pause(timings.secondReadPause);
-        paths = readExtensionPaths(root);
+        paths = readExtensionPaths(root, timings.processList, cancellation);
     }
 
-    if (preview.isRunning()) preview.signal(SIGKILL);
-    stopProcess(preview, timings.pollInterval, timings.terminateWait, timings.interruptWait, timings.killWait,
-                cancellation);
-    // Signal only a child not yet reaped, and always reap it: a remembered identifier of
-    // a reaped child may already name an unrelated process.
-    if (preview.signal(0)) preview.signal(SIGKILL);
-    preview.wait();
+    // The whole group at once, even when the tool has ended by itself (it is not reaped yet,
+    // so its group identifier is still its own): a process it started must not outlive it.
+    // Then wait on the tool itself rather than sleeping a poll interval.
+    preview.signalGroup(SIGKILL);
+    if (!preview.awaitExit(std::chrono::steady_clock::now() + timings.killWait, timings.pollInterval)) {
+        stopProcess(preview, timings.pollInterval, timings.terminateWait, timings.interruptWait, timings.killWait);
+        // Signal only a child not yet reaped, and always reap it: a remembered identifier of
+        // a reaped child may already name an unrelated process.
+        preview.signalGroup(SIGKILL);
+        preview.wait();
+    }
 
     return {matchRecordsToPaths(paths, records, rootAsSeenByProcesses(root)), std::move(paths), true};
 }

@@ -11,6 +11,7 @@
 #include "platform/Cancellation.h"
 #include "platform/SystemRoot.h"
 #include "system/Child.h"
+#include "system/ProcessRunner.h"
 
 namespace tessamir {
 
@@ -22,12 +23,16 @@ struct ProbeTimings {
     std::chrono::nanoseconds terminateWait{500'000'000};
     std::chrono::nanoseconds interruptWait{500'000'000};
     std::chrono::nanoseconds killWait{1'000'000'000};
+    RunLimits processList{};  // each read of the process list
 };
 
 // Opens a Quick Look preview of file with the root's qlmanage, reads the process list while
 // it is up, stops the preview tool again and names the registrations whose extension
-// process was running. Never fails; a raised cancellation shortens the pauses only, so the
-// process list is still read and the preview tool always stopped and reaped.
+// process was running. Never fails. The preview tool leads a process group of its own,
+// which is killed as a whole at the end (so is any process the tool started in it), when the
+// program is asked to end, and on Linux when the thread running the probe dies. A raised
+// cancellation ends the pauses and a process-list read at once, and reads no more: the
+// result then holds what was seen so far, and the preview tool is still stopped and reaped.
 ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::string& file,
                                             const std::vector<QLExtensionRecord>& records,
                                             const ProbeTimings& timings = {},

@@ -1,7 +1,10 @@
 #include "engine/Diagnosis.h"
+#include "engine/DiagnosisTask.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "EngineTestSupport.h"
@@ -151,11 +154,71 @@ TEST_F(DiagnosisWorld, WithoutAFileNoBundleIsRead) {
     EXPECT_EQ(files->reads(), 0u);
 }
 
-TEST_F(DiagnosisWorld, DiagnoseRunsOffTheCallingThread) {
-    auto future = diagnose(file, host(listing, {{}, {}, true}));
-    const QLDiagnosisReport report = future.get();
+TEST_F(DiagnosisWorld, ATaskCompletesOnceOffTheCallingThread) {
+    std::promise<QLDiagnosisReport> delivered;
+    std::atomic<int> calls{0};
+    const auto task = DiagnosisTask::start(file, host(listing, {{}, {}, true}), [&](QLDiagnosisReport report) {
+        ++calls;
+        delivered.set_value(std::move(report));
+    });
+    const QLDiagnosisReport report = delivered.get_future().get();
     EXPECT_EQ(report.claimants.size(), 2u);
     EXPECT_NE(probe->thread, std::this_thread::get_id());
+    ASSERT_TRUE(cancelAllDiagnoses(std::chrono::seconds(10)));
+    EXPECT_TRUE(task->isFinished());
+    EXPECT_EQ(calls, 1);
+}
+
+// A probe that holds the diagnosis until the test lets it go, whatever the cancellation.
+class HeldProbe final : public ActiveHandlerProbing {
+public:
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&,
+                                   const Cancellation& cancellation) override {
+        started.set_value();
+        release.get_future().wait();
+        sawCancellation = cancellation.isCancelled();
+        return {{}, {}, true};
+    }
+    std::promise<void> started, release;
+    std::atomic<bool> sawCancellation{false};
+};
+
+TEST_F(DiagnosisWorld, ADroppedTaskNeverWaitsAndNeverCompletes) {
+    auto held = std::make_shared<HeldProbe>();
+    auto sentinel = std::make_shared<int>(0);
+    std::atomic<bool> completed{false};
+    auto task = DiagnosisTask::start(file, {std::make_shared<FakeListing>(listing), held, files, types},
+                                     [&completed, sentinel](QLDiagnosisReport) { completed = true; });
+    held->started.get_future().wait();
+    // Were dropping to wait for the worker, this would never return: the probe is held.
+    task.reset();
+    EXPECT_FALSE(cancelAllDiagnoses(std::chrono::milliseconds(20)));
+    held->release.set_value();
+    ASSERT_TRUE(cancelAllDiagnoses(std::chrono::seconds(10)));
+    EXPECT_TRUE(held->sawCancellation);
+    EXPECT_FALSE(completed);
+    // The completion and what it holds were released by the worker.
+    EXPECT_EQ(sentinel.use_count(), 1);
+}
+
+TEST_F(DiagnosisWorld, CancelAllReachesEveryRunningTask) {
+    std::vector<std::shared_ptr<HeldProbe>> probes;
+    std::vector<std::unique_ptr<DiagnosisTask>> tasks;
+    std::atomic<int> completions{0};
+    for (int i = 0; i < 3; ++i) {
+        probes.push_back(std::make_shared<HeldProbe>());
+        tasks.push_back(DiagnosisTask::start(file, {std::make_shared<FakeListing>(listing), probes.back(), files, types},
+                                             [&completions](QLDiagnosisReport) { ++completions; }));
+        probes.back()->started.get_future().wait();
+    }
+    // Cancels all three, which cannot stop while their probes are held.
+    EXPECT_FALSE(cancelAllDiagnoses(std::chrono::milliseconds(20)));
+    for (auto& held : probes) held->release.set_value();
+    ASSERT_TRUE(cancelAllDiagnoses(std::chrono::seconds(10)));
+    // Each was cancelled while its probe ran, so none completes; the handles may still live.
+    for (const auto& held : probes) EXPECT_TRUE(held->sawCancellation);
+    EXPECT_EQ(completions, 0);
+    for (const auto& task : tasks) EXPECT_TRUE(task->isFinished());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <thread>
+
 #include "tests/system/ProcessTestSupport.h"
 
 namespace tessamir {
@@ -194,12 +196,39 @@ TEST_F(ProbeRoot, InvalidUtf8ListingYieldsNoPaths) {
     EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick).rawPaths, std::vector<std::string>{});
 }
 
-// The probe kills a preview tool still running at once, so its traps do not matter.
+// The probe kills a preview tool still running at once, so its traps do not matter. Had it
+// not been stopped, it would have ended by itself and left the marker.
 TEST_F(ProbeRoot, PreviewToolIsKilledAndReapedWhateverItsTraps) {
-    qlmanage("trap '' TERM INT\nexec sleep 30\n");
+    qlmanage("trap '' TERM INT\nsleep 20\ntouch " + root + "/ended-by-itself\n");
     psAnswer(1, appexLine());
     EXPECT_TRUE(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick).invokedPreview);
     EXPECT_TRUE(noChildLeft());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(std::filesystem::exists(root + "/ended-by-itself"));
+}
+
+TEST_F(ProbeRoot, AProcessThePreviewToolStartedEndsWithIt) {
+    const struct {
+        const char* name;
+        std::string rest;  // what the tool does after starting its own child
+        std::chrono::nanoseconds settle;
+    } cases[] = {
+        {"ToolStillRunning", "exec sleep 30\n", 1ms},
+        {"ToolAlreadyEnded", "exit 0\n", 300ms},
+    };
+    // The process list is read once the helper runs.
+    writeScript(root + "/bin/ps", "while [ ! -s " + root + "/helper.pid ]; do sleep 0.01; done\n");
+    for (const auto& c : cases) {
+        std::filesystem::remove(root + "/helper.pid");
+        qlmanage("sleep 30 &\necho $! > " + root + "/helper.pid\n" + c.rest);
+        ProbeTimings timings = kQuick;
+        timings.settle = c.settle;
+        EXPECT_TRUE(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, timings).invokedPreview) << c.name;
+        const pid_t helper = testing::awaitPidFile(root + "/helper.pid");
+        ASSERT_GT(helper, 0) << c.name;
+        EXPECT_TRUE(testing::goneWithin(helper, 5s)) << c.name;
+        if (!testing::processGone(helper)) ::kill(helper, SIGKILL);
+    }
 }
 
 TEST_F(ProbeRoot, PreviewToolThatAlreadyEnded) {
@@ -212,18 +241,59 @@ TEST_F(ProbeRoot, PreviewToolThatAlreadyEnded) {
     EXPECT_TRUE(noChildLeft());
 }
 
-TEST_F(ProbeRoot, CancelledProbeStillReadsAndStopsThePreview) {
-    psAnswer(1, appexLine());
-    Cancellation cancellation;
-    cancellation.cancel();
-    // The product's own pauses: only cancellation lets this finish promptly.
+// The product's own pauses: only cancellation lets these finish.
+ProbeTimings hourLongPauses() {
     ProbeTimings slow;
     slow.settle = std::chrono::hours(1);
     slow.secondReadPause = std::chrono::hours(1);
-    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, slow, cancellation);
-    EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
-    EXPECT_EQ(psRuns(), 1);
+    return slow;
+}
+
+TEST_F(ProbeRoot, ACancelledProbeReadsNothingAndStopsThePreview) {
+    psAnswer(1, appexLine());
+    Cancellation cancellation;
+    cancellation.cancel();
+    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, hourLongPauses(), cancellation);
+    EXPECT_EQ(result, (ActiveHandlerProbeResult{{}, {}, true}));
+    EXPECT_EQ(psRuns(), 0);
     EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(ProbeRoot, CancellingDuringAProcessListReadEndsIt) {
+    writeScript(root + "/bin/ps", "echo $$ > " + root + "/ps.pid\nexec sleep 30\n");
+    ProbeTimings timings = kQuick;
+    Cancellation cancellation;
+    std::thread canceller([&] {
+        testing::awaitPidFile(root + "/ps.pid");
+        cancellation.cancel();
+    });
+    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, timings, cancellation);
+    canceller.join();
+    EXPECT_TRUE(result.rawPaths.empty());
+    EXPECT_TRUE(testing::processGone(testing::awaitPidFile(root + "/ps.pid")));
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(ProbeRoot, AProcessListThatNeverComesIsGivenUpAtItsLimit) {
+    writeScript(root + "/bin/ps", "n=$(cat " + root + "/ps.count 2>/dev/null || echo 0); echo $((n+1)) > " + root +
+                                      "/ps.count\nexec sleep 30\n");
+    ProbeTimings timings = kQuick;
+    timings.processList.timeLimit = 200ms;
+    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, timings);
+    EXPECT_EQ(result, (ActiveHandlerProbeResult{{}, {}, true}));
+    EXPECT_EQ(psRuns(), 2);
+    EXPECT_TRUE(noChildLeft());
+}
+
+TEST(ProbeTimings, TheProductsPausesAndLimits) {
+    const ProbeTimings product;
+    EXPECT_EQ(product.settle, 800ms);
+    EXPECT_EQ(product.secondReadPause, 400ms);
+    EXPECT_EQ(product.pollInterval, 25ms);
+    EXPECT_EQ(product.terminateWait, 500ms);
+    EXPECT_EQ(product.interruptWait, 500ms);
+    EXPECT_EQ(product.killWait, 1000ms);
+    EXPECT_EQ(product.processList.timeLimit, kListingTimeLimit);
 }
 
 Expected<Child> spawnScript(const TempDir& dir, const std::string& body) {
