@@ -46,7 +46,6 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     contentLayout->addWidget(dropZone_);
 
     result_ = new QStackedWidget(content);
-    report_ = new ReportView(result_);
     progress_ = new QWidget(result_);
     progress_->setObjectName(QStringLiteral("Diagnosing"));
     {
@@ -70,7 +69,6 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     placeholder_->setWordWrap(true);
     placeholder_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     style::setTextColor(placeholder_, style::secondary(palette()));
-    result_->addWidget(report_);
     result_->addWidget(progress_);
     result_->addWidget(placeholder_);
     contentLayout->addWidget(result_, 1);
@@ -107,12 +105,10 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     connect(refresh_, &QPushButton::clicked, screen_, &RepairScreen::refresh);
     connect(settings_, &QPushButton::clicked, screen_, &RepairScreen::openSystemSettings);
     connect(copy_, &QPushButton::clicked, screen_, &RepairScreen::copyReport);
-    connect(report_->table(), &ClaimantTable::selectionChangedByUser, screen_, &RepairScreen::selectClaimant);
     connect(screen_, &RepairScreen::changed, this, &RepairView::render);
 
-    // Tab order follows the layout: drop zone, table, then the bar from left to right.
-    setTabOrder(dropZone_->chooseFileButton(), report_->table());
-    setTabOrder(report_->table(), prefer_);
+    // Tab order follows the layout: drop zone, (table,) then the bar from left to right.
+    setTabOrder(dropZone_->chooseFileButton(), prefer_);
     setTabOrder(prefer_, undo_);
     setTabOrder(undo_, refresh_);
     setTabOrder(refresh_, settings_);
@@ -123,10 +119,20 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
 
 QWidget* RepairView::resultArea() const { return result_->currentWidget(); }
 
+// Made when the first report arrives: a window that has shown none starts faster without it.
+void RepairView::makeReportView() {
+    report_ = new ReportView(result_);
+    result_->insertWidget(0, report_);
+    connect(report_->table(), &ClaimantTable::selectionChangedByUser, screen_, &RepairScreen::selectClaimant);
+    setTabOrder(dropZone_->chooseFileButton(), report_->table());
+    setTabOrder(report_->table(), prefer_);
+}
+
 void RepairView::render() {
     const RepairScreen& s = *screen_;
     dropZone_->render();
     if (s.report()) {
+        if (!report_) makeReportView();
         report_->showReport(*s.report(), s.selectedClaimantID());
         result_->setCurrentWidget(report_);
     } else if (s.isDiagnosing()) {

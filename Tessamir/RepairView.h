@@ -29,7 +29,7 @@ public:
 
     RepairScreen& screen() { return *screen_; }
     DropZone* dropZone() const { return dropZone_; }
-    ReportView* reportView() const { return report_; }
+    ReportView* reportView() const { return report_; }  // absent until the first report
     QWidget* resultArea() const;  // the page the result area shows now
     QWidget* progressPage() const { return progress_; }
     QLabel* placeholderLabel() const { return placeholder_; }
@@ -43,13 +43,14 @@ public:
 
 private:
     void render();
+    void makeReportView();
     void presentSheet();
     void presentAlert();
 
     RepairScreen* screen_;
     DropZone* dropZone_;
     QStackedWidget* result_;
-    ReportView* report_;
+    ReportView* report_ = nullptr;
     QWidget* progress_;
     QLabel* placeholder_;
     QPushButton* prefer_;

@@ -384,17 +384,24 @@ TEST_F(DropZoneTest, TheScreenIsNamedAndTabFollowsTheLayout) {
     }
     EXPECT_EQ(view.dropZone()->chooseFileButton()->accessibleName(), QStringLiteral("Choose File…"));
 
-    QList<QWidget*> order;
-    QWidget* w = view.dropZone()->chooseFileButton();
-    for (int i = 0; i < 7; ++i) {
-        order.append(w);
-        do w = w->nextInFocusChain();
-        while (!(w->focusPolicy() & Qt::TabFocus) || !view.isAncestorOf(w));
-    }
-    const QList<QWidget*> expected = {view.dropZone()->chooseFileButton(), view.reportView()->table(),
-                                      view.preferButton(), view.undoButton(), view.refreshButton(),
-                                      view.settingsButton(), view.copyButton()};
-    EXPECT_EQ(order, expected);
+    const auto tabOrder = [&](int count) {
+        QList<QWidget*> order;
+        QWidget* w = view.dropZone()->chooseFileButton();
+        for (int i = 0; i < count; ++i) {
+            order.append(w);
+            do w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus) || !view.isAncestorOf(w) || !w->isVisibleTo(&view));
+        }
+        return order;
+    };
+    EXPECT_EQ(tabOrder(6), (QList<QWidget*>{view.dropZone()->chooseFileButton(), view.preferButton(),
+                                           view.undoButton(), view.refreshButton(), view.settingsButton(),
+                                           view.copyButton()}));
+    view.screen().takeFile(world.document("notes.md"));
+    ASSERT_TRUE(waitUntil([&] { return !view.screen().isDiagnosing(); }));
+    EXPECT_EQ(tabOrder(7), (QList<QWidget*>{view.dropZone()->chooseFileButton(), view.reportView()->table(),
+                                           view.preferButton(), view.undoButton(), view.refreshButton(),
+                                           view.settingsButton(), view.copyButton()}));
     // Left to right along the bar.
     for (int i = 1; i < bar.size(); ++i) EXPECT_LT(bar[i - 1]->x(), bar[i]->x());
 }
