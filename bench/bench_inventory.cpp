@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/Inventory.h"
 
@@ -49,7 +50,26 @@ void BM_BareLineScan(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// What owning the records costs alone: the same records made from their pieces, with no
+// parsing (two heap strings each, made and freed).
+void BM_MakeTheSameRecordsOnly(benchmark::State& state) {
+    const std::vector<tessamir::QLExtensionRecord> parsed = tessamir::parsePluginkitOutput(listing());
+    for (auto _ : state) {
+        std::vector<tessamir::QLExtensionRecord> made;
+        made.reserve(parsed.size());
+        for (const tessamir::QLExtensionRecord& r : parsed) {
+            tessamir::QLExtensionRecord& record = made.emplace_back();
+            record.bundleID.assign(r.bundleID.data(), r.bundleID.size());
+            record.state = r.state;
+            record.version.emplace(r.version->data(), r.version->size());
+            record.path.emplace(r.path->data(), r.path->size());
+        }
+        benchmark::DoNotOptimize(made);
+    }
+}
+
 BENCHMARK(BM_ParsePluginkitOutput)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareLineScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MakeTheSameRecordsOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -71,7 +71,11 @@ std::size_t peakResidentBytes(std::vector<std::string> args) {
     int status = 0;
     struct rusage usage {};
     if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+#if defined(__APPLE__)
+    return static_cast<std::size_t>(usage.ru_maxrss);  // bytes on macOS
+#else
     return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
+#endif
 }
 
 void measure(benchmark::State& state, bool withFile) {

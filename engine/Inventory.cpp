@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <iterator>
 
-#include "engine/ParallelParts.h"
 #include "engine/TextTrim.h"
 #include "platform/ByteSearch.h"
 
@@ -157,56 +155,17 @@ std::size_t recordsToReserve(std::string_view output) {
 
 }  // namespace
 
-namespace {
-
-// Records of every line of text, appended to records.
-void parseLines(std::string_view text, std::vector<QLExtensionRecord>& records) {
-    records.reserve(records.size() + recordsToReserve(text));
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t newline = text.find('\n', pos);
-        if (newline == std::string_view::npos) newline = text.size();
-        if (newline > pos) {
-            if (const auto fields = cutLine(text.substr(pos, newline - pos))) assign(records.emplace_back(), *fields);
-        }
-        pos = newline + 1;
-    }
-}
-
-// A large listing is cut at line feeds into parts parsed on threads of their own.
-constexpr std::size_t kBytesPerPart = 256 * 1024;
-constexpr unsigned kMaxParts = 4;
-
-std::vector<std::string_view> cutAtLineFeeds(std::string_view text, unsigned parts) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (unsigned k = 1; k < parts && start < text.size(); ++k) {
-        const std::size_t newline = text.find('\n', std::max(start, text.size() / parts * k));
-        if (newline == std::string_view::npos) break;
-        pieces.push_back(text.substr(start, newline + 1 - start));
-        start = newline + 1;
-    }
-    pieces.push_back(text.substr(start));
-    return pieces;
-}
-
-}  // namespace
-
 std::vector<QLExtensionRecord> parsePluginkitOutput(std::string_view output) {
     std::vector<QLExtensionRecord> records;
-    const std::vector<std::string_view> pieces = cutAtLineFeeds(output, partsFor(output.size(), kBytesPerPart, kMaxParts));
-    if (pieces.size() == 1) {
-        parseLines(output, records);
-    } else {
-        std::vector<std::vector<QLExtensionRecord>> parsed(pieces.size());
-        runParts(static_cast<unsigned>(pieces.size()), [&](unsigned part) { parseLines(pieces[part], parsed[part]); });
-        std::size_t total = 0;
-        for (const auto& part : parsed) total += part.size();
-        records.reserve(total);
-        for (auto& part : parsed) {
-            std::move(part.begin(), part.end(), std::back_inserter(records));
-            part = {};  // each part's array goes as soon as it is taken over
+    records.reserve(recordsToReserve(output));
+    std::size_t pos = 0;
+    while (pos <= output.size()) {
+        std::size_t newline = output.find('\n', pos);
+        if (newline == std::string_view::npos) newline = output.size();
+        if (newline > pos) {
+            if (const auto fields = cutLine(output.substr(pos, newline - pos))) assign(records.emplace_back(), *fields);
         }
+        pos = newline + 1;
     }
     // Most lines of a listing are records; give back room reserved for lines that were not.
     if (records.capacity() > 2 * records.size() + 16) records.shrink_to_fit();
