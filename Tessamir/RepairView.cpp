@@ -119,7 +119,15 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
 
 QWidget* RepairView::resultArea() const { return result_->currentWidget(); }
 
-// Made when the first report arrives: a window that has shown none starts faster without it.
+// Made on the first idle turn after the window shows (or when a report needs it first): the
+// window appears sooner, and the first report does not wait for the table to be built.
+void RepairView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!report_) QTimer::singleShot(0, this, [this] {
+        if (!report_) makeReportView();
+    });
+}
+
 void RepairView::makeReportView() {
     report_ = new ReportView(result_);
     result_->insertWidget(0, report_);

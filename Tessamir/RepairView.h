@@ -29,7 +29,7 @@ public:
 
     RepairScreen& screen() { return *screen_; }
     DropZone* dropZone() const { return dropZone_; }
-    ReportView* reportView() const { return report_; }  // absent until the first report
+    ReportView* reportView() const { return report_; }  // absent until shown or a report arrives
     QWidget* resultArea() const;  // the page the result area shows now
     QWidget* progressPage() const { return progress_; }
     QLabel* placeholderLabel() const { return placeholder_; }
@@ -40,6 +40,9 @@ public:
     QPushButton* refreshButton() const { return refresh_; }
     QPushButton* settingsButton() const { return settings_; }
     QPushButton* copyButton() const { return copy_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void render();
