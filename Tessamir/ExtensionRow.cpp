@@ -52,6 +52,8 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     version_->setFont(caption);
     path_ = new ElidedLabel(this);
     path_->setFont(caption);
+    // One line high with or without text, so that every row has the same height.
+    version_->setMinimumHeight(QFontMetrics(caption).height());
     tint(version_, style::secondary(palette()));
     tint(path_, style::secondary(palette()));
 
@@ -98,9 +100,8 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record) {
     glyph_->setAccessibleName(style::stateWord(record.state));
     bundle_->setText(bundleID);
     version_->setText(record.version ? qs(*record.version) : QString());
-    version_->setVisible(record.version.has_value());
+    // The detail line stays even when empty, so that every row has the same height.
     path_->setText(record.path ? qs(*record.path) : QString());
-    path_->setVisible(record.path.has_value());
 
     use_->setEnabled(record.state != QLRegistrationState::enabled);
     default_->setEnabled(record.state != QLRegistrationState::unmarked);

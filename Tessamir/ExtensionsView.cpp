@@ -12,6 +12,7 @@
 
 #include "Tessamir/Dialogs.h"
 #include "Tessamir/ExtensionRow.h"
+#include "Tessamir/RowStack.h"
 #include "Tessamir/Style.h"
 
 namespace tessamir {
@@ -71,14 +72,15 @@ ExtensionsView::ExtensionsView(Services services, QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::StyledPanel);
     scroll->setBackgroundRole(QPalette::Base);
-    listContent_ = new QWidget;
-    listContent_->setBackgroundRole(QPalette::Base);
-    listContent_->setAutoFillBackground(true);
-    listLayout_ = new QVBoxLayout(listContent_);
-    listLayout_->setContentsMargins(4, 4, 4, 4);
-    listLayout_->setSpacing(0);
-    listLayout_->addStretch(1);
-    scroll->setWidget(listContent_);
+    auto* content = new QWidget;
+    content->setBackgroundRole(QPalette::Base);
+    content->setAutoFillBackground(true);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(4, 4, 4, 4);
+    list_ = new RowStack(content);
+    contentLayout->addWidget(list_);
+    contentLayout->addStretch(1);
+    scroll->setWidget(content);
     listPage_ = scroll;
 
     body_->addWidget(loadingPage_);
@@ -103,9 +105,7 @@ ExtensionsView::Body ExtensionsView::body() const {
     return Body::list;
 }
 
-std::vector<ExtensionRow*> ExtensionsView::rows() const {
-    return {rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(screen_.records().size())};
-}
+std::vector<ExtensionRow*> ExtensionsView::rows() const { return rows_; }
 
 void ExtensionsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -117,33 +117,46 @@ void ExtensionsView::render() {
     undo_->setEnabled(screen_.canUndo());
     refresh_->setEnabled(screen_.canRefresh());
 
-    const std::vector<QLExtensionRecord>& records = screen_.records();
-    if (records.empty()) {
+    if (screen_.records().empty()) {
         body_->setCurrentWidget(screen_.isLoading() ? loadingPage_ : static_cast<QWidget*>(emptyLine_));
     } else {
-        // Rows are kept and refilled by position: a reload that changes a state or two
-        // touches only those rows. Two records with one bundle ID are two rows.
-        listContent_->setUpdatesEnabled(false);
-        while (rows_.size() < records.size()) {
-            auto* row = new ExtensionRow(listContent_);
-            connect(row, &ExtensionRow::electionChosen, this,
-                    [this](const QLExtensionRecord& record, const std::string& word) {
-                        if (word == "ignore") screen_.requestIgnore(record);
-                        else screen_.applyElection(record, word);
-                    });
-            listLayout_->insertWidget(static_cast<int>(rows_.size()), row);
-            rows_.push_back(row);
-        }
-        while (rows_.size() > records.size()) {
-            delete rows_.back();
-            rows_.pop_back();
-        }
-        for (std::size_t i = 0; i < records.size(); ++i) rows_[i]->setRecord(records[i]);
-        listContent_->setUpdatesEnabled(true);
+        fillRows();
         body_->setCurrentWidget(listPage_);
     }
     if (screen_.pendingIgnore() || screen_.errorMessage()) schedulePresentation();
 }
+
+// Rows are kept and refilled by position: a reload that changes a state or two touches only
+// those rows. Two records with one bundle ID are two rows. Missing rows are built a batch
+// per turn of the event loop, so that a long first list never holds the window up.
+void ExtensionsView::fillRows() {
+    const std::vector<QLExtensionRecord>& records = screen_.records();
+    if (rows_.size() > records.size()) {
+        list_->truncate(records.size());
+        rows_.resize(records.size());
+    }
+    const std::size_t wanted = std::min(records.size(), rows_.size() + kRowsPerTurn);
+    while (rows_.size() < wanted) {
+        auto* row = new ExtensionRow;
+        connect(row, &ExtensionRow::electionChosen, this, [this](const QLExtensionRecord& record, const std::string& word) {
+            if (word == "ignore") screen_.requestIgnore(record);
+            else screen_.applyElection(record, word);
+        });
+        row->setRecord(records[rows_.size()]);
+        list_->append(row);
+        rows_.push_back(row);
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i]->setRecord(records[i]);
+    if (rows_.size() < records.size() && !fillScheduled_) {
+        fillScheduled_ = true;
+        QTimer::singleShot(0, this, [this] {
+            fillScheduled_ = false;
+            fillRows();
+        });
+    }
+}
+
+bool ExtensionsView::rowsComplete() const { return rows_.size() == screen_.records().size(); }
 
 // The confirmation and the alert open from the event loop, never from inside the action
 // that asked for them.

@@ -9,11 +9,11 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace tessamir {
 
 class ExtensionRow;
+class RowStack;
 
 // The Extensions tab: renders its ExtensionsScreen (header, body, rows) and forwards the
 // buttons; the Ignore confirmation and the error alert go through the MessageBox seam.
@@ -31,14 +31,17 @@ public:
     enum class Body { loading, empty, list };
     Body body() const;
     QLabel* emptyLabel() const { return emptyLine_; }
-    // The rows in listing order.
+    // The rows built so far, in listing order; all of them once rowsComplete().
     std::vector<ExtensionRow*> rows() const;
+    bool rowsComplete() const;
+    static constexpr std::size_t kRowsPerTurn = 25;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void render();
+    void fillRows();
     void schedulePresentation();
     void presentDialogs();
 
@@ -49,9 +52,9 @@ private:
     QWidget* loadingPage_;
     QLabel* emptyLine_;
     QWidget* listPage_;
-    QWidget* listContent_;
-    QVBoxLayout* listLayout_;
+    RowStack* list_;
     std::vector<ExtensionRow*> rows_;
+    bool fillScheduled_ = false;
     bool presentationScheduled_ = false;
     bool presenting_ = false;
 };

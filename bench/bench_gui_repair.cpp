@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "LoopWatch.h"
 #include "Tessamir/MainWindow.h"
 #include "Tessamir/RepairView.h"
 #include "Tessamir/TessamirApp.h"
@@ -27,6 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tessamir;
 using Clock = std::chrono::steady_clock;
+using bench::LoopWatch;
+using bench::runLoopUntil;
 
 // 250 apps with two preview extensions each, every one claiming plain text.
 class World {
@@ -68,35 +71,6 @@ private:
 World& world500() {
     static World world;
     return world;
-}
-
-// Turns of the event loop, timed by a zero-interval timer: it fires once per turn, so the
-// longest gap between two firings is the longest the loop was held up.
-class LoopWatch {
-public:
-    LoopWatch() {
-        timer_.setInterval(0);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0) longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        clock_.start();
-        timer_.start();
-    }
-    double longestMilliseconds() const { return static_cast<double>(longest_) / 1e6; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = -1;
-    qint64 longest_ = 0;
-};
-
-void runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limit.count()) QApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void BM_GuiLoopLongestStallWhileDiagnosing500(benchmark::State& state) {

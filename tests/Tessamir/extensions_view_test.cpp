@@ -68,9 +68,9 @@ TEST(ExtensionRow, TheDetailLineHoldsWhatTheRecordHasAndElidesALongPathInTheMidd
     ExtensionRow bare;
     bare.setRecord({"com.example.bare", QLRegistrationState::unmarked, std::nullopt, std::nullopt});
     bare.show();
-    EXPECT_FALSE(bare.versionLabel()->isVisible());
-    EXPECT_FALSE(bare.pathLabel()->isVisible());
+    EXPECT_TRUE(bare.versionLabel()->text().isEmpty());
     EXPECT_TRUE(bare.pathLabel()->text().isEmpty());
+    EXPECT_TRUE(bare.pathLabel()->shownText().isEmpty());
 
     const std::string longPath = "/Users/demo/Library/Developer/Xcode/DerivedData/FountainKit-bqxhzkmfpdtgnoaeylcvwrsuija/"
                                  "Build/Products/Debug/FountainKit.app/Contents/PlugIns/FountainKitPreview.appex";
@@ -87,6 +87,7 @@ TEST(ExtensionRow, TheDetailLineHoldsWhatTheRecordHasAndElidesALongPathInTheMidd
     EXPECT_TRUE(shown.endsWith(QStringLiteral("Preview.appex"))) << shown.toStdString();
     EXPECT_EQ(row.pathLabel()->accessibleName(), QString::fromStdString(longPath));
     EXPECT_LT(row.pathLabel()->height(), 2 * row.pathLabel()->fontMetrics().height());
+    EXPECT_EQ(bare.sizeHint().height(), row.sizeHint().height()) << "every row has one height";
 }
 
 TEST(IgnoreConfirmationBox, ShowsTheQuestionAboveTheMessageAsPlainTextWithItsButtonsInOrder) {
@@ -261,6 +262,31 @@ TEST_F(ExtensionsViewWorld, EveryShowingReloadsAndOldRowsStayWhileItRuns) {
     ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading(); }));
     settle();
     EXPECT_EQ(rowFor(view, "com.tarnwell.Peek.Preview")->glyph()->text(), QStringLiteral("+"));
+}
+
+TEST_F(DialogSeams, ALongListIsBuiltAFewRowsPerTurnAndEndsWithEveryRecordInOrder) {
+    std::string lines;
+    const int count = 3 * static_cast<int>(ExtensionsView::kRowsPerTurn) + 7;
+    for (int i = 0; i < count; ++i)
+        lines += listingLine("+- "[i % 3], "com.example.e" + std::to_string(i), "1", "/Applications/E" + std::to_string(i) + ".app");
+    auto listing = std::make_shared<GatedListing>(std::vector<std::string>{lines});
+    listing->release(0);
+    simtest::TempDir dir;
+    Services services = hostServices(SystemRoot(dir.path()), quickProbe());
+    services.pluginkit = listing;
+    ExtensionsView view(services);
+    view.resize(760, 520);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return view.rowsComplete(); }));
+    const auto rows = view.rows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(rows[i]->record().bundleID, "com.example.e" + std::to_string(i));
+        if (i > 0) {
+            EXPECT_EQ(rows[i]->y(), rows[i - 1]->y() + rows[i - 1]->height());
+        }
+    }
 }
 
 }  // namespace
