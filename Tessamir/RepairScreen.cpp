@@ -88,6 +88,23 @@ void RepairScreen::confirmPrefer(const QLClaimant& chosen) {
     runPreferRepair(chosen, peersOf(chosen.record.bundleID));
 }
 
+namespace {
+
+// What the user must know about the undo of a repair that changed something: that it lasts only
+// until the program quits when its snapshot could not be stored, and a notice of the store's.
+std::optional<std::string> undoStorageNote(const RepairOutcome& outcome) {
+    std::string note;
+    if (outcome.undoSnapshot && !outcome.snapshotStored)
+        note = "The earlier states could not be saved (" +
+               outcome.storeProblem.value_or("the defaults file could not be written") +
+               "), so \"Undo last repair\" can restore them only until Tessamir quits.";
+    if (outcome.storeNotice) note += (note.empty() ? "" : "\n") + *outcome.storeNotice;
+    if (note.empty()) return std::nullopt;
+    return note;
+}
+
+}  // namespace
+
 void RepairScreen::runPreferRepair(const QLClaimant& chosen, std::vector<QLExtensionRecord> peers) {
     const std::vector<QLExtensionRecord> all = report_ ? report_->records : std::vector<QLExtensionRecord>{};
     const PreferPlan plan{chosen.record, std::move(peers)};
@@ -95,17 +112,17 @@ void RepairScreen::runPreferRepair(const QLClaimant& chosen, std::vector<QLExten
     const RepairOutcome outcome = applyPrefer(plan, all, *services_.repairTools, *services_.defaults);
     // Also after a failure half-way: what was stored before the first election undoes it.
     if (outcome.undoSnapshot) undoSnapshot_ = outcome.undoSnapshot;
+    const std::optional<std::string> note = undoStorageNote(outcome);
     if (!outcome.succeeded()) {
         errorMessage_ = repairFailureMessage(kApplyRepairFailedPrefix, outcome);
+        if (note) *errorMessage_ += (errorMessage_->ends_with('\n') ? "" : "\n") + *note;
         emit changed();
         return;
     }
     if (fileURL_) startDiagnosis(*fileURL_);
-    // The repair is done but would not survive a relaunch, or the store had to set a damaged
-    // file aside: the user hears of it once.
-    if (outcome.storeProblem || outcome.storeNotice) {
-        errorMessage_ = outcome.storeProblem ? *outcome.storeProblem : *outcome.storeNotice;
-    }
+    // The repair is done, but its undo would not survive a relaunch, or the store had to set a
+    // damaged file aside: the user hears of it once.
+    if (note) errorMessage_ = *note;
     emit changed();
 }
 

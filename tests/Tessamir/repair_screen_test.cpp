@@ -419,6 +419,44 @@ TEST_F(RepairScreenTest, UndoRestoresClearsTheSnapshotAndDiagnosesAgain) {
     ASSERT_TRUE(diagnosed(view.screen()));
 }
 
+TEST_F(RepairScreenTest, ARepairThatCouldNotBeSavedSaysUndoLastsOnlyUntilQuitting) {
+    // The defaults file's folder cannot be made: a plain file stands where it would go.
+    Services s = services(true);
+    const std::filesystem::path folder = std::filesystem::path(s.defaults->file()).parent_path();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder.parent_path());
+    simtest::writeFile(folder.string(), "not a folder");
+    RepairView view(s);
+    view.screen().takeFile(world.document("notes.md"));
+    ASSERT_TRUE(diagnosed(view.screen()));
+    view.screen().selectClaimant(kNova);
+    view.screen().requestPrefer();
+    view.preferSheet()->confirmButton()->click();
+    EXPECT_TRUE(view.undoButton()->isEnabled());  // in memory, for this run
+    ASSERT_TRUE(waitUntil([] { return MessageBox::lastShown().has_value(); }));
+    EXPECT_TRUE(MessageBox::lastShown()->text.contains(QStringLiteral("only until Tessamir quits")))
+        << MessageBox::lastShown()->text.toStdString();
+    ASSERT_TRUE(diagnosed(view.screen()));
+}
+
+TEST_F(RepairScreenTest, ADamagedDefaultsFileSetAsideIsToldOnceAfterTheRepair) {
+    Services s = services(true);
+    std::filesystem::create_directories(std::filesystem::path(s.defaults->file()).parent_path());
+    simtest::writeFile(s.defaults->file(), "this is not a property list");
+    RepairView view(s);
+    view.screen().takeFile(world.document("notes.md"));
+    ASSERT_TRUE(diagnosed(view.screen()));
+    view.screen().selectClaimant(kNova);
+    view.screen().requestPrefer();
+    view.preferSheet()->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([] { return MessageBox::lastShown().has_value(); }));
+    EXPECT_FALSE(MessageBox::lastShown()->text.isEmpty());
+    EXPECT_FALSE(MessageBox::lastShown()->text.contains(QStringLiteral("only until Tessamir quits")));
+    EXPECT_EQ(MessageBox::shown().size(), 1);
+    EXPECT_EQ(loadLastSnapshot(*s.defaults), view.screen().undoSnapshot());
+    ASSERT_TRUE(diagnosed(view.screen()));
+}
+
 TEST_F(RepairScreenTest, ANewDiagnosisClearsTheErrorMessage) {
     RepairScreen screen(services(true));
     screen.takeFile(world.document("notes.md"));
