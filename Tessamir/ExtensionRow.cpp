@@ -1,5 +1,7 @@
 #include "Tessamir/ExtensionRow.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -34,9 +36,27 @@ void tint(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+// A row is one item of the list for assistive technology, named by its bundle ID; its
+// buttons are its children.
+class AccessibleRow : public QAccessibleWidget {
+public:
+    explicit AccessibleRow(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+};
+
+QAccessibleInterface* rowFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("tessamir::ExtensionRow") && object && object->isWidgetType())
+        return new AccessibleRow(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&rowFactory);
+        return true;
+    }();
+    (void)accessible;
     glyph_ = new QLabel(this);
     glyph_->setFixedWidth(kGlyphBoxWidth);
     glyph_->setAlignment(Qt::AlignCenter);

@@ -71,6 +71,7 @@ ExtensionsView::ExtensionsView(Services services, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::StyledPanel);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes straight to the rows' buttons
     scroll->setBackgroundRole(QPalette::Base);
     auto* content = new QWidget;
     content->setBackgroundRole(QPalette::Base);

@@ -52,6 +52,7 @@ TEST(ExtensionRow, IsOneAccessibleElementNamedByItsBundleIDWithNamedButtons) {
     row.setRecord({"com.example.preview", QLRegistrationState::enabled, "2.1", "/Applications/E.app"});
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
     ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::ListItem);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("com.example.preview"));
     EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("enabled, 2.1, /Applications/E.app"));
     const QStringList expected{"Use", "Default", "Ignore"};
@@ -245,6 +246,24 @@ TEST_F(ExtensionsViewWorld, AFailingElectionShowsTheUpdateAlert) {
     ASSERT_TRUE(waitUntil([&] { return MessageBox::lastShown().has_value(); }));
     EXPECT_TRUE(MessageBox::lastShown()->text.startsWith(QStringLiteral("Couldn't update com.brightfold.Lumen.QuickLook: pluginkit: no")));
     EXPECT_FALSE(view.undoButton()->isEnabled());
+}
+
+TEST_F(ExtensionsViewWorld, TabGoesFromTheHeaderThroughEveryRowsEnabledButtonsInOrder) {
+    ExtensionsView view(services);
+    showAndLoad(view);
+    view.activateWindow();
+    view.refreshButton()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view.refreshButton()->hasFocus(); }));
+    std::vector<QWidget*> expected;
+    for (ExtensionRow* row : view.rows())
+        for (QPushButton* b : {row->useButton(), row->defaultButton(), row->ignoreButton()})
+            if (b->isEnabled()) expected.push_back(b);
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), next)
+            << QApplication::focusWidget()->metaObject()->className() << " "
+            << QApplication::focusWidget()->accessibleName().toStdString();
+    }
 }
 
 TEST_F(ExtensionsViewWorld, EveryShowingReloadsAndOldRowsStayWhileItRuns) {
