@@ -54,6 +54,10 @@ UpdateWindow::UpdateWindow(UpdateController& controller) : QDialog(nullptr), con
 
     automatic_ = new QCheckBox(QStringLiteral("Check for updates automatically every day"), this);
 
+    problem_ = new QLabel(this);
+    problem_->setTextFormat(Qt::PlainText);
+    problem_->setWordWrap(true);
+
     cancel_ = makeButton(QStringLiteral("Cancel"), this);
     ok_ = makeButton(QStringLiteral("OK"), this);
     skip_ = makeButton(QStringLiteral("Skip This Version"), this);
@@ -76,6 +80,7 @@ UpdateWindow::UpdateWindow(UpdateController& controller) : QDialog(nullptr), con
     layout->addWidget(progress_);
     layout->addWidget(releaseNotes_);
     layout->addWidget(automatic_);
+    layout->addWidget(problem_);
     layout->addLayout(buttons);
 
     connect(cancel_, &QPushButton::clicked, this, [this] { controller_.cancelCheck(); });
@@ -134,8 +139,12 @@ void UpdateWindow::render() {
     (available ? download_ : ok_)->setDefault(true);
     const QSignalBlocker quiet(automatic_);
     automatic_->setChecked(controller_.automaticChecks());
+    const std::string& problem = controller_.settingsProblem();
+    problem_->setText(problem.empty() ? QString() : QStringLiteral("Couldn't save the update settings: %1").arg(qs(problem)));
+    problem_->setVisible(!problem.empty());
     // Wrapped text needs the height its width gives it; the window follows its content.
     const int textWidth = kWidth - 2 * kMargin;
+    problem_->setMinimumHeight(problem.empty() ? 0 : problem_->heightForWidth(textWidth));
     heading_->setMinimumHeight(heading_->heightForWidth(textWidth));
     message_->setMinimumHeight(message_->heightForWidth(textWidth));
     adjustSize();

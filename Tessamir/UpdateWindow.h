@@ -25,6 +25,7 @@ public:
     LinkButton* releaseNotes() const { return releaseNotes_; }
     QPushButton* button(const QString& label) const;
     QCheckBox* automaticChecks() const { return automatic_; }
+    QLabel* settingsProblem() const { return problem_; }
 
     // Escape and the window's close button: the same as leaving the answer for later.
     void reject() override;
@@ -38,6 +39,7 @@ private:
     QProgressBar* progress_;
     LinkButton* releaseNotes_;
     QCheckBox* automatic_;
+    QLabel* problem_;
     QPushButton* cancel_;
     QPushButton* ok_;
     QPushButton* skip_;

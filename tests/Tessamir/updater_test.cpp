@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "GuiTestSupport.h"
 #include "TinyHttpServer.h"
 #include "UrlCatcher.h"
@@ -308,6 +310,19 @@ TEST(UpdateController, AutomaticChecksStayOffUntilTurnedOnInTheWindowAndKeepTheS
     ASSERT_TRUE(relaunched.automaticCheckScheduled());
     EXPECT_LE(relaunched.untilNextCheck(), std::chrono::hours(4) + std::chrono::seconds(1));
     EXPECT_GT(relaunched.untilNextCheck(), std::chrono::hours(3));
+}
+
+TEST(UpdateController, ASettingThatCannotBeSavedIsSaidInTheWindow) {
+    UpdaterFixture f;
+    f.serve({"0.2.0"});
+    // A folder where the domain file should be: nothing can be written there.
+    std::filesystem::create_directories(f.defaults->file());
+    UpdateController controller(f.options(), f.defaults);
+    controller.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
+    EXPECT_EQ(controller.phase(), Phase::upToDate);
+    EXPECT_TRUE(controller.window()->settingsProblem()->isVisible());
+    EXPECT_TRUE(controller.window()->settingsProblem()->text().startsWith("Couldn't save the update settings: "));
 }
 
 TEST(UpdateController, AnAutomaticCheckIsSilentUnlessANewerVersionThatWasNotSkipped) {
