@@ -131,7 +131,9 @@ TEST(BinaryWriter, StoresTextBeyondAsciiAsUtf16) {
 
 struct RefusalCase {
     const char* name;
-    PropertyList value;
+    // Built when the case runs: a value 200,000 levels deep would otherwise be built and
+    // copied at the start of every test in this program.
+    PropertyList (*make)();
     const char* reason;
 };
 
@@ -140,7 +142,7 @@ void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 class BinaryWriterRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(BinaryWriterRefusalTest, FailsWithTheReason) {
-    const Expected<std::string> bytes = writeBinaryPropertyList(GetParam().value);
+    const Expected<std::string> bytes = writeBinaryPropertyList(GetParam().make());
     ASSERT_FALSE(bytes);
     EXPECT_EQ(bytes.error().domain, kPropertyListErrorDomain);
     EXPECT_EQ(bytes.error().code, 0);
@@ -150,11 +152,12 @@ TEST_P(BinaryWriterRefusalTest, FailsWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, BinaryWriterRefusalTest,
-    ::testing::Values(RefusalCase{"InvalidUtf8String", array({"ok", "caf\xC3\x28"}), "not valid UTF-8"},
-                      RefusalCase{"InvalidUtf8Key", dict({{"\xFF", "v"}}), "not valid UTF-8"},
-                      RefusalCase{"EncodedSurrogate", PropertyList("\xED\xA0\x80"), "not valid UTF-8"},
-                      RefusalCase{"NestedDeeperThanTheReader", nestedArrays(513), "nested deeper than 512 levels"},
-                      RefusalCase{"FarTooDeep", nestedArrays(200000), "nested deeper than 512 levels"}),
+    ::testing::Values(
+        RefusalCase{"InvalidUtf8String", [] { return array({"ok", "caf\xC3\x28"}); }, "not valid UTF-8"},
+        RefusalCase{"InvalidUtf8Key", [] { return dict({{"\xFF", "v"}}); }, "not valid UTF-8"},
+        RefusalCase{"EncodedSurrogate", [] { return PropertyList("\xED\xA0\x80"); }, "not valid UTF-8"},
+        RefusalCase{"NestedDeeperThanTheReader", [] { return nestedArrays(513); }, "nested deeper than 512 levels"},
+        RefusalCase{"FarTooDeep", [] { return nestedArrays(200000); }, "nested deeper than 512 levels"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
