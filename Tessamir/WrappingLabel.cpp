@@ -4,6 +4,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace tessamir {
 
@@ -36,20 +37,32 @@ int WrappingLabel::layOut(QTextLayout& layout, int width) const {
     return static_cast<int>(std::ceil(height));
 }
 
-int WrappingLabel::heightForWidth(int width) const {
-    if (width == measuredWidth_ && text() == measuredText_ && font() == measuredFont_) return measuredHeight_;
-    QTextLayout layout;
-    const QMargins m = contentsMargins();
-    measuredHeight_ = layOut(layout, width - m.left() - m.right()) + m.top() + m.bottom();
-    measuredWidth_ = width;
+// Layouts run again only when the text, the font or the width changes: a long verdict costs
+// a shaping pass each time.
+void WrappingLabel::forgetMeasuresIfChanged() const {
+    if (text() == measuredText_ && font() == measuredFont_) return;
     measuredText_ = text();
     measuredFont_ = font();
-    return measuredHeight_;
+    heights_.clear();
+    naturalWidth_ = -1;
+    painted_.reset();
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+    forgetMeasuresIfChanged();
+    if (const auto known = heights_.find(width); known != heights_.end()) return known->second;
+    QTextLayout layout;
+    const QMargins m = contentsMargins();
+    const int height = layOut(layout, width - m.left() - m.right()) + m.top() + m.bottom();
+    if (heights_.size() > 8) heights_.clear();
+    heights_.emplace(width, height);
+    return height;
 }
 
 QSize WrappingLabel::sizeHint() const {
-    const int natural = fontMetrics().horizontalAdvance(text()) + 1;
-    const int width = std::min(natural, kPreferredWidth);
+    forgetMeasuresIfChanged();
+    if (naturalWidth_ < 0) naturalWidth_ = fontMetrics().horizontalAdvance(text()) + 1;
+    const int width = std::min(naturalWidth_, kPreferredWidth);
     return {width, heightForWidth(width)};
 }
 
@@ -58,10 +71,14 @@ QSize WrappingLabel::minimumSizeHint() const { return {fontMetrics().averageChar
 void WrappingLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    QTextLayout layout;
+    forgetMeasuresIfChanged();
     const QRect area = contentsRect();
-    layOut(layout, area.width());
-    layout.draw(&painter, area.topLeft());
+    if (!painted_ || paintedWidth_ != area.width()) {
+        painted_ = std::make_unique<QTextLayout>();
+        layOut(*painted_, area.width());
+        paintedWidth_ = area.width();
+    }
+    painted_->draw(&painter, area.topLeft());
 }
 
 }  // namespace tessamir

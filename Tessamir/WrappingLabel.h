@@ -6,7 +6,10 @@
 
 #include <QLabel>
 
-class QTextLayout;
+#include <map>
+#include <memory>
+
+#include <QTextLayout>
 
 namespace tessamir {
 
@@ -27,10 +30,14 @@ private:
     // Lays the text out at width; returns its height.
     int layOut(QTextLayout& layout, int width) const;
 
+    void forgetMeasuresIfChanged() const;
+
     mutable QString measuredText_;
     mutable QFont measuredFont_;
-    mutable int measuredWidth_ = -1;
-    mutable int measuredHeight_ = 0;
+    mutable std::map<int, int> heights_;  // width to height
+    mutable int naturalWidth_ = -1;
+    mutable std::unique_ptr<QTextLayout> painted_;
+    mutable int paintedWidth_ = -1;
 };
 
 }  // namespace tessamir
