@@ -123,6 +123,25 @@ TEST(ReportViewLines, TheServingPreviewLineInItsThreeForms) {
     EXPECT_EQ(style::textColor(view.servingLabel()), style::secondary(view.palette()));
 }
 
+TEST(ReportViewLines, ADarkPaletteRecoloursTheLines) {
+    ReportView view;
+    QLDiagnosisReport report = reportWith({});
+    report.activeHandler = ActiveHandlerProbeResult{{}, {}, true};
+    view.showReport(report, std::nullopt);
+    QPalette dark;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(group, QPalette::Base, QColor(0x28, 0x28, 0x28));
+        dark.setColor(group, QPalette::Text, group == QPalette::Disabled ? QColor(0x70, 0x70, 0x70) : Qt::white);
+        dark.setColor(group, QPalette::WindowText, Qt::white);
+    }
+    view.setPalette(dark);
+    EXPECT_EQ(style::textColor(view.servingLabel()), style::secondary(dark));
+    EXPECT_EQ(style::textColor(view.noClaimantsLabel()), style::secondary(dark));
+    // Secondary text stays readable on the dark window: well apart from it in lightness.
+    EXPECT_GT(style::secondary(dark).lightness() - dark.color(QPalette::Window).lightness(), 80);
+}
+
 // ---- Claimant table -----------------------------------------------------------------------
 
 TEST(ClaimantCells, TheStalePathWarningByPath) {
