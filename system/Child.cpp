@@ -169,9 +169,9 @@ Expected<Child> Child::spawn(const std::string& executable, const std::vector<st
 
     const bool ownGroup = options.ownProcessGroup || options.killedWithParent;
     if (options.killedWithParent && kParentDeathSignalAvailable) {
-        Expected<pid_t> started = spawnKilledWithParent(executable, argv, options.outputs);
+        Expected<StartedGroupLeader> started = spawnKilledWithParent(executable, argv, options.outputs);
         if (!started) return started.error();
-        return Child(started.value(), true);
+        return Child(started->pid, std::move(started->registration));
     }
 
     FileActions actions;
@@ -192,6 +192,9 @@ Expected<Child> Child::spawn(const std::string& executable, const std::vector<st
 
 Child::Child(pid_t pid, bool ownGroup)
     : pid_(pid), ownGroup_(ownGroup), registration_(ownGroup ? ChildGroupRegistration(pid) : ChildGroupRegistration()) {}
+
+Child::Child(pid_t pid, ChildGroupRegistration registration)
+    : pid_(pid), ownGroup_(true), registration_(std::move(registration)) {}
 
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),

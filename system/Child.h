@@ -108,6 +108,7 @@ public:
 
 private:
     Child(pid_t pid, bool ownGroup);
+    Child(pid_t pid, ChildGroupRegistration registration);
     bool unreaped() const { return pid_ > 0 && !exitStatus_; }
     // Reaps the child when it has ended (or always, blocking, when block is set).
     void reap(bool block);

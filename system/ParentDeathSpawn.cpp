@@ -59,8 +59,8 @@ namespace {
 
 }  // namespace
 
-Expected<pid_t> spawnKilledWithParent(const std::string& executable, const std::vector<char*>& argv,
-                                      ChildOutputs outputs) {
+Expected<StartedGroupLeader> spawnKilledWithParent(const std::string& executable, const std::vector<char*>& argv,
+                                                   ChildOutputs outputs) {
     // exec's outcome comes back through a close-on-exec pipe: end of file means it succeeded.
     UniqueFd reportRead, reportWrite;
     if (const int failure = makeCloseOnExecPipe(reportRead, reportWrite)) return launchError(executable, failure);
@@ -68,8 +68,10 @@ Expected<pid_t> spawnKilledWithParent(const std::string& executable, const std::
     const pid_t pid = ::fork();
     if (pid < 0) return launchError(executable, errno);
     if (pid == 0) becomeTool(executable.c_str(), argv.data(), outputs, parent, reportWrite.get());
-    // Also here, so that the group exists before anyone signals it.
+    // Also here, so that the group exists before anyone signals it; registered while the
+    // child cannot have reached exec yet (it waits for nothing, but it has not told us).
     ::setpgid(pid, pid);
+    StartedGroupLeader started{pid, ChildGroupRegistration(pid)};
     reportWrite.reset();
 
     int errorNumber = 0;
@@ -78,16 +80,18 @@ Expected<pid_t> spawnKilledWithParent(const std::string& executable, const std::
         n = ::read(reportRead.get(), &errorNumber, sizeof errorNumber);
     } while (n < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(sizeof errorNumber)) {
+        started.registration.release();
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         return launchError(executable, errorNumber);
     }
-    return pid;
+    return started;
 }
 
 #else
 
-Expected<pid_t> spawnKilledWithParent(const std::string& executable, const std::vector<char*>&, ChildOutputs) {
+Expected<StartedGroupLeader> spawnKilledWithParent(const std::string& executable, const std::vector<char*>&,
+                                                   ChildOutputs) {
     return launchError(executable, ENOSYS);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/Expected.h"
 #include "system/Child.h"
+#include "system/ChildGroups.h"
 
 namespace tessamir {
 
@@ -21,9 +22,15 @@ inline constexpr bool kParentDeathSignalAvailable = false;
 // Starts executable with argv (NUL-terminated, argv[0] the executable) by fork and exec, as
 // the leader of a new process group that receives SIGKILL when the calling thread ends.
 // posix_spawn cannot set the parent-death signal, so this one child is started by hand.
-// Outputs, signal defaults and mask as Child::spawn. Fails with the launch error, exec's
-// errno included; elsewhere than Linux with ENOSYS.
-Expected<pid_t> spawnKilledWithParent(const std::string& executable, const std::vector<char*>& argv,
-                                      ChildOutputs outputs);
+// Outputs, signal defaults and mask as Child::spawn. The group is registered (ChildGroups.h)
+// before the child can run the tool, so an end signal arriving at any moment stops
+// whatever the tool starts. Fails with the launch error, exec's errno included; elsewhere
+// than Linux with ENOSYS.
+struct StartedGroupLeader {
+    pid_t pid = -1;
+    ChildGroupRegistration registration;
+};
+Expected<StartedGroupLeader> spawnKilledWithParent(const std::string& executable, const std::vector<char*>& argv,
+                                                   ChildOutputs outputs);
 
 }  // namespace tessamir

@@ -94,9 +94,11 @@ inline bool goneWithin(pid_t pid, std::chrono::milliseconds limit) {
     return true;
 }
 
-// A shell script at path running body, made executable.
+// A shell script at path running body, made executable; whatever was at path is replaced.
 inline std::string writeScript(const std::string& path, const std::string& body) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    // A new file: a world's tools are links to one program, which must stay as it is.
+    std::filesystem::remove(path);
     std::ofstream(path) << "#!/bin/sh\n" << body;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path;
@@ -110,6 +112,34 @@ inline pid_t awaitPidFile(const std::string& file) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return 0;
+}
+
+// The live processes (zombies left out) whose program, as their first argument names it,
+// lies inside folder: the tools and extension processes of a world. folder is used as
+// processes see it, absolute and without links.
+inline std::vector<pid_t> processesUnder(const std::string& folder) {
+    std::error_code failed;
+    const std::string prefix = std::filesystem::weakly_canonical(folder, failed).string() + "/";
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string command = readFile(entry.path().string() + "/cmdline");
+        const std::string program = command.substr(0, command.find('\0'));
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (program.starts_with(prefix) && !processGone(pid)) found.push_back(pid);
+    }
+    return found;
+}
+
+// Polls until no process lies inside folder, for at most limit; true when none is left.
+inline bool noProcessUnderWithin(const std::string& folder, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!processesUnder(folder).empty()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // True when this process has no child at all, running or unreaped (looked at without
