@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include "Tessamir/ElidedLabel.h"
 #include "Tessamir/ExtensionRow.h"
 #include "Tessamir/ExtensionsView.h"
+#include "Tessamir/HelpView.h"
+#include "Tessamir/MainWindow.h"
+#include "Tessamir/TessamirApp.h"
 #include "Tessamir/Style.h"
 
 namespace tessamir {
@@ -246,6 +250,25 @@ TEST_F(ExtensionsViewWorld, AFailingElectionShowsTheUpdateAlert) {
     ASSERT_TRUE(waitUntil([&] { return MessageBox::lastShown().has_value(); }));
     EXPECT_TRUE(MessageBox::lastShown()->text.startsWith(QStringLiteral("Couldn't update com.brightfold.Lumen.QuickLook: pluginkit: no")));
     EXPECT_FALSE(view.undoButton()->isEnabled());
+}
+
+TEST_F(ExtensionsViewWorld, SwitchingToTheTabInAWindowLoadsTheInventoryEachTime) {
+    TessamirApp app(services);
+    MainWindow* window = app.newWindow();
+    QTabWidget* tabs = window->contentView();
+    auto* extensions = qobject_cast<ExtensionsView*>(tabs->widget(1));
+    ASSERT_TRUE(extensions);
+    EXPECT_TRUE(qobject_cast<HelpView*>(tabs->widget(2)));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Extensions"));
+    EXPECT_FALSE(extensions->screen().isLoading()) << "nothing loads before the tab is shown";
+    tabs->setCurrentIndex(1);
+    EXPECT_TRUE(extensions->screen().isLoading());
+    ASSERT_TRUE(waitUntil([&] { return !extensions->screen().isLoading(); }));
+    EXPECT_FALSE(extensions->screen().records().empty());
+    tabs->setCurrentIndex(2);
+    tabs->setCurrentIndex(1);
+    EXPECT_TRUE(extensions->screen().isLoading()) << "showing the tab again reloads";
+    ASSERT_TRUE(waitUntil([&] { return !extensions->screen().isLoading(); }));
 }
 
 TEST_F(ExtensionsViewWorld, TabGoesFromTheHeaderThroughEveryRowsEnabledButtonsInOrder) {
