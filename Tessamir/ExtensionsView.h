@@ -34,7 +34,7 @@ public:
     // The rows built so far, in listing order; all of them once rowsComplete().
     std::vector<ExtensionRow*> rows() const;
     bool rowsComplete() const;
-    static constexpr std::size_t kRowsPerTurn = 25;
+    static constexpr std::size_t kRowsPerTurn = 16;
 
 protected:
     void showEvent(QShowEvent* event) override;
