@@ -11,6 +11,7 @@
 #include "Tessamir/MainWindow.h"
 #include "Tessamir/Style.h"
 #include "Tessamir/TessamirApp.h"
+#include "tests/sim/SimTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace tessamir {
@@ -76,6 +77,41 @@ TEST(AppArguments, Table) {
         }
         EXPECT_EQ(outcome.arguments->systemRoot, c.root);
         EXPECT_EQ(outcome.arguments->file, c.file);
+    }
+}
+
+TEST(Program, HelpAndUsageErrorsNeedNoDisplayAndAStartShowsAWindow) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        int status;
+        std::string inOutput;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, {}, 0, "usage: Tessamir"},
+        {{"one", "two"}, {}, 2, "only one file can be given"},
+        {{"--system-root"}, {}, 2, "--system-root needs a folder"},
+        {{"--frobnicate"}, {"QT_QPA_PLATFORM=offscreen"}, 2, "unknown option --frobnicate"},
+        {{"--system-root", "/nonexistent", "/no/such/file.md"},
+         {"QT_QPA_PLATFORM=offscreen", "TESSAMIR_QUIT_WHEN_SHOWN=1"},
+         0,
+         ""},
+    };
+    // No display at all for the children, unless a case gives one.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) ::unsetenv(name);
+    std::vector<simtest::RunResult> results;
+    for (const Case& c : cases) results.push_back(simtest::run(TESSAMIR_APP, c.args, c.environment));
+    if (!platform.isNull()) qputenv("QT_QPA_PLATFORM", platform);
+    if (!display.isNull()) qputenv("DISPLAY", display);
+    if (!wayland.isNull()) qputenv("WAYLAND_DISPLAY", wayland);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const simtest::RunResult& ran = results[i];
+        EXPECT_EQ(ran.exitCode, c.status) << c.args.front() << ": " << ran.err;
+        EXPECT_NE((ran.out + ran.err).find(c.inOutput), std::string::npos) << ran.out << ran.err;
     }
 }
 
