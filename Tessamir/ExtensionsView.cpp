@@ -119,6 +119,7 @@ void ExtensionsView::render() {
     refresh_->setEnabled(screen_.canRefresh());
 
     if (screen_.records().empty()) {
+        if (!screen_.isLoading()) fillRows();  // a list that became empty drops its rows
         body_->setCurrentWidget(screen_.isLoading() ? loadingPage_ : static_cast<QWidget*>(emptyLine_));
     } else {
         fillRows();

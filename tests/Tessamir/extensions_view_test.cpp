@@ -242,6 +242,19 @@ TEST_F(ExtensionsViewWorld, AFailingListingShowsTheEmptyLineAndTheAlert) {
     EXPECT_EQ(view.body(), ExtensionsView::Body::empty);
 }
 
+TEST_F(ExtensionsViewWorld, AListingThatFailsLaterLeavesTheEmptyLineAndNoRows) {
+    ExtensionsView view(services);
+    showAndLoad(view);
+    ASSERT_FALSE(view.rows().empty());
+    injectFaults(world, {{"pluginkit", {}, 1, "pluginkit: gone\n"}});
+    view.refreshButton()->click();
+    EXPECT_EQ(view.body(), ExtensionsView::Body::list) << "the old rows stay while the reload runs";
+    ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading(); }));
+    settle();
+    EXPECT_EQ(view.body(), ExtensionsView::Body::empty);
+    EXPECT_TRUE(view.rows().empty());
+}
+
 TEST_F(ExtensionsViewWorld, AFailingElectionShowsTheUpdateAlert) {
     ExtensionsView view(services);
     showAndLoad(view);
