@@ -211,6 +211,80 @@ void BM_Diagnose500WithoutPauses(benchmark::State& state) {
     state.counters["own_share_of_real_%"] = 100.0 * ownMs / withPausesMs;
 }
 
+// The demo world, built once for the report benchmarks.
+class DemoWorld {
+public:
+    DemoWorld() {
+        char pattern[] = "/tmp/tessamir-bench-demo-XXXXXX";
+        base_ = ::mkdtemp(pattern) ? pattern : "";
+        root_ = base_ + "/world";
+        auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, root_});
+        ok_ = built && built->exitStatus == 0;
+    }
+    ~DemoWorld() {
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+    bool ok() const { return ok_; }
+    const std::string& root() const { return root_; }
+    std::string notes() const { return root_ + "/Users/demo/Documents/notes.md"; }
+
+private:
+    std::string base_, root_;
+    bool ok_ = false;
+};
+
+DemoWorld& demoWorld() {
+    static DemoWorld world;
+    return world;
+}
+
+// `tessamir report notes.md` on the demo world, the whole program with the product's
+// timings: beyond_pauses_ms is what it takes beyond the probe's 0.8 s settle (the serving
+// extension is seen on the first read, so there is no second pause).
+void BM_ReportDemoWorld(benchmark::State& state) {
+    DemoWorld& world = demoWorld();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    Clock::duration total{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto ran = ProcessRunner::run(TESSAMIR_CLI, {"--system-root", world.root(), "report", world.notes()});
+        total += Clock::now() - start;
+        if (!ran || ran->exitStatus != 0) return state.SkipWithError("report failed");
+    }
+    const double ms = std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+    state.counters["beyond_pauses_ms"] = ms - 800.0;
+}
+
+// The baseline beside it: what the report cannot do without, the listing and one process
+// list read, each a tool run of its own.
+void BM_ReportFloorListingAndProcessList(benchmark::State& state) {
+    DemoWorld& world = demoWorld();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    const SystemRoot root(world.root());
+    RealPlugInKitExecutor pluginkit(root);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pluginkit.listPreviewExtensions());
+        benchmark::DoNotOptimize(ProcessRunner::run(root.ps(), {"auxww"}));
+    }
+}
+
+// The preview tool's start and stop as the probe does it, with no settle: start, kill the
+// group, wait on the tool.
+void BM_ProbeWithoutPausesDemoWorld(benchmark::State& state) {
+    DemoWorld& world = demoWorld();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    ProbeTimings noPauses;
+    noPauses.settle = std::chrono::nanoseconds(0);
+    noPauses.secondReadPause = std::chrono::nanoseconds(0);
+    RealActiveHandlerProbe probe(SystemRoot(world.root()), noPauses);
+    const std::vector<QLExtensionRecord> none;
+    for (auto _ : state) benchmark::DoNotOptimize(probe.probe(world.notes(), none, Cancellation()));
+}
+
+BENCHMARK(BM_ReportDemoWorld)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReportFloorListingAndProcessList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProbeWithoutPausesDemoWorld)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_BuildSupportedTypesTable500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSameInfoPlistBytes500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonPlistlibSupportedTypes500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <plist/plist.h>
 
 #include <fcntl.h>
@@ -580,7 +583,13 @@ TEST_F(UserDefaultsTest, ASaveKilledAtAnyMomentLeavesAWholeFile) {
     ASSERT_TRUE(defaults.setValue("seed", PropertyList("kept")).hasValue());
     ASSERT_TRUE(defaults.setData("big", PropertyListData(kSize, 0xff)).hasValue());
 
-    std::mt19937 random(std::random_device{}());
+    // A new seed each run, printed so that a failing run can be repeated with
+    // TESSAMIR_TEST_SEED=N.
+    const char* given = std::getenv("TESSAMIR_TEST_SEED");
+    const unsigned seed = given && *given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    std::printf("kill moments seeded with TESSAMIR_TEST_SEED=%u\n", seed);
+    SCOPED_TRACE("TESSAMIR_TEST_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> anywhereMicroseconds(0, 100'000);
     std::uniform_int_distribution<int> whileWritingMicroseconds(0, 5'000);
     int killedMidSave = 0;
