@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/Diagnosis.h"
+#include "engine/ReportText.h"
 #include "system/Child.h"
+#include "system/HostServices.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -47,8 +50,13 @@ protected:
         return run(TESSAMIR_CLI, args);
     }
     Outcome pluginkit(const std::vector<std::string>& args) const { return run(world + "/usr/bin/pluginkit", args); }
+    // The report's probe line, from a diagnosis run here with short pauses: the repairs are
+    // what these tests look at, each one a tessamir process of its own.
     std::string servingLine(const std::string& file) const {
-        const std::string report = tessamir({"report", file}).out;
+        ProbeTimings quick;
+        quick.settle = std::chrono::milliseconds(200);
+        quick.secondReadPause = std::chrono::milliseconds(400);
+        const std::string report = renderReportText(diagnoseNow(file, hostServices(SystemRoot(world), quick).diagnosisHost()));
         const std::size_t at = report.find("Active handler probe:\n");
         return at == std::string::npos ? "" : report.substr(at + 22, report.find('\n', at + 22) - at - 22);
     }
