@@ -16,11 +16,12 @@ std::string_view electionWord(QLRegistrationState state) {
     return kElectionDefault;
 }
 
-RealPlugInKitExecutor::RealPlugInKitExecutor(SystemRoot root) : root_(std::move(root)) {}
+RealPlugInKitExecutor::RealPlugInKitExecutor(SystemRoot root, RunLimits listingLimits, RunLimits electionLimits)
+    : root_(std::move(root)), listingLimits_(listingLimits), electionLimits_(electionLimits) {}
 
 Expected<std::string> RealPlugInKitExecutor::listPreviewExtensions() {
     Expected<ProcessRunner::Result> ran =
-        ProcessRunner::run(root_.pluginkit(), {"-m", "-D", "-p", "com.apple.quicklook.preview", "-A", "-v"});
+        ProcessRunner::run(root_.pluginkit(), {"-m", "-D", "-p", "com.apple.quicklook.preview", "-A", "-v"}, listingLimits_);
     if (!ran) return ran.error();
     // One bad byte (a Latin-1 folder name in one path) must not hide every registration.
     std::string out = utf8::decodeReplacingInvalid(std::move(ran->standardOutput));
@@ -31,7 +32,7 @@ Expected<std::string> RealPlugInKitExecutor::listPreviewExtensions() {
 }
 
 Expected<void> RealPlugInKitExecutor::setElection(const std::string& election, const std::string& bundleID) {
-    Expected<std::string> ran = runChecked(root_.pluginkit(), {"-e", election, "-i", bundleID});
+    Expected<std::string> ran = runChecked(root_.pluginkit(), {"-e", election, "-i", bundleID}, electionLimits_);
     if (!ran) return ran.error();
     return {};
 }

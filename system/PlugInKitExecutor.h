@@ -7,6 +7,7 @@
 #include "engine/Inventory.h"
 #include "platform/Expected.h"
 #include "platform/SystemRoot.h"
+#include "system/ProcessRunner.h"
 
 namespace tessamir {
 
@@ -37,13 +38,17 @@ public:
 // may be used from several threads at once.
 class RealPlugInKitExecutor final : public PlugInKitExecuting {
 public:
-    explicit RealPlugInKitExecutor(SystemRoot root);
+    // The limits are the product's unless a test passes short ones.
+    explicit RealPlugInKitExecutor(SystemRoot root, RunLimits listingLimits = {},
+                                   RunLimits electionLimits = RunLimits{.timeLimit = kCommandTimeLimit});
 
     Expected<std::string> listPreviewExtensions() override;
     Expected<void> setElection(const std::string& election, const std::string& bundleID) override;
 
 private:
     SystemRoot root_;
+    RunLimits listingLimits_;
+    RunLimits electionLimits_;
 };
 
 }  // namespace tessamir

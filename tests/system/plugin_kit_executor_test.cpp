@@ -105,6 +105,21 @@ TEST_F(PlugInKitExecutorTest, SetElectionFailureIsTheRepairError) {
     EXPECT_EQ(done.error(), (Error{"RepairApplicator", 1, "pluginkit: no plug-in com.example.Gone\n"}));
 }
 
+TEST_F(PlugInKitExecutorTest, AToolThatHangsFailsBothOperationsAtTheirLimits) {
+    env.set(ft::kSleepMs, "60000");
+    const RunLimits listing{.timeLimit = std::chrono::milliseconds(200)};
+    const RunLimits election{.timeLimit = std::chrono::milliseconds(300)};
+    RealPlugInKitExecutor limited(SystemRoot(root.path()), listing, election);
+    const auto listed = limited.listPreviewExtensions();
+    ASSERT_FALSE(listed.hasValue());
+    EXPECT_EQ(listed.error(),
+              (Error{kToolRunErrorDomain, ETIMEDOUT, "pluginkit did not finish within 200 ms and was stopped"}));
+    const auto elected = limited.setElection("use", "com.example.Preview");
+    ASSERT_FALSE(elected.hasValue());
+    EXPECT_EQ(elected.error().description, "pluginkit did not finish within 300 ms and was stopped");
+    EXPECT_TRUE(testing::hasNoChildren());
+}
+
 TEST_F(PlugInKitExecutorTest, MissingToolIsTheLaunchErrorForBothOperations) {
     ASSERT_EQ(::unlink(pluginkit.c_str()), 0);
     const Error expected{kLaunchErrorDomain, ENOENT, "Couldn't launch " + pluginkit + ": No such file or directory"};
