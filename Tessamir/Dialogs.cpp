@@ -76,11 +76,19 @@ QMessageBox* MessageBox::makeBox(QWidget* parent, const QString& title, const QS
     box->setTextFormat(Qt::PlainText);
     box->setText(titleInBody ? title + QStringLiteral("\n\n") + text : text);
     box->setIcon(QMessageBox::NoIcon);
+    bool destructive = false;
+    QPushButton* cancelButton = nullptr;
     for (const auto& b : buttons) {
         QPushButton* button = box->addButton(b.text, b.role);
         button->setAccessibleName(b.text);
-        if (cancels(b.role)) box->setEscapeButton(button);
+        destructive = destructive || b.role == QMessageBox::DestructiveRole;
+        if (cancels(b.role)) {
+            box->setEscapeButton(button);
+            cancelButton = button;
+        }
     }
+    // Return must never press a button that destroys: it backs out instead.
+    if (destructive && cancelButton) box->setDefaultButton(cancelButton);
     return box;
 }
 

@@ -113,6 +113,7 @@ TEST(IgnoreConfirmationBox, ShowsTheQuestionAboveTheMessageAsPlainTextWithItsBut
     EXPECT_EQ(box->buttonRole(ignore), QMessageBox::DestructiveRole);
     EXPECT_EQ(box->buttonRole(cancel), QMessageBox::RejectRole);
     EXPECT_EQ(box->escapeButton(), cancel);
+    EXPECT_EQ(box->defaultButton(), cancel) << "Return backs out of a destructive question";
 }
 
 class ExtensionsViewWorld : public DialogSeams {
