@@ -36,7 +36,7 @@ protected:
         const auto deadline = Clock::now() + 20s;
         while (Clock::now() < deadline) {
             for (const pid_t pid : testing::processesUnder(world))
-                if (testing::readFile("/proc/" + std::to_string(pid) + "/cmdline").find(".appex/") != std::string::npos)
+                if (testing::readProcFile("/proc/" + std::to_string(pid) + "/cmdline").find(".appex/") != std::string::npos)
                     return true;
             std::this_thread::sleep_for(2ms);
         }

@@ -4,6 +4,9 @@
 
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -76,10 +79,26 @@ inline std::size_t openFdCount() {
 
 // True when no process has the identifier pid any more, or only a zombie that nobody has
 // reaped yet (it runs no code).
+// A file of /proc read with plain read(2): a stream reading the file of a process that ends
+// meanwhile throws. Empty when it cannot be read.
+inline std::string readProcFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
 inline bool processGone(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
+    const std::string line = readProcFile("/proc/" + std::to_string(pid) + "/stat");
+    if (line.empty()) return true;
     const std::size_t close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
@@ -124,7 +143,7 @@ inline std::vector<pid_t> processesUnder(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string command = readFile(entry.path().string() + "/cmdline");
+        const std::string command = readProcFile(entry.path().string() + "/cmdline");
         const std::string program = command.substr(0, command.find('\0'));
         const pid_t pid = static_cast<pid_t>(std::stol(name));
         if (program.starts_with(prefix) && !processGone(pid)) found.push_back(pid);
