@@ -92,7 +92,9 @@ std::vector<std::string> readExtensionPaths(const SystemRoot& root, const RunLim
     if (cancellation.isCancelled()) return {};
     auto listing = ProcessRunner::run(root.ps(), {"auxww"}, limits, &cancellation);
     if (!listing) return {};
-    return parseExtensionProcessPaths(utf8::decodeOrEmpty(std::move(listing->standardOutput)));
+    // The whole machine's processes: one stranger's command line that is not UTF-8 must not
+    // hide the extension that serves the preview.
+    return parseExtensionProcessPaths(utf8::decodeReplacingInvalid(std::move(listing->standardOutput)));
 }
 
 }  // namespace

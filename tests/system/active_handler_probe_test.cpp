@@ -190,10 +190,13 @@ TEST_F(ProbeRoot, MissingProcessListingYieldsNoPaths) {
     EXPECT_TRUE(noChildLeft());
 }
 
-TEST_F(ProbeRoot, InvalidUtf8ListingYieldsNoPaths) {
-    psAnswer(1, "demo 7 /B.appex/B \xff\n");
-    psAnswer(2, "demo 7 /B.appex/B \xfe\n");
-    EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick).rawPaths, std::vector<std::string>{});
+TEST_F(ProbeRoot, InvalidUtf8InAnotherProcessHidesNothing) {
+    psAnswer(1, "demo 6 0.0 S /usr/bin/vim /home/demo/caf\xe9.txt\n" + appexLine() +
+                    "demo 9 0.0 S /odd/Q.appex/Contents/MacOS/Q \xff\xfe\n");
+    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick);
+    EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
+    EXPECT_EQ(result.rawPaths,
+              (std::vector<std::string>{bExecutable(), "/odd/Q.appex/Contents/MacOS/Q \xEF\xBF\xBD\xEF\xBF\xBD"}));
 }
 
 // The probe kills a preview tool still running at once, so its traps do not matter. Had it
