@@ -109,7 +109,9 @@ Expected<std::string> keepDamaged(const std::string& file) {
                          std::strerror(code) + "; it was left as it is"};
     };
     for (int n = 1; n <= kNames; ++n) {
-        const std::string kept = file + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        // Appended piece by piece: GCC 12 misreads "-" + std::to_string(n) as an overlapping copy.
+        std::string kept = file + ".damaged";
+        if (n > 1) kept.append("-").append(std::to_string(n));
         if (::link(file.c_str(), kept.c_str()) == 0) return kept;
         if (errno == EEXIST) continue;
         if (errno != EPERM && errno != EXDEV && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
