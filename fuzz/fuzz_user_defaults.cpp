@@ -28,31 +28,32 @@ namespace {
     std::abort();
 }
 
-// A private folder for the whole run, removed at exit: under TMPDIR when set, else in
-// memory where there is a tmpfs (every save flushes to disk twice, which would otherwise
-// cost far more than the rest of a run), else under /tmp.
-const std::string& folder() {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string base = tmp && *tmp ? tmp : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = base + "/tessamir-fuzz-defaults-XXXXXX";
-        if (!::mkdtemp(pattern.data())) fail("couldn't create a temporary folder");
-        return pattern;
-    }();
-    return path;
+// A private folder for each run, removed when it ends (libFuzzer may stop without running
+// exit handlers): under TMPDIR when set, else in memory where there is a tmpfs (every save
+// flushes to disk twice, which would otherwise cost far more than the rest of a run), else
+// under /tmp.
+std::string folderPath;
+
+void makeFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp && *tmp ? tmp : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    folderPath = base + "/tessamir-fuzz-defaults-XXXXXX";
+    if (!::mkdtemp(folderPath.data())) fail("couldn't create a temporary folder");
 }
 
-std::string domainFile() { return folder() + "/com.halverin.Tessamir.plist"; }
+std::string domainFile() { return folderPath + "/com.halverin.Tessamir.plist"; }
 const char* const kSuffixes[] = {"", ".lock", ".damaged", ".damaged-2", ".damaged-3"};
 
-void removeAll() {
+void removeFolder() {
     for (const char* suffix : kSuffixes) ::unlink((domainFile() + suffix).c_str());
+    ::rmdir(folderPath.c_str());
 }
 
-void removeFolder() {
-    removeAll();
-    ::rmdir(folder().c_str());
-}
+// Removes the folder when the run returns; a failed check aborts and leaves it to look at.
+struct FolderForThisRun {
+    FolderForThisRun() { makeFolder(); }
+    ~FolderForThisRun() { removeFolder(); }
+};
 
 void writeFile(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -76,12 +77,6 @@ PropertyList stored() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    (void)folder();
-    std::atexit(removeFolder);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     // Lists that expand to many values (shared references) are read as by the store, but
@@ -94,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PropertyListDictionary* original = parsed ? parsed->asDictionary() : nullptr;
     const bool damaged = !original && size > 0;
 
-    removeAll();
+    const FolderForThisRun folder;
     writeFile(domainFile(), bytes);
     writeFile(domainFile() + ".damaged", "an earlier kept copy");
     std::vector<std::string> notices;
