@@ -93,7 +93,10 @@ HelpView::HelpView(QWidget* parent) : QScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAccessibleName(QStringLiteral("Help"));
+}
 
+void HelpView::ensurePage() {
+    if (widget()) return;
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("helpPage"));
     auto* layout = new QVBoxLayout(page);
@@ -145,12 +148,14 @@ void HelpView::resizeEvent(QResizeEvent* event) {
 }
 
 void HelpView::showEvent(QShowEvent* event) {
+    ensurePage();
     QScrollArea::showEvent(event);
     fitPage();
 }
 
 void HelpView::fitPage() {
     QWidget* page = widget();
+    if (!page) return;
     const int width = viewport()->width();
     page->resize(width, page->layout()->heightForWidth(width));
 }

@@ -15,18 +15,26 @@ public:
     explicit HelpView(QWidget* parent = nullptr);
 
     static const QStringList& bullets();
-    LinkButton* productLink() const { return productLink_; }
-    LinkButton* troubleshootingLink() const { return troubleshootingLink_; }
+    // The page is built when the tab first shows (or a link is first asked for).
+    LinkButton* productLink() {
+        ensurePage();
+        return productLink_;
+    }
+    LinkButton* troubleshootingLink() {
+        ensurePage();
+        return troubleshootingLink_;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ensurePage();
     void fitPage();
 
-    LinkButton* productLink_;
-    LinkButton* troubleshootingLink_;
+    LinkButton* productLink_ = nullptr;
+    LinkButton* troubleshootingLink_ = nullptr;
 };
 
 }  // namespace tessamir
