@@ -1,6 +1,5 @@
 #pragma once
 
-#include <future>
 #include <string>
 #include <vector>
 
@@ -26,13 +25,6 @@ public:
     // What was seen serving the preview of file; never fails.
     virtual ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
                                            const Cancellation& cancellation) = 0;
-    // The same, with the records still being worked out: a probe that pauses anyway starts
-    // at once and waits for them only when it needs them. Unless overridden, it waits first.
-    virtual ActiveHandlerProbeResult probeWithPendingRecords(
-        const std::string& file, const std::shared_future<std::vector<QLExtensionRecord>>& records,
-        const Cancellation& cancellation) {
-        return probe(file, records.get(), cancellation);
-    }
 };
 
 }  // namespace tessamir

@@ -102,14 +102,6 @@ std::vector<std::string> readExtensionPaths(const SystemRoot& root, const RunLim
 ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::string& file,
                                             const std::vector<QLExtensionRecord>& records,
                                             const ProbeTimings& timings, const Cancellation& cancellation) {
-    std::promise<std::vector<QLExtensionRecord>> known;
-    known.set_value(records);
-    return probeActiveHandler(root, file, known.get_future().share(), timings, cancellation);
-}
-
-ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::string& file,
-                                            const std::shared_future<std::vector<QLExtensionRecord>>& records,
-                                            const ProbeTimings& timings, const Cancellation& cancellation) {
     // Its own group, so that whatever it starts is stopped with it; killed with the thread
     // that runs the probe where the platform can, so not even a crash leaves it open.
     ChildOptions options;
@@ -138,7 +130,7 @@ ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::s
         preview.wait();
     }
 
-    return {matchRecordsToPaths(paths, records.get(), rootAsSeenByProcesses(root)), std::move(paths), true};
+    return {matchRecordsToPaths(paths, records, rootAsSeenByProcesses(root)), std::move(paths), true};
 }
 
 }  // namespace tessamir

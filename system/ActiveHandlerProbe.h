@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,12 +37,6 @@ ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::s
                                             const std::vector<QLExtensionRecord>& records,
                                             const ProbeTimings& timings = {},
                                             const Cancellation& cancellation = Cancellation());
-// The same with the records still being worked out: they are awaited only once the process
-// list has been read, so whatever produces them runs while the preview settles.
-ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::string& file,
-                                            const std::shared_future<std::vector<QLExtensionRecord>>& records,
-                                            const ProbeTimings& timings = {},
-                                            const Cancellation& cancellation = Cancellation());
 
 // The probe as the diagnosis calls it, on the tools of one root.
 class RealActiveHandlerProbe final : public ActiveHandlerProbing {
@@ -52,11 +45,6 @@ public:
         : root_(std::move(root)), timings_(timings) {}
     ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
                                    const Cancellation& cancellation) override {
-        return probeActiveHandler(root_, file, records, timings_, cancellation);
-    }
-    ActiveHandlerProbeResult probeWithPendingRecords(const std::string& file,
-                                                     const std::shared_future<std::vector<QLExtensionRecord>>& records,
-                                                     const Cancellation& cancellation) override {
         return probeActiveHandler(root_, file, records, timings_, cancellation);
     }
 

@@ -126,51 +126,6 @@ TEST_F(DiagnosisWorld, ClaimantsSortedAndTheVerdictUsesTheSameProbeResult) {
     EXPECT_EQ(probe->seenRecords, report.records);
 }
 
-// A probe that starts before the listing is done, as the real one does, and says so.
-class EarlyProbe final : public ActiveHandlerProbing {
-public:
-    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>& records,
-                                   const Cancellation&) override {
-        seenRecords = records;
-        return {{"com.text"}, {}, true};
-    }
-    ActiveHandlerProbeResult probeWithPendingRecords(const std::string& file,
-                                                     const std::shared_future<std::vector<QLExtensionRecord>>& records,
-                                                     const Cancellation& cancellation) override {
-        started.set_value();
-        return probe(file, records.get(), cancellation);
-    }
-    std::promise<void> started;
-    std::vector<QLExtensionRecord> seenRecords;
-};
-
-// A listing that answers only once the probe has started, or after a long wait.
-class ListingAfterTheProbe final : public ExtensionListing {
-public:
-    ListingAfterTheProbe(std::string answer, std::shared_future<void> probeStarted)
-        : answer_(std::move(answer)), probeStarted_(std::move(probeStarted)) {}
-    Expected<std::string> listPreviewExtensions() override {
-        probeStartedFirst = probeStarted_.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-        return answer_;
-    }
-    std::atomic<bool> probeStartedFirst{false};
-
-private:
-    std::string answer_;
-    std::shared_future<void> probeStarted_;
-};
-
-TEST_F(DiagnosisWorld, TheListingIsWorkedOutWhileTheProbeRuns) {
-    auto early = std::make_shared<EarlyProbe>();
-    auto late = std::make_shared<ListingAfterTheProbe>(listing, early->started.get_future().share());
-    const QLDiagnosisReport report = diagnoseNow(file, {late, early, files, types});
-    EXPECT_TRUE(late->probeStartedFirst);
-    EXPECT_EQ(early->seenRecords, report.records);
-    EXPECT_EQ(report.records.size(), 3u);
-    ASSERT_EQ(report.claimants.size(), 2u);
-    EXPECT_EQ(report.verdict, composeVerdict(report.claimants, {"com.text"}));
-}
-
 TEST_F(DiagnosisWorld, NoClaimantsGivesTheFallbackVerdictWhateverTheProbeSaw) {
     const QLDiagnosisReport report = diagnoseNow(zip, host(listing, {{"com.png"}, {"/p"}, true}));
     EXPECT_TRUE(report.claimants.empty());

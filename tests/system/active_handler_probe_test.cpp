@@ -5,11 +5,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <future>
 
 #include <thread>
 
@@ -152,24 +150,6 @@ TEST_F(ProbeRoot, FirstReadWithPathsNeedsNoSecondRead) {
     EXPECT_EQ(result.rawPaths, std::vector<std::string>{bExecutable()});
     EXPECT_EQ(psRuns(), 1);
     EXPECT_EQ(testing::readFile(root + "/ql.args"), "-p\n/tmp/my notes; $HOME.md\n");
-    EXPECT_TRUE(noChildLeft());
-}
-
-// Records still being worked out are awaited only once the process list has been read.
-TEST_F(ProbeRoot, PendingRecordsAreAwaitedAfterTheProcessListRead) {
-    psAnswer(1, appexLine());
-    std::promise<std::vector<QLExtensionRecord>> known;
-    std::atomic<bool> readBeforeRecords{false};
-    std::thread listing([&] {
-        const auto giveUp = std::chrono::steady_clock::now() + 10s;
-        while (psRuns() == 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
-        readBeforeRecords = psRuns() > 0;
-        known.set_value(records);
-    });
-    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", known.get_future().share(), kQuick);
-    listing.join();
-    EXPECT_TRUE(readBeforeRecords);
-    EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
     EXPECT_TRUE(noChildLeft());
 }
 
