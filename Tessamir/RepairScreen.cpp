@@ -154,8 +154,9 @@ void RepairScreen::copyReport() {
     clipboard->clear();
     clipboard->setText(QString::fromStdString(text));
     copiedFeedback_ = true;
-    // Every press schedules its own reset; none is moved by a later press.
-    QTimer::singleShot(timings_.copiedFeedback, this, [this] {
+    // Every press schedules its own reset; none is moved by a later press. Precise: a coarse
+    // timer may fire up to 5 % early, cutting the feedback short of its time.
+    QTimer::singleShot(timings_.copiedFeedback, Qt::PreciseTimer, this, [this] {
         if (!copiedFeedback_) return;
         copiedFeedback_ = false;
         emit changed();
