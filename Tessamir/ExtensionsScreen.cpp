@@ -1,5 +1,7 @@
 #include "Tessamir/ExtensionsScreen.h"
 
+#include "Tessamir/RepairAlert.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -44,15 +46,13 @@ void ExtensionsScreen::applyElection(const QLExtensionRecord& record, const std:
     const RepairOutcome outcome =
         tessamir::applyElection(record, electionWord, *services_.repairTools, *services_.defaults);
     if (outcome.undoSnapshot) undoSnapshot_ = outcome.undoSnapshot;
+    // After a success too: the change may not survive a relaunch, or the store had to set a
+    // damaged file aside, and the user hears of it once. A failure keeps the list as it is.
+    if (auto alert = repairAlert(updateFailedPrefix(record.bundleID), outcome)) errorMessage_ = std::move(alert);
     if (!outcome.succeeded()) {
-        errorMessage_ = repairFailureMessage(updateFailedPrefix(record.bundleID), outcome);
         emit changed();
         return;
     }
-    // The change stands but would not survive a relaunch, or the store had to set a damaged
-    // file aside: the user hears of it once.
-    if (outcome.storeProblem || outcome.storeNotice)
-        errorMessage_ = outcome.storeProblem ? *outcome.storeProblem : *outcome.storeNotice;
     reload();
 }
 
@@ -79,9 +79,8 @@ void ExtensionsScreen::cancelIgnore() {
 void ExtensionsScreen::undoLastRepair() {
     if (!undoSnapshot_) return;
     const QLRepairSnapshot snapshot = *undoSnapshot_;
-    const Expected<void> undone = undoRepair(snapshot, *services_.repairTools, *services_.defaults);
-    if (!undone) {
-        errorMessage_ = std::string(kUndoRepairFailedPrefix) + undone.error().description;
+    if (auto alert = undoAlert(undoRepair(snapshot, *services_.repairTools, *services_.defaults))) {
+        errorMessage_ = std::move(alert);
         emit changed();
         return;
     }

@@ -1,5 +1,7 @@
 #include "Tessamir/RepairScreen.h"
 
+#include "Tessamir/RepairAlert.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
@@ -88,23 +90,6 @@ void RepairScreen::confirmPrefer(const QLClaimant& chosen) {
     runPreferRepair(chosen, peersOf(chosen.record.bundleID));
 }
 
-namespace {
-
-// What the user must know about the undo of a repair that changed something: that it lasts only
-// until the program quits when its snapshot could not be stored, and a notice of the store's.
-std::optional<std::string> undoStorageNote(const RepairOutcome& outcome) {
-    std::string note;
-    if (outcome.undoSnapshot && !outcome.snapshotStored)
-        note = "The earlier states could not be saved (" +
-               outcome.storeProblem.value_or("the defaults file could not be written") +
-               "), so \"Undo last repair\" can restore them only until Tessamir quits.";
-    if (outcome.storeNotice) note += (note.empty() ? "" : "\n") + *outcome.storeNotice;
-    if (note.empty()) return std::nullopt;
-    return note;
-}
-
-}  // namespace
-
 void RepairScreen::runPreferRepair(const QLClaimant& chosen, std::vector<QLExtensionRecord> peers) {
     const std::vector<QLExtensionRecord> all = report_ ? report_->records : std::vector<QLExtensionRecord>{};
     const PreferPlan plan{chosen.record, std::move(peers)};
@@ -112,26 +97,18 @@ void RepairScreen::runPreferRepair(const QLClaimant& chosen, std::vector<QLExten
     const RepairOutcome outcome = applyPrefer(plan, all, *services_.repairTools, *services_.defaults);
     // Also after a failure half-way: what was stored before the first election undoes it.
     if (outcome.undoSnapshot) undoSnapshot_ = outcome.undoSnapshot;
-    const std::optional<std::string> note = undoStorageNote(outcome);
-    if (!outcome.succeeded()) {
-        errorMessage_ = repairFailureMessage(kApplyRepairFailedPrefix, outcome);
-        if (note) *errorMessage_ += (errorMessage_->ends_with('\n') ? "" : "\n") + *note;
-        emit changed();
-        return;
-    }
-    if (fileURL_) startDiagnosis(*fileURL_);
-    // The repair is done, but its undo would not survive a relaunch, or the store had to set a
-    // damaged file aside: the user hears of it once.
-    if (note) errorMessage_ = *note;
+    // No re-diagnosis after a failure. The alert comes after the diagnosis starts, which would
+    // clear it: after a success it tells whether the undo survives a relaunch.
+    if (outcome.succeeded() && fileURL_) startDiagnosis(*fileURL_);
+    if (auto alert = repairAlert(kApplyRepairFailedPrefix, outcome)) errorMessage_ = std::move(alert);
     emit changed();
 }
 
 void RepairScreen::undoLastRepair() {
     if (!undoSnapshot_) return;
     const QLRepairSnapshot snapshot = *undoSnapshot_;
-    const Expected<void> undone = undoRepair(snapshot, *services_.repairTools, *services_.defaults);
-    if (!undone) {
-        errorMessage_ = std::string(kUndoRepairFailedPrefix) + undone.error().description;
+    if (auto alert = undoAlert(undoRepair(snapshot, *services_.repairTools, *services_.defaults))) {
+        errorMessage_ = std::move(alert);
         emit changed();
         return;
     }

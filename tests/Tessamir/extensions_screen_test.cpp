@@ -75,6 +75,24 @@ TEST_F(ExtensionsScreenWorld, UseOnAnIgnoredExtensionThenUndoRestoresItAndDisabl
     EXPECT_EQ(screen.records(), listing());
 }
 
+TEST_F(ExtensionsScreenWorld, AChangeThatCouldNotBeSavedSaysUndoLastsOnlyUntilQuitting) {
+    // The defaults file's folder cannot be made: a plain file stands where it would go.
+    const std::filesystem::path folder = std::filesystem::path(services.defaults->file()).parent_path();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder.parent_path());
+    simtest::writeFile(folder.string(), "not a folder");
+    ExtensionsScreen screen(services);
+    load(screen);
+    const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
+
+    screen.applyElection(peek, "use");
+    EXPECT_TRUE(screen.canUndo()) << "in memory, for this run";
+    ASSERT_TRUE(screen.errorMessage());
+    EXPECT_NE(screen.errorMessage()->find("only until Tessamir quits"), std::string::npos) << *screen.errorMessage();
+    EXPECT_TRUE(screen.isLoading()) << "the change stands, so the list reloads";
+    ASSERT_TRUE(loadFinished(screen));
+}
+
 TEST_F(ExtensionsScreenWorld, IgnoreThenCancelChangesAndStoresNothing) {
     ExtensionsScreen screen(services);
     load(screen);
