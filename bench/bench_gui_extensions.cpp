@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "LoopWatch.h"
-#include "Tessamir/ExtensionsView.h"
+#include "gui/extensions/ExtensionsView.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <fstream>
 
 #include "LoopWatch.h"
-#include "Tessamir/MainWindow.h"
-#include "Tessamir/RepairView.h"
-#include "Tessamir/TessamirApp.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/repair/RepairView.h"
+#include "gui/shell/TessamirApp.h"
 #include "system/ProcessRunner.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PropertyListReader.h"
-#include "platform/PropertyListXmlWriter.h"
+#include "platform/plist/PropertyListReader.h"
+#include "platform/plist/PropertyListXmlWriter.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "engine/ContentTypes.h"
 
 #include "engine/ParallelParts.h"
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListReader.h"
 
 namespace tessamir {
 

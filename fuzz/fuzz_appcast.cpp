@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Tessamir/Appcast.h"
+#include "gui/update/Appcast.h"
 
 using namespace tessamir;
 

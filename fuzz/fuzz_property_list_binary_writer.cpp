@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/PropertyListBinaryWriter.h"
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListBinaryWriter.h"
+#include "platform/plist/PropertyListReader.h"
 
 using namespace tessamir;
 

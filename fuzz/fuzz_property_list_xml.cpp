@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/PropertyListReader.h"
-#include "platform/PropertyListXmlWriter.h"
+#include "platform/plist/PropertyListReader.h"
+#include "platform/plist/PropertyListXmlWriter.h"
 
 using namespace tessamir;
 

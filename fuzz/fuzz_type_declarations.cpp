@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListReader.h"
 #include "platform/TypeCatalog.h"
 
 using namespace tessamir;

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListReader.h"
 #include "platform/UserDefaults.h"
 
 using namespace tessamir;

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "platform/FileTimes.h"
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListReader.h"
 
 namespace tessamir {
 

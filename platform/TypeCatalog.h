@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/PropertyList.h"
+#include "platform/plist/PropertyList.h"
 #include "platform/SystemRoot.h"
 
 namespace tessamir {

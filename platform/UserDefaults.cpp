@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/Files.h"
-#include "platform/PropertyListBinaryWriter.h"
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListBinaryWriter.h"
+#include "platform/plist/PropertyListReader.h"
 #include "platform/UniqueFd.h"
 
 namespace tessamir {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/Expected.h"
-#include "platform/PropertyList.h"
+#include "platform/plist/PropertyList.h"
 
 namespace tessamir {
 

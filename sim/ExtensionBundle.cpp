@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListReader.h"
 #include "sim/FileIO.h"
 #include "sim/Paths.h"
 #include "sim/WorldLayout.h"

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListReader.h"
 #include "platform/Utf8.h"
 
 namespace tessamir {

@@ -11,7 +11,7 @@ failures=0
 expect() {
   local want=$1 file=$2 include=$3 tree output
   tree=$(mktemp -d "$work/tree-XXXXXX")
-  mkdir -p "$tree"/{platform,engine,system,cli,Tessamir,sim,tests}
+  mkdir -p "$tree"/{platform,engine,system,cli,update,gui,sim,tests,tools}
   : >"$tree/platform/Error.h"
   mkdir -p "$tree/$(dirname "$file")"
   printf '#pragma once\n%s\n' "$include" >"$tree/$file"
@@ -26,21 +26,28 @@ expect() {
 expect pass engine/Claimants.h    '#include "platform/Error.h"'
 expect pass system/Probe.cpp      '#include "engine/Diagnosis.h"'
 expect pass cli/Commands.cpp      '#include "system/Probe.h"'
-expect pass Tessamir/Window.cpp   '#include "system/Probe.h"'
-expect pass Tessamir/Window.cpp   '#include "engine/Diagnosis.h"'
-expect pass Tessamir/Window.cpp   '#include <QWidget>'
+expect pass gui/repair/Window.cpp   '#include "system/Probe.h"'
+expect pass gui/repair/Window.cpp   '#include "engine/Diagnosis.h"'
+expect pass gui/repair/Window.cpp   '#include <QWidget>'
 expect pass sim/Registry.cpp      '#include "platform/Error.h"'
+expect pass gui/update/Window.cpp '#include "update/Feed.h"'
+expect pass update/Feed.cpp       '#include "platform/Error.h"'
+expect pass tools/x/Shots.cpp     '#include "gui/shell/App.h"'
 expect pass engine/Verdict.cpp    '#include "Verdict.h"'
 expect pass engine/Verdict.cpp    '#include <string_view>'
-expect pass tests/cli/x_test.cpp  '#include "Tessamir/Window.h"'
+expect pass tests/cli/x_test.cpp  '#include "gui/repair/Window.h"'
 expect fail platform/Files.cpp    '#include "engine/Diagnosis.h"'
 expect fail engine/Verdict.cpp    '#include "system/Probe.h"'
 expect fail engine/Verdict.cpp    '#include "../system/Probe.h"'
 expect fail system/Probe.cpp      '  #  include "cli/Commands.h"'
-expect fail system/Probe.cpp      '#include "Tessamir/Window.h"'
-expect fail cli/Commands.cpp      '#include "Tessamir/Window.h"'
-expect fail Tessamir/Window.cpp   '#include "cli/Commands.h"'
+expect fail system/Probe.cpp      '#include "gui/repair/Window.h"'
+expect fail cli/Commands.cpp      '#include "gui/repair/Window.h"'
+expect fail gui/repair/Window.cpp   '#include "cli/Commands.h"'
 expect fail sim/Registry.cpp      '#include "engine/Inventory.h"'
+expect fail update/Feed.cpp       '#include "engine/Inventory.h"'
+expect fail update/Feed.cpp       '#include "gui/update/Window.h"'
+expect fail update/Feed.cpp       '#include <QString>'
+expect fail cli/Commands.cpp      '#include "update/Feed.h"'
 expect fail sim/Registry.cpp      '#include "system/Child.h"'
 expect fail engine/Verdict.cpp    '#include <QString>'
 expect fail system/Probe.cpp      '#include <QtCore/QProcess>'

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/PropertyListXmlWriter.h"
+#include "platform/plist/PropertyListXmlWriter.h"
 
 namespace tessamir {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PropertyList.h"
+#include "platform/plist/PropertyList.h"
 #include "tests/support/TempDir.h"
 
 namespace tessamir {

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListReader.h"
 #include "tests/platform/PropertyListTestSupport.h"
 
 namespace tessamir {

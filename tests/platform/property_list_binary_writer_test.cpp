@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/PropertyListBinaryWriter.h"
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListBinaryWriter.h"
+#include "platform/plist/PropertyListReader.h"
 #include "tests/platform/PropertyListTestSupport.h"
 
 namespace tessamir {

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListReader.h"
 #include "tests/platform/PropertyListTestSupport.h"
 
 namespace tessamir {

@@ -7,8 +7,8 @@
 
 #include <limits>
 
-#include "platform/PropertyListBinaryWriter.h"
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListBinaryWriter.h"
+#include "platform/plist/PropertyListReader.h"
 #include "tests/platform/PropertyListTestSupport.h"
 
 namespace tessamir {

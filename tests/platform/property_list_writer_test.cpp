@@ -1,4 +1,4 @@
-#include "platform/PropertyListXmlWriter.h"
+#include "platform/plist/PropertyListXmlWriter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/PropertyListReader.h"
+#include "platform/plist/PropertyListReader.h"
 #include "tests/platform/PropertyListTestSupport.h"
 
 namespace tessamir {

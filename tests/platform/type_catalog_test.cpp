@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/PropertyListXmlWriter.h"
+#include "platform/plist/PropertyListXmlWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace tessamir {

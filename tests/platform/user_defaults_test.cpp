@@ -21,9 +21,9 @@
 #include <random>
 #include <thread>
 
-#include "platform/PropertyListBinaryWriter.h"
-#include "platform/PropertyListReader.h"
-#include "platform/PropertyListXmlWriter.h"
+#include "platform/plist/PropertyListBinaryWriter.h"
+#include "platform/plist/PropertyListReader.h"
+#include "platform/plist/PropertyListXmlWriter.h"
 #include "tests/platform/user_defaults_test_support.h"
 
 namespace tessamir {

@@ -10,8 +10,8 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
-#include "platform/PropertyListReader.h"
-#include "platform/PropertyListXmlWriter.h"
+#include "platform/plist/PropertyListReader.h"
+#include "platform/plist/PropertyListXmlWriter.h"
 #include "tests/platform/user_defaults_test_support.h"
 
 // GCC 12 at -O2 wrongly warns that the maps of the static case tables may be used

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/PropertyListXmlWriter.h"
+#include "platform/plist/PropertyListXmlWriter.h"
 #include "system/RepairSnapshot.h"
 #include "tests/support/TempDir.h"
 

@@ -1,0 +1,137 @@
+#include "gui/extensions/ExtensionRow.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "gui/widgets/ElidedLabel.h"
+#include "gui/widgets/Style.h"
+
+namespace tessamir {
+
+namespace {
+
+constexpr int kGlyphBoxWidth = 16;
+
+QPushButton* smallButton(const QString& label, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setAccessibleName(label);
+    button->setAttribute(Qt::WA_MacSmallSize);
+    button->setFont(style::font(style::TextStyle::footnote));
+    button->setAutoDefault(false);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// Text drawn in colour, whichever foreground role the list's background gives the widget.
+void tint(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+// A row is one item of the list for assistive technology, named by its bundle ID; its
+// buttons are its children.
+class AccessibleRow : public QAccessibleWidget {
+public:
+    explicit AccessibleRow(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+};
+
+QAccessibleInterface* rowFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("tessamir::ExtensionRow") && object && object->isWidgetType())
+        return new AccessibleRow(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&rowFactory);
+        return true;
+    }();
+    (void)accessible;
+    glyph_ = new QLabel(this);
+    glyph_->setFixedWidth(kGlyphBoxWidth);
+    glyph_->setAlignment(Qt::AlignCenter);
+    glyph_->setFont(style::font(style::TextStyle::body, QFont::Bold));
+
+    bundle_ = new QLabel(this);
+    bundle_->setTextFormat(Qt::PlainText);
+    bundle_->setFont(style::font(style::TextStyle::body, QFont::Medium));
+
+    const QFont caption = style::font(style::TextStyle::caption);
+    version_ = new QLabel(this);
+    version_->setTextFormat(Qt::PlainText);
+    version_->setFont(caption);
+    path_ = new ElidedLabel(this);
+    path_->setFont(caption);
+    // One line high with or without text, so that every row has the same height.
+    version_->setMinimumHeight(QFontMetrics(caption).height());
+    tint(version_, style::secondary(palette()));
+    tint(path_, style::secondary(palette()));
+
+    auto* detail = new QHBoxLayout;
+    detail->setContentsMargins(0, 0, 0, 0);
+    detail->setSpacing(6);
+    detail->addWidget(version_);
+    detail->addWidget(path_, 1);
+
+    auto* text = new QVBoxLayout;
+    text->setContentsMargins(0, 0, 0, 0);
+    text->setSpacing(2);
+    text->addWidget(bundle_);
+    text->addLayout(detail);
+
+    use_ = smallButton(QStringLiteral("Use"), this);
+    default_ = smallButton(QStringLiteral("Default"), this);
+    ignore_ = smallButton(QStringLiteral("Ignore"), this);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(6);
+    buttons->addWidget(use_);
+    buttons->addWidget(default_);
+    buttons->addWidget(ignore_);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->addWidget(glyph_, 0, Qt::AlignVCenter);
+    layout->addLayout(text, 1);
+    layout->addLayout(buttons);
+
+    connect(use_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, "use"); });
+    connect(default_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, "default"); });
+    connect(ignore_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, "ignore"); });
+}
+
+void ExtensionRow::setRecord(const QLExtensionRecord& record) {
+    if (shown_ && record == record_) return;
+    shown_ = true;
+    record_ = record;
+    const QString bundleID = qs(record.bundleID);
+    glyph_->setText(style::stateGlyph(record.state));
+    tint(glyph_, style::stateColor(record.state, palette()));
+    glyph_->setAccessibleName(style::stateWord(record.state));
+    bundle_->setText(bundleID);
+    version_->setText(record.version ? qs(*record.version) : QString());
+    // The detail line stays even when empty, so that every row has the same height.
+    path_->setText(record.path ? qs(*record.path) : QString());
+
+    use_->setEnabled(record.state != QLRegistrationState::enabled);
+    default_->setEnabled(record.state != QLRegistrationState::unmarked);
+    ignore_->setEnabled(record.state != QLRegistrationState::ignored);
+
+    setAccessibleName(bundleID);
+    QStringList description{style::stateWord(record.state)};
+    if (record.version) description << qs(*record.version);
+    if (record.path) description << qs(*record.path);
+    setAccessibleDescription(description.join(QStringLiteral(", ")));
+}
+
+}  // namespace tessamir

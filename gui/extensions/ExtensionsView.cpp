@@ -1,0 +1,192 @@
+#include "gui/extensions/ExtensionsView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "gui/widgets/Dialogs.h"
+#include "gui/extensions/ExtensionRow.h"
+#include "gui/widgets/RowStack.h"
+#include "gui/widgets/Style.h"
+
+namespace tessamir {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QWidget* loadingIndicator(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    auto* bar = new QProgressBar(page);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(120);
+    bar->setAccessibleName(QStringLiteral("Loading…"));
+    auto* label = new QLabel(QStringLiteral("Loading…"), page);
+    label->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(bar, 0, Qt::AlignHCenter);
+    layout->addWidget(label, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+}  // namespace
+
+ExtensionsView::ExtensionsView(Services services, QWidget* parent)
+    : QWidget(parent), screen_(std::move(services)) {
+    setMinimumSize(640, 480);
+
+    auto* title = new QLabel(QStringLiteral("Quick Look preview extensions"), this);
+    title->setFont(style::font(style::TextStyle::headline));
+    undo_ = new QPushButton(QStringLiteral("Undo last repair"), this);
+    refresh_ = new QPushButton(QStringLiteral("Refresh"), this);
+    for (QPushButton* button : {undo_, refresh_}) {
+        button->setAccessibleName(button->text());
+        button->setAutoDefault(false);
+    }
+    auto* header = new QHBoxLayout;
+    header->addWidget(title, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addWidget(undo_, 0, Qt::AlignVCenter);
+    header->addWidget(refresh_, 0, Qt::AlignVCenter);
+
+    body_ = new QStackedWidget(this);
+    loadingPage_ = loadingIndicator(body_);
+    emptyLine_ = new QLabel(QStringLiteral("No registered Quick Look preview extensions were found."), body_);
+    emptyLine_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette dimmed = emptyLine_->palette();
+    dimmed.setColor(QPalette::WindowText, style::secondary(palette()));
+    emptyLine_->setPalette(dimmed);
+
+    // The inset list: rows on the control background, inside a rounded frame that scrolls.
+    auto* scroll = new QScrollArea(body_);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::StyledPanel);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes straight to the rows' buttons
+    scroll->setBackgroundRole(QPalette::Base);
+    auto* content = new QWidget;
+    content->setBackgroundRole(QPalette::Base);
+    content->setAutoFillBackground(true);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(4, 4, 4, 4);
+    list_ = new RowStack(content);
+    contentLayout->addWidget(list_);
+    contentLayout->addStretch(1);
+    scroll->setWidget(content);
+    listPage_ = scroll;
+
+    body_->addWidget(loadingPage_);
+    body_->addWidget(emptyLine_);
+    body_->addWidget(listPage_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    layout->addLayout(header);
+    layout->addWidget(body_, 1);
+
+    connect(undo_, &QPushButton::clicked, &screen_, &ExtensionsScreen::undoLastRepair);
+    connect(refresh_, &QPushButton::clicked, &screen_, &ExtensionsScreen::reload);
+    connect(&screen_, &ExtensionsScreen::changed, this, &ExtensionsView::render);
+    render();
+}
+
+ExtensionsView::Body ExtensionsView::body() const {
+    if (body_->currentWidget() == loadingPage_) return Body::loading;
+    if (body_->currentWidget() == emptyLine_) return Body::empty;
+    return Body::list;
+}
+
+std::vector<ExtensionRow*> ExtensionsView::rows() const { return rows_; }
+
+void ExtensionsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Switching to the tab, or opening the window on it; not a window coming back from the Dock.
+    if (!event->spontaneous()) screen_.reload();
+}
+
+void ExtensionsView::render() {
+    undo_->setEnabled(screen_.canUndo());
+    refresh_->setEnabled(screen_.canRefresh());
+
+    if (screen_.records().empty()) {
+        if (!screen_.isLoading()) fillRows();  // a list that became empty drops its rows
+        body_->setCurrentWidget(screen_.isLoading() ? loadingPage_ : static_cast<QWidget*>(emptyLine_));
+    } else {
+        fillRows();
+        body_->setCurrentWidget(listPage_);
+    }
+    if (screen_.pendingIgnore() || screen_.errorMessage()) schedulePresentation();
+}
+
+// Rows are kept and refilled by position: a reload that changes a state or two touches only
+// those rows. Two records with one bundle ID are two rows. Missing rows are built a batch
+// per turn of the event loop, so that a long first list never holds the window up.
+void ExtensionsView::fillRows() {
+    const std::vector<QLExtensionRecord>& records = screen_.records();
+    if (rows_.size() > records.size()) {
+        list_->truncate(records.size());
+        rows_.resize(records.size());
+    }
+    const std::size_t wanted = std::min(records.size(), rows_.size() + kRowsPerTurn);
+    while (rows_.size() < wanted) {
+        auto* row = new ExtensionRow;
+        connect(row, &ExtensionRow::electionChosen, this, [this](const QLExtensionRecord& record, const std::string& word) {
+            if (word == "ignore") screen_.requestIgnore(record);
+            else screen_.applyElection(record, word);
+        });
+        row->setRecord(records[rows_.size()]);
+        list_->append(row);
+        rows_.push_back(row);
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i]->setRecord(records[i]);
+    if (rows_.size() < records.size() && !fillScheduled_) {
+        fillScheduled_ = true;
+        QTimer::singleShot(0, this, [this] {
+            fillScheduled_ = false;
+            fillRows();
+        });
+    }
+}
+
+bool ExtensionsView::rowsComplete() const { return rows_.size() == screen_.records().size(); }
+
+// The confirmation and the alert open from the event loop, never from inside the action
+// that asked for them.
+void ExtensionsView::schedulePresentation() {
+    if (presentationScheduled_ || presenting_) return;
+    presentationScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        presentationScheduled_ = false;
+        presentDialogs();
+    });
+}
+
+void ExtensionsView::presentDialogs() {
+    presenting_ = true;
+    if (const std::optional<QLExtensionRecord> pending = screen_.pendingIgnore()) {
+        const QMessageBox::ButtonRole answer = MessageBox::confirm(
+            this, qs(ignoreConfirmationTitle(pending)), qs(ignoreConfirmationMessage(pending)),
+            {{QStringLiteral("Ignore"), QMessageBox::DestructiveRole}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
+        if (answer == QMessageBox::DestructiveRole) screen_.confirmIgnore();
+        else screen_.cancelIgnore();
+    }
+    if (const std::optional<std::string> message = screen_.errorMessage()) {
+        MessageBox::alert(this, QStringLiteral("Tessamir"), qs(*message));
+        // A newer error that came in while the alert was up gets an alert of its own.
+        if (screen_.errorMessage() == message) screen_.dismissError();
+    }
+    presenting_ = false;
+    if (screen_.pendingIgnore() || screen_.errorMessage()) schedulePresentation();
+}
+
+}  // namespace tessamir

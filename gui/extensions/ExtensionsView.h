@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+#include "gui/extensions/ExtensionsScreen.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace tessamir {
+
+class ExtensionRow;
+class RowStack;
+
+// The Extensions tab: renders its ExtensionsScreen (header, body, rows) and forwards the
+// buttons; the Ignore confirmation and the error alert go through the MessageBox seam.
+// Every showing of the tab starts a reload.
+class ExtensionsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ExtensionsView(Services services, QWidget* parent = nullptr);
+
+    ExtensionsScreen& screen() { return screen_; }
+
+    // For tests, screenshots and the benchmark.
+    QPushButton* undoButton() const { return undo_; }
+    QPushButton* refreshButton() const { return refresh_; }
+    enum class Body { loading, empty, list };
+    Body body() const;
+    QLabel* emptyLabel() const { return emptyLine_; }
+    // The rows built so far, in listing order; all of them once rowsComplete().
+    std::vector<ExtensionRow*> rows() const;
+    bool rowsComplete() const;
+    static constexpr std::size_t kRowsPerTurn = 16;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+    void fillRows();
+    void schedulePresentation();
+    void presentDialogs();
+
+    ExtensionsScreen screen_;
+    QPushButton* undo_;
+    QPushButton* refresh_;
+    QStackedWidget* body_;
+    QWidget* loadingPage_;
+    QLabel* emptyLine_;
+    QWidget* listPage_;
+    RowStack* list_;
+    std::vector<ExtensionRow*> rows_;
+    bool fillScheduled_ = false;
+    bool presentationScheduled_ = false;
+    bool presenting_ = false;
+};
+
+}  // namespace tessamir

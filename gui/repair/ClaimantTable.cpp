@@ -1,0 +1,217 @@
+#include "gui/repair/ClaimantTable.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+
+#include "gui/widgets/Style.h"
+
+namespace tessamir {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr int kWarningGap = 2;
+
+}  // namespace
+
+QString stalePathWarning() { return QStringLiteral("Stale path — reinstall to /Applications?"); }
+
+QString alsoPreviewsText(const QLClaimant& claimant) {
+    QStringList others;
+    for (const std::string& type : claimant.allClaimedUTIs) {
+        bool matched = false;
+        for (const std::string& m : claimant.matchedUTIs) matched = matched || m == type;
+        if (!matched) others << q(type);
+    }
+    return others.isEmpty() ? QStringLiteral("—") : others.join(QStringLiteral(", "));
+}
+
+QString versionText(const QLExtensionRecord& record) {
+    return record.version ? q(*record.version) : QStringLiteral("—");
+}
+
+void ClaimantModel::setClaimants(std::vector<QLClaimant> claimants) {
+    beginResetModel();
+    claimants_ = std::move(claimants);
+    endResetModel();
+}
+
+int ClaimantModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(claimants_.size());
+}
+
+int ClaimantModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
+
+QVariant ClaimantModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const QLClaimant& claimant = claimants_[static_cast<std::size_t>(index.row())];
+    const QLExtensionRecord& record = claimant.record;
+    const QPalette palette = QApplication::palette();
+    switch (index.column()) {
+    case badgeColumn:
+        if (role == Qt::DisplayRole) return style::stateGlyph(record.state);
+        if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) return style::stateWord(record.state);
+        if (role == Qt::ForegroundRole) return style::stateColor(record.state, palette);
+        if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+        if (role == Qt::FontRole) return style::font(style::TextStyle::body, QFont::Bold);
+        break;
+    case extensionColumn:
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return q(record.bundleID);
+        if (role == kWarningRole || role == Qt::AccessibleDescriptionRole)
+            return hasStalePath(record) ? QVariant(stalePathWarning()) : QVariant();
+        if (role == Qt::ToolTipRole && record.path) return q(*record.path);
+        break;
+    case versionColumn:
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return versionText(record);
+        break;
+    case alsoPreviewsColumn:
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
+            return alsoPreviewsText(claimant);
+        if (role == Qt::FontRole) return style::font(style::TextStyle::caption);
+        if (role == Qt::ForegroundRole) return style::secondary(palette);
+        break;
+    default: break;
+    }
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant ClaimantModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+    case badgeColumn: return QString();
+    case extensionColumn: return QStringLiteral("Extension");
+    case versionColumn: return QStringLiteral("Version");
+    case alsoPreviewsColumn: return QStringLiteral("Also previews");
+    default: return {};
+    }
+}
+
+void ExtensionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    const QVariant warning = index.data(ClaimantModel::kWarningRole);
+    if (!warning.isValid()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // The background and selection as usual, then the two lines by hand.
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &background, widget)
+                               .adjusted(style->pixelMetric(QStyle::PM_FocusFrameHMargin, &background, widget) + 1, 0, 0, 0);
+    background.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+    const QFontMetrics idMetrics(option.font);
+    const QFont warningFont = style::font(style::TextStyle::smallestCaption);
+    const QFontMetrics warningMetrics(warningFont);
+    const int total = idMetrics.height() + kWarningGap + warningMetrics.height();
+    const int top = textRect.top() + (textRect.height() - total) / 2;
+
+    painter->save();
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QRect(textRect.left(), top, textRect.width(), idMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      idMetrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width()));
+    painter->setFont(warningFont);
+    painter->setPen(style::orange());
+    painter->drawText(QRect(textRect.left(), top + idMetrics.height() + kWarningGap, textRect.width(),
+                            warningMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      warningMetrics.elidedText(warning.toString(), Qt::ElideRight, textRect.width()));
+    painter->restore();
+}
+
+QSize ExtensionCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.data(ClaimantModel::kWarningRole).isValid()) {
+        const QFontMetrics warningMetrics(style::font(style::TextStyle::smallestCaption));
+        size.setHeight(size.height() + kWarningGap + warningMetrics.height());
+    }
+    return size;
+}
+
+ClaimantTable::ClaimantTable(QWidget* parent) : QTableView(parent), model_(new ClaimantModel(this)) {
+    setObjectName(QStringLiteral("ClaimantTable"));
+    setAccessibleName(QStringLiteral("Claimants"));
+    setModel(model_);
+    setItemDelegateForColumn(ClaimantModel::extensionColumn, new ExtensionCellDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setShowGrid(false);
+    setAlternatingRowColors(true);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    // Rows are sized once per report, not measured cell by cell on every layout: a table of
+    // hundreds of claimants would hold up the event loop.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* header = horizontalHeader();
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionResizeMode(ClaimantModel::badgeColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(ClaimantModel::extensionColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(ClaimantModel::versionColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(ClaimantModel::alsoPreviewsColumn, QHeaderView::Stretch);
+    header->setMinimumSectionSize(kBadgeWidth);
+    header->resizeSection(ClaimantModel::badgeColumn, kBadgeWidth);
+    header->resizeSection(ClaimantModel::versionColumn, kVersionWidth);
+    setMinimumHeight(kMinimumHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!updating_) emit selectionChangedByUser(selectedID());
+    });
+}
+
+void ClaimantTable::showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID) {
+    updating_ = true;
+    if (claimants != model_->claimants()) {
+        model_->setClaimants(std::move(claimants));
+        sizeRows();
+    }
+    selectID(selectedID);
+    updating_ = false;
+}
+
+void ClaimantTable::sizeRows() {
+    const int plain = std::max(fontMetrics().height(), QFontMetrics(style::font(style::TextStyle::caption)).height()) + 8;
+    const int warned = plain + kWarningGap + QFontMetrics(style::font(style::TextStyle::smallestCaption)).height();
+    QHeaderView* rows = verticalHeader();
+    rows->setDefaultSectionSize(plain);
+    const auto& all = model_->claimants();
+    for (std::size_t row = 0; row < all.size(); ++row)
+        if (hasStalePath(all[row].record)) rows->resizeSection(static_cast<int>(row), warned);
+}
+
+std::optional<std::string> ClaimantTable::selectedID() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return model_->claimants()[static_cast<std::size_t>(rows.front().row())].record.bundleID;
+}
+
+void ClaimantTable::selectID(const std::optional<std::string>& bundleID) {
+    if (selectedID() == bundleID) return;
+    const bool wasUpdating = updating_;
+    updating_ = true;
+    selectionModel()->clearSelection();
+    if (bundleID) {
+        const auto& all = model_->claimants();
+        for (std::size_t row = 0; row < all.size(); ++row) {
+            if (all[row].record.bundleID != *bundleID) continue;
+            const QModelIndex index = model_->index(static_cast<int>(row), 0);
+            selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
+    updating_ = wasUpdating;
+}
+
+}  // namespace tessamir

@@ -1,0 +1,172 @@
+#include "gui/repair/DropZone.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "gui/widgets/Dialogs.h"
+#include "gui/widgets/ElidedLabel.h"
+#include "gui/repair/RepairScreen.h"
+#include "gui/widgets/Style.h"
+
+namespace tessamir {
+namespace {
+
+bool carriesFileUrls(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return false;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return true;
+    return false;
+}
+
+}  // namespace
+
+DropZone::DropZone(RepairScreen& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
+    setObjectName(QStringLiteral("DropZone"));
+    setAcceptDrops(true);
+    setAccessibleName(QStringLiteral("Drop zone"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(8);
+
+    icon_ = new QLabel(this);
+    icon_->setAlignment(Qt::AlignCenter);
+    icon_->setAccessibleName(QStringLiteral("Document"));
+    layout->addWidget(icon_, 0, Qt::AlignHCenter);
+
+    // The second child: the file's name over its path, or the invitation.
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    title_ = new QLabel(this);
+    title_->setFont(style::font(style::TextStyle::headline));
+    title_->setAlignment(Qt::AlignCenter);
+    path_ = new ElidedLabel(this);
+    path_->setAlignment(Qt::AlignCenter);
+    path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    path_->setFont(style::font(style::TextStyle::caption));
+    names->addWidget(title_);
+    names->addWidget(path_);
+    layout->addLayout(names);
+
+    choose_ = new QPushButton(QStringLiteral("Choose File…"), this);
+    choose_->setAccessibleName(choose_->text());
+    choose_->setAutoDefault(false);
+    connect(choose_, &QPushButton::clicked, this, &DropZone::chooseFile);
+    layout->addWidget(choose_, 0, Qt::AlignHCenter);
+
+    renderIcon();
+    render();
+}
+
+void DropZone::render() {
+    const std::optional<std::string>& file = screen_.fileURL();
+    if (file) {
+        const QString path = QString::fromStdString(*file);
+        title_->setText(QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName());
+        path_->setText(path);
+        path_->setVisible(true);
+        setAccessibleDescription(path);
+    } else {
+        title_->setText(QStringLiteral("Drop a file here"));
+        path_->setText({});
+        path_->setVisible(false);
+        setAccessibleDescription({});
+    }
+    title_->setAccessibleName(title_->text());
+    path_->setAccessibleName(path_->text());
+    QPalette p = path_->palette();
+    p.setColor(QPalette::WindowText, style::secondary(palette()));
+    path_->setPalette(p);
+    update();
+}
+
+void DropZone::renderIcon() {
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap = style::icon(style::Icon::dropDocument).pixmap(QSize(kIconSize, kIconSize), ratio);
+    // Tinted to the secondary colour of the current palette, light or dark.
+    QPainter tint(&pixmap);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(pixmap.rect(), style::secondary(palette()));
+    tint.end();
+    icon_->setPixmap(pixmap);
+    icon_->setFixedSize(kIconSize, kIconSize);
+}
+
+void DropZone::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool targeted = screen_.isDropTargeted();
+    // Stroked inside the edge: the pen's centre line runs half a width in.
+    const QRectF shape = QRectF(rect()).adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2);
+    QPainterPath path;
+    path.addRoundedRect(shape, kCornerRadius, kCornerRadius);
+    painter.fillPath(path, targeted ? style::withOpacity(style::accent(palette()), 0.15)
+                                    : style::controlBackground(palette()));
+    QPen pen(targeted ? style::accent(palette()) : style::withOpacity(style::secondary(palette()), 0.30));
+    pen.setWidthF(kBorderWidth);
+    pen.setDashPattern({kDash / kBorderWidth, kDash / kBorderWidth});  // in units of the pen's width
+    painter.setPen(pen);
+    painter.drawPath(path);
+}
+
+void DropZone::dragEnterEvent(QDragEnterEvent* event) {
+    if (!carriesFileUrls(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    screen_.setDropTargeted(true);
+}
+
+void DropZone::dragMoveEvent(QDragMoveEvent* event) {
+    if (carriesFileUrls(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DropZone::dragLeaveEvent(QDragLeaveEvent* event) {
+    screen_.setDropTargeted(false);
+    event->accept();
+}
+
+void DropZone::dropEvent(QDropEvent* event) {
+    screen_.setDropTargeted(false);
+    const QList<QUrl> urls = event->mimeData() ? event->mimeData()->urls() : QList<QUrl>{};
+    if (urls.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Only the first item counts; a folder is taken like a file.
+    const QUrl& first = urls.front();
+    const QString path = first.isLocalFile() ? first.toLocalFile() : QString();
+    if (path.isEmpty()) return;  // it yielded no file: nothing happens
+    screen_.takeFile(path.toStdString());
+}
+
+void DropZone::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        renderIcon();
+        render();
+    }
+    QWidget::changeEvent(event);
+}
+
+void DropZone::chooseFile() {
+    const std::optional<QString> chosen =
+        FileDialog::getOpenFile(window(), QStringLiteral("Choose a File to Diagnose"), QStringLiteral("Diagnose"));
+    if (!chosen || chosen->isEmpty()) return;
+    screen_.takeFile(chosen->toStdString());
+}
+
+}  // namespace tessamir

@@ -1,0 +1,147 @@
+#include "gui/repair/PreferSheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "gui/Core.h"
+#include "gui/widgets/Style.h"
+#include "gui/widgets/WrappingLabel.h"
+
+namespace tessamir {
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Long identifiers wrap inside themselves rather than widen the sheet.
+QLabel* label(const QString& text, QWidget* parent) {
+    auto* l = new WrappingLabel(text, parent);
+    l->setAccessibleName(text);
+    return l;
+}
+
+void secondary(QLabel* l) { style::setTextColor(l, style::secondary(l->palette())); }
+
+}  // namespace
+
+QString chosenGoneText() { return QStringLiteral("The selected extension is no longer among this file's claimants."); }
+
+PreferSheet::PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QLExtensionRecord> peersToIgnore,
+                         QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("PreferSheet"));
+    setWindowTitle(QStringLiteral("Prefer"));
+    setWindowModality(Qt::WindowModal);
+    setSizeGripEnabled(false);
+    setMinimumWidth(kMinimumWidth);
+    setMaximumWidth(kMaximumWidth);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setAccessibleName(cancel_->text());
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, &PreferSheet::cancelled);
+
+    if (!chosen) {
+        layout->addWidget(label(chosenGoneText(), this));
+    } else {
+        const std::string& id = chosen->bundleID;
+        title_ = label(q(preferConfirmationTitle(id)), this);
+        title_->setFont(style::font(style::TextStyle::title3, QFont::Bold));
+        layout->addWidget(title_);
+        layout->addWidget(label(q(preferConfirmationExplanation(id)), this));
+
+        if (peersToIgnore.empty()) {
+            QLabel* none = label(q(kNoPeersToIgnore), this);
+            secondary(none);
+            layout->addWidget(none);
+        } else {
+            peers_ = new QScrollArea(this);
+            peers_->setObjectName(QStringLiteral("Peers"));
+            peers_->setAccessibleName(QStringLiteral("Extensions to ignore"));
+            peers_->setWidgetResizable(true);
+            peers_->setFrameShape(QFrame::NoFrame);
+            peers_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            peers_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            peers_->setMaximumHeight(kPeersMaximumHeight);
+            auto* list = new QWidget(peers_);
+            auto* entries = new QVBoxLayout(list);
+            entries->setContentsMargins(0, 0, 0, 0);
+            entries->setSpacing(10);
+            for (const QLExtensionRecord& peer : peersToIgnore) {
+                auto* entry = new QVBoxLayout;
+                entry->setSpacing(2);
+                QLabel* id = label(q(peer.bundleID), list);
+                id->setFont(style::font(style::TextStyle::body, QFont::Medium));
+                entry->addWidget(id);
+                if (const auto note = sideEffectNote(peer.bundleID)) {
+                    QLabel* n = label(q(*note), list);
+                    n->setFont(style::font(style::TextStyle::callout));
+                    secondary(n);
+                    entry->addWidget(n);
+                }
+                entries->addLayout(entry);
+            }
+            entries->addStretch(1);
+            peers_->setWidget(list);
+            layout->addWidget(peers_);
+        }
+
+        QLabel* warning = label(q(kIgnoreIsAllOrNothing), this);
+        warning->setFont(style::font(style::TextStyle::footnote));
+        secondary(warning);
+        layout->addWidget(warning);
+
+        confirm_ = new QPushButton(QStringLiteral("Confirm"), this);
+        confirm_->setAccessibleName(confirm_->text());
+        confirm_->setDefault(true);  // Return presses it
+        connect(confirm_, &QPushButton::clicked, this, &PreferSheet::confirmed);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel_);
+    if (confirm_) buttons->addWidget(confirm_);
+    layout->addLayout(buttons);
+
+    resize(kIdealWidth, sizeHint().height());
+}
+
+void PreferSheet::reject() { emit cancelled(); }
+
+// Return reaches the default button first; a dialog-level accept means the same.
+void PreferSheet::accept() {
+    if (confirm_) emit confirmed();
+}
+
+void PreferSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitPeersArea();
+}
+
+void PreferSheet::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    fitPeersArea();
+}
+
+// As tall as its entries at the sheet's width, never taller than the limit.
+void PreferSheet::fitPeersArea() {
+    if (!peers_ || !peers_->widget()) return;
+    QWidget* list = peers_->widget();
+    const int listWidth = peers_->viewport()->width() > 0 ? peers_->viewport()->width() : kIdealWidth - 40;
+    const int content = list->hasHeightForWidth() ? list->heightForWidth(listWidth) : list->sizeHint().height();
+    const int height = std::min(content, kPeersMaximumHeight);
+    if (peers_->height() == height && peers_->minimumHeight() == height) return;
+    peers_->setFixedHeight(height);
+    layout()->activate();
+    resize(width(), layout()->totalHeightForWidth(width()));
+}
+
+}  // namespace tessamir

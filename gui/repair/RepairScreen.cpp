@@ -1,0 +1,150 @@
+#include "gui/repair/RepairScreen.h"
+
+#include "gui/repair/RepairAlert.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace tessamir {
+
+RepairScreen::RepairScreen(Services services, Timings timings, QObject* parent)
+    : QObject(parent), services_(std::move(services)), timings_(timings) {
+    undoSnapshot_ = loadLastSnapshot(*services_.defaults);
+}
+
+// Dropping the task cancels it without waiting; its report, if it still comes, finds no screen.
+RepairScreen::~RepairScreen() = default;
+
+std::optional<QLClaimant> RepairScreen::selectedClaimant() const {
+    if (!report_ || !selectedClaimantID_) return std::nullopt;
+    for (const QLClaimant& claimant : report_->claimants)
+        if (claimant.record.bundleID == *selectedClaimantID_) return claimant;
+    return std::nullopt;
+}
+
+std::vector<QLExtensionRecord> RepairScreen::peersOf(const std::string& chosenBundleID) const {
+    if (!report_) return {};
+    return tessamir::peersOf(report_->claimants, chosenBundleID);
+}
+
+void RepairScreen::takeFile(const std::string& path) {
+    fileURL_ = path;
+    selectedClaimantID_.reset();
+    startDiagnosis(path);
+}
+
+void RepairScreen::startDiagnosis(const std::string& path) {
+    isDiagnosing_ = true;
+    errorMessage_.reset();
+    const std::uint64_t run = ++lastRun_;
+    // Replacing the handle drops the older run: it is cancelled and its report never arrives.
+    task_ = DiagnosisTask::start(path, services_.diagnosisHost(),
+                                 [guard = QPointer<RepairScreen>(this), run](QLDiagnosisReport report) {
+                                     QMetaObject::invokeMethod(
+                                         qApp,
+                                         [guard, run, report = std::move(report)]() mutable {
+                                             if (guard) guard->apply(run, std::move(report));
+                                         },
+                                         Qt::QueuedConnection);
+                                 });
+    emit changed();
+}
+
+void RepairScreen::apply(std::uint64_t run, QLDiagnosisReport report) {
+    if (run != lastRun_) return;  // a newer run is under way; only its report may show
+    report_ = std::move(report);
+    isDiagnosing_ = false;
+    task_.reset();
+    emit changed();
+}
+
+void RepairScreen::setDropTargeted(bool targeted) {
+    if (isDropTargeted_ == targeted) return;
+    isDropTargeted_ = targeted;
+    emit changed();
+}
+
+void RepairScreen::selectClaimant(std::optional<std::string> bundleID) {
+    if (selectedClaimantID_ == bundleID) return;
+    selectedClaimantID_ = std::move(bundleID);
+    emit changed();
+}
+
+void RepairScreen::requestPrefer() {
+    if (!canPrefer()) return;
+    showPreferSheet_ = true;
+    emit changed();
+}
+
+void RepairScreen::cancelPrefer() {
+    showPreferSheet_ = false;
+    emit changed();
+}
+
+void RepairScreen::confirmPrefer(const QLClaimant& chosen) {
+    showPreferSheet_ = false;
+    emit changed();
+    // The peers as the report now has them: a diagnosis may have finished while the sheet was up.
+    runPreferRepair(chosen, peersOf(chosen.record.bundleID));
+}
+
+void RepairScreen::runPreferRepair(const QLClaimant& chosen, std::vector<QLExtensionRecord> peers) {
+    const std::vector<QLExtensionRecord> all = report_ ? report_->records : std::vector<QLExtensionRecord>{};
+    const PreferPlan plan{chosen.record, std::move(peers)};
+    // On the GUI thread, as the product does: the window takes no input while the tools run.
+    const RepairOutcome outcome = applyPrefer(plan, all, *services_.repairTools, *services_.defaults);
+    // Also after a failure half-way: what was stored before the first election undoes it.
+    if (outcome.undoSnapshot) undoSnapshot_ = outcome.undoSnapshot;
+    // No re-diagnosis after a failure. The alert comes after the diagnosis starts, which would
+    // clear it: after a success it tells whether the undo survives a relaunch.
+    if (outcome.succeeded() && fileURL_) startDiagnosis(*fileURL_);
+    if (auto alert = repairAlert(kApplyRepairFailedPrefix, outcome)) errorMessage_ = std::move(alert);
+    emit changed();
+}
+
+void RepairScreen::undoLastRepair() {
+    if (!undoSnapshot_) return;
+    const QLRepairSnapshot snapshot = *undoSnapshot_;
+    if (auto alert = undoAlert(undoRepair(snapshot, *services_.repairTools, *services_.defaults))) {
+        errorMessage_ = std::move(alert);
+        emit changed();
+        return;
+    }
+    undoSnapshot_.reset();
+    if (fileURL_) startDiagnosis(*fileURL_);
+    emit changed();
+}
+
+void RepairScreen::refresh() {
+    if (!canRefresh() || !fileURL_) return;
+    startDiagnosis(*fileURL_);
+}
+
+void RepairScreen::openSystemSettings() { openExtensionSettings(*services_.workspace); }
+
+void RepairScreen::copyReport() {
+    if (!report_) return;
+    const std::string text = renderReportText(*report_);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(text));
+    copiedFeedback_ = true;
+    // Every press schedules its own reset; none is moved by a later press. Precise: a coarse
+    // timer may fire up to 5 % early, cutting the feedback short of its time.
+    QTimer::singleShot(timings_.copiedFeedback, Qt::PreciseTimer, this, [this] {
+        if (!copiedFeedback_) return;
+        copiedFeedback_ = false;
+        emit changed();
+    });
+    emit changed();
+}
+
+void RepairScreen::dismissError() {
+    if (!errorMessage_) return;
+    errorMessage_.reset();
+    emit changed();
+}
+
+}  // namespace tessamir

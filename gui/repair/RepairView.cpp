@@ -1,0 +1,204 @@
+#include "gui/repair/RepairView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "gui/repair/ClaimantTable.h"
+#include "gui/widgets/Dialogs.h"
+#include "gui/repair/DropZone.h"
+#include "gui/repair/PreferSheet.h"
+#include "gui/repair/ReportView.h"
+#include "gui/widgets/Style.h"
+
+namespace tessamir {
+namespace {
+
+QPushButton* barButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setAccessibleName(text);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+}  // namespace
+
+RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::Timings timings)
+    : QWidget(parent), screen_(new RepairScreen(services, timings, this)) {
+    setObjectName(QStringLiteral("RepairView"));
+    setMinimumSize(640, 480);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    // The content region: drop zone over the result area.
+    auto* content = new QWidget(this);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(20, 20, 20, 20);
+    contentLayout->setSpacing(16);
+    dropZone_ = new DropZone(*screen_, content);
+    contentLayout->addWidget(dropZone_);
+
+    result_ = new QStackedWidget(content);
+    progress_ = new QWidget(result_);
+    progress_->setObjectName(QStringLiteral("Diagnosing"));
+    {
+        auto* centred = new QVBoxLayout(progress_);
+        centred->addStretch(1);
+        auto* bar = new QProgressBar(progress_);
+        bar->setRange(0, 0);  // indeterminate
+        bar->setTextVisible(false);
+        bar->setMaximumWidth(200);
+        bar->setAccessibleName(QStringLiteral("Diagnosing…"));
+        auto* label = new QLabel(QStringLiteral("Diagnosing…"), progress_);
+        label->setAccessibleName(label->text());
+        centred->addWidget(bar, 0, Qt::AlignHCenter);
+        centred->addWidget(label, 0, Qt::AlignHCenter);
+        centred->addStretch(1);
+    }
+    placeholder_ = new QLabel(
+        QStringLiteral("Drop a file above (or choose one) to see which Quick Look extensions can preview it."), result_);
+    placeholder_->setObjectName(QStringLiteral("Placeholder"));
+    placeholder_->setAccessibleName(placeholder_->text());
+    placeholder_->setWordWrap(true);
+    placeholder_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    style::setTextColor(placeholder_, style::secondary(palette()));
+    result_->addWidget(progress_);
+    result_->addWidget(placeholder_);
+    contentLayout->addWidget(result_, 1);
+    stack->addWidget(content, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    stack->addWidget(divider);
+
+    // The action bar keeps its height; a small window shrinks the content region instead.
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("ActionBar"));
+    bar->setBackgroundRole(QPalette::Window);
+    bar->setAutoFillBackground(true);
+    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 12, 20, 12);
+    prefer_ = barButton(QStringLiteral("Prefer this handler…"), bar);
+    undo_ = barButton(QStringLiteral("Undo last repair"), bar);
+    refresh_ = barButton(QStringLiteral("Refresh"), bar);
+    settings_ = barButton(QStringLiteral("Open System Settings…"), bar);
+    copy_ = barButton(QStringLiteral("Copy report"), bar);
+    row->addWidget(prefer_);
+    row->addWidget(undo_);
+    row->addWidget(refresh_);
+    row->addStretch(1);
+    row->addWidget(settings_);
+    row->addWidget(copy_);
+    stack->addWidget(bar);
+
+    connect(prefer_, &QPushButton::clicked, screen_, &RepairScreen::requestPrefer);
+    connect(undo_, &QPushButton::clicked, screen_, &RepairScreen::undoLastRepair);
+    connect(refresh_, &QPushButton::clicked, screen_, &RepairScreen::refresh);
+    connect(settings_, &QPushButton::clicked, screen_, &RepairScreen::openSystemSettings);
+    connect(copy_, &QPushButton::clicked, screen_, &RepairScreen::copyReport);
+    connect(screen_, &RepairScreen::changed, this, &RepairView::render);
+
+    // Tab order follows the layout: drop zone, (table,) then the bar from left to right.
+    setTabOrder(dropZone_->chooseFileButton(), prefer_);
+    setTabOrder(prefer_, undo_);
+    setTabOrder(undo_, refresh_);
+    setTabOrder(refresh_, settings_);
+    setTabOrder(settings_, copy_);
+
+    render();
+}
+
+QWidget* RepairView::resultArea() const { return result_->currentWidget(); }
+
+// Made on the first idle turn after the window shows (or when a report needs it first): the
+// window appears sooner, and the first report does not wait for the table to be built.
+void RepairView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!report_) QTimer::singleShot(0, this, [this] {
+        if (!report_) makeReportView();
+    });
+}
+
+void RepairView::makeReportView() {
+    report_ = new ReportView(result_);
+    result_->insertWidget(0, report_);
+    connect(report_->table(), &ClaimantTable::selectionChangedByUser, screen_, &RepairScreen::selectClaimant);
+    setTabOrder(dropZone_->chooseFileButton(), report_->table());
+    setTabOrder(report_->table(), prefer_);
+}
+
+void RepairView::render() {
+    const RepairScreen& s = *screen_;
+    dropZone_->render();
+    if (s.report()) {
+        if (!report_) makeReportView();
+        report_->showReport(*s.report(), s.selectedClaimantID());
+        result_->setCurrentWidget(report_);
+    } else if (s.isDiagnosing()) {
+        result_->setCurrentWidget(progress_);
+    } else {
+        result_->setCurrentWidget(placeholder_);
+    }
+
+    prefer_->setEnabled(s.canPrefer());
+    undo_->setEnabled(s.canUndo());
+    refresh_->setEnabled(s.canRefresh());
+    copy_->setEnabled(s.canCopyReport());
+    const QString copyText = s.copiedFeedback() ? QStringLiteral("Copied!") : QStringLiteral("Copy report");
+    copy_->setText(copyText);
+    copy_->setAccessibleName(copyText);
+
+    // The claimant went away under an open sheet (a diagnosis replaced the report): the sheet
+    // now says so and offers only "Cancel".
+    if (s.showPreferSheet() && sheet_ && sheet_->confirmButton() && !s.selectedClaimant()) {
+        PreferSheet* stale = sheet_;
+        sheet_.clear();
+        stale->hide();
+        stale->deleteLater();
+    }
+    if (s.showPreferSheet() && !sheet_) presentSheet();
+    if (!s.showPreferSheet() && sheet_) {
+        PreferSheet* closing = sheet_;
+        sheet_.clear();
+        closing->hide();
+        closing->deleteLater();
+    }
+    if (s.errorMessage() && !alertPending_) {
+        alertPending_ = true;
+        // Shown from the event loop, never inside the action that set the message.
+        QTimer::singleShot(0, this, &RepairView::presentAlert);
+    }
+}
+
+void RepairView::presentSheet() {
+    // Built from the state at the moment it shows; the claimant is captured for Confirm.
+    const std::optional<QLClaimant> chosen = screen_->selectedClaimant();
+    std::vector<QLExtensionRecord> peers = chosen ? screen_->peersOf(chosen->record.bundleID)
+                                                  : std::vector<QLExtensionRecord>{};
+    auto* sheet = new PreferSheet(chosen ? std::optional(chosen->record) : std::nullopt, std::move(peers), window());
+    sheet_ = sheet;
+    connect(sheet, &PreferSheet::cancelled, screen_, &RepairScreen::cancelPrefer);
+    if (chosen)
+        connect(sheet, &PreferSheet::confirmed, screen_, [screen = screen_, claimant = *chosen] {
+            screen->confirmPrefer(claimant);
+        });
+    sheet->open();  // window-modal, returns at once
+}
+
+void RepairView::presentAlert() {
+    alertPending_ = false;
+    if (!screen_->errorMessage()) return;
+    MessageBox::alert(window(), QStringLiteral("Tessamir"), QString::fromStdString(*screen_->errorMessage()));
+    screen_->dismissError();
+}
+
+}  // namespace tessamir

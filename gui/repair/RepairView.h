@@ -1,0 +1,68 @@
+#pragma once
+
+// The Repair screen's widget: the drop zone and the result area over the action bar. It
+// renders its RepairScreen and forwards the user's input to it; it presents the Prefer sheet
+// and the error alert while the state asks for them.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+#include "gui/repair/PreferSheet.h"
+#include "gui/repair/RepairScreen.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+namespace tessamir {
+
+class DropZone;
+class ReportView;
+
+class RepairView : public QWidget {
+    Q_OBJECT
+public:
+    RepairView(const Services& services, QWidget* parent = nullptr, RepairScreen::Timings timings = {});
+
+    RepairScreen& screen() { return *screen_; }
+    DropZone* dropZone() const { return dropZone_; }
+    ReportView* reportView() const { return report_; }  // absent until shown or a report arrives
+    QWidget* resultArea() const;  // the page the result area shows now
+    QWidget* progressPage() const { return progress_; }
+    QLabel* placeholderLabel() const { return placeholder_; }
+    PreferSheet* preferSheet() const { return sheet_; }  // while one is open
+
+    QPushButton* preferButton() const { return prefer_; }
+    QPushButton* undoButton() const { return undo_; }
+    QPushButton* refreshButton() const { return refresh_; }
+    QPushButton* settingsButton() const { return settings_; }
+    QPushButton* copyButton() const { return copy_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+    void makeReportView();
+    void presentSheet();
+    void presentAlert();
+
+    RepairScreen* screen_;
+    DropZone* dropZone_;
+    QStackedWidget* result_;
+    ReportView* report_ = nullptr;
+    QWidget* progress_;
+    QLabel* placeholder_;
+    QPushButton* prefer_;
+    QPushButton* undo_;
+    QPushButton* refresh_;
+    QPushButton* settings_;
+    QPushButton* copy_;
+    QPointer<PreferSheet> sheet_;
+    bool alertPending_ = false;
+};
+
+}  // namespace tessamir

@@ -1,0 +1,107 @@
+#include "gui/repair/ReportView.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "gui/repair/ClaimantTable.h"
+#include "gui/Core.h"
+#include "gui/widgets/Style.h"
+#include "gui/widgets/WrappingLabel.h"
+
+namespace tessamir {
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A verdict of hundreds of claimants is a long paragraph: it is laid out once per width.
+QLabel* wrappingLabel(QWidget* parent, const QString& name) {
+    auto* label = new WrappingLabel(QString(), parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    return label;
+}
+
+void setLabel(QLabel* label, const QString& text, bool visible) {
+    label->setText(text);
+    label->setAccessibleName(text);
+    label->setVisible(visible);
+}
+
+}  // namespace
+
+ServingLine servingLine(const ActiveHandlerProbeResult& activeHandler) {
+    if (!activeHandler.invokedPreview)
+        return {QStringLiteral("Serving preview: probe invocation failed. Open the Spacebar preview yourself, then "
+                               "Refresh."),
+                false};
+    if (!activeHandler.bundleIDs.empty()) {
+        QStringList ids;
+        for (const std::string& id : activeHandler.bundleIDs) ids << q(id);
+        return {QStringLiteral("Serving preview: ") + ids.join(QStringLiteral(", ")), true};
+    }
+    return {QStringLiteral("Serving preview: no extension process seen (system fallback or probe missed)."), false};
+}
+
+ReportView::ReportView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ReportView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    fetchError_ = wrappingLabel(this, QStringLiteral("FetchError"));
+    verdict_ = wrappingLabel(this, QStringLiteral("Verdict"));
+    serving_ = wrappingLabel(this, QStringLiteral("ServingPreview"));
+    noClaimants_ = wrappingLabel(this, QStringLiteral("NoClaimants"));
+    noClaimants_->setText(QStringLiteral("No registered preview extensions claim this file's type."));
+    noClaimants_->setAccessibleName(noClaimants_->text());
+    table_ = new ClaimantTable(this);
+
+    layout->addWidget(fetchError_);
+    layout->addWidget(verdict_);
+    layout->addWidget(serving_);
+    layout->addWidget(table_, 1);
+    layout->addWidget(noClaimants_);
+    layout->addStretch(0);
+    applyColours();
+}
+
+void ReportView::showReport(const QLDiagnosisReport& report, const std::optional<std::string>& selectedID) {
+    setLabel(fetchError_, report.fetchError ? q(kInventoryFailedPrefix) + q(*report.fetchError) : QString(),
+             report.fetchError.has_value());
+    setLabel(verdict_, q(report.verdict), !report.verdict.empty());
+    if (report.activeHandler) {
+        const ServingLine line = servingLine(*report.activeHandler);
+        servingEmphasised_ = line.emphasised;
+        setLabel(serving_, line.text, true);
+    } else {
+        setLabel(serving_, {}, false);
+    }
+    const bool any = !report.claimants.empty();
+    table_->showClaimants(report.claimants, selectedID);
+    table_->setVisible(any);
+    noClaimants_->setVisible(!any);
+    // The stretch takes the height the table does not.
+    static_cast<QVBoxLayout*>(layout())->setStretch(layout()->count() - 1, any ? 0 : 1);
+    applyColours();
+}
+
+void ReportView::applyColours() {
+    const QPalette& p = palette();
+    style::setTextColor(fetchError_, style::red());
+    const QFont servingFont =
+        style::font(style::TextStyle::callout, servingEmphasised_ ? QFont::Medium : QFont::Normal);
+    if (serving_->font() != servingFont) serving_->setFont(servingFont);
+    style::setTextColor(serving_, servingEmphasised_ ? style::primary(p) : style::secondary(p));
+    style::setTextColor(noClaimants_, style::secondary(p));
+}
+
+void ReportView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) applyColours();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace tessamir

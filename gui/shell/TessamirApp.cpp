@@ -1,0 +1,144 @@
+#include "gui/shell/TessamirApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <chrono>
+
+#include "gui/widgets/Dialogs.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/update/UpdaterBridge.h"
+
+namespace tessamir {
+
+namespace {
+
+// Within a second; a diagnosis still busy then (a tool that hangs) has its tools killed.
+void stopDiagnosesForQuit() {
+    if (!cancelAllDiagnoses(std::chrono::seconds(1))) killRegisteredChildGroups();
+}
+
+}  // namespace
+
+AppArgumentsOutcome parseAppArguments(const QStringList& words) {
+    AppArguments parsed;
+    bool rootGiven = false;
+    bool onlyFiles = false;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (!onlyFiles && word == QLatin1String("--")) {
+            onlyFiles = true;
+        } else if (!onlyFiles && (word == QLatin1String("--help") || word == QLatin1String("-h"))) {
+            parsed.help = true;
+        } else if (!onlyFiles && word == QLatin1String("--system-root")) {
+            if (i + 1 >= words.size() || words[i + 1].isEmpty())
+                return {std::nullopt, QStringLiteral("--system-root needs a folder")};
+            if (rootGiven) return {std::nullopt, QStringLiteral("--system-root given twice")};
+            parsed.systemRoot = words[++i].toStdString();
+            rootGiven = true;
+        } else if (!onlyFiles && word.startsWith(QLatin1String("--system-root="))) {
+            const QString dir = word.mid(14);
+            if (dir.isEmpty()) return {std::nullopt, QStringLiteral("--system-root needs a folder")};
+            if (rootGiven) return {std::nullopt, QStringLiteral("--system-root given twice")};
+            parsed.systemRoot = dir.toStdString();
+            rootGiven = true;
+        } else if (!onlyFiles && word.startsWith(QLatin1String("-")) && word.size() > 1) {
+            return {std::nullopt, QStringLiteral("unknown option ") + word};
+        } else {
+            if (parsed.file) return {std::nullopt, QStringLiteral("only one file can be given")};
+            if (word.isEmpty()) return {std::nullopt, QStringLiteral("the file name is empty")};
+            parsed.file = word.toStdString();
+        }
+    }
+    return {parsed, {}};
+}
+
+QString appUsageText() {
+    return QStringLiteral(
+        "usage: Tessamir [--system-root DIR] [FILE]\n"
+        "  --system-root DIR   the Mac to read (default $TESSAMIR_SYSTEM_ROOT, else /)\n"
+        "  FILE                diagnosed in the first window, as if chosen there\n");
+}
+
+TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    updater_ = new UpdaterBridge(std::move(updaterOptions), services_.defaults, this);
+    connect(this, &TessamirApp::checkForUpdatesRequested, updater_, &UpdaterBridge::checkForUpdates);
+
+    about_ = new QAction(QStringLiteral("About Tessamir"), this);
+    about_->setMenuRole(QAction::AboutRole);
+    connect(about_, &QAction::triggered, this, &TessamirApp::showAbout);
+
+    checkForUpdates_ = new QAction(QStringLiteral("Check for Updates…"), this);
+    checkForUpdates_->setMenuRole(QAction::ApplicationSpecificRole);
+    connect(checkForUpdates_, &QAction::triggered, this, &TessamirApp::checkForUpdatesRequested);
+
+    quit_ = new QAction(QStringLiteral("Quit"), this);
+    quit_->setMenuRole(QAction::QuitRole);
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit_, &QAction::triggered, this, &TessamirApp::quit);
+
+    newWindow_ = new QAction(QStringLiteral("New Window"), this);
+    newWindow_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(newWindow_, &QAction::triggered, this, [this] { newWindow(); });
+
+    // However the program ends, no diagnosis keeps a tool running behind it.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [] { stopDiagnosesForQuit(); });
+}
+
+TessamirApp::~TessamirApp() {
+    for (const QPointer<MainWindow>& window : windows_) delete window.data();
+}
+
+MainWindow* TessamirApp::newWindow() {
+    auto* window = new MainWindow(services_);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    addMenus(window);
+    windows_.append(window);
+    window->show();
+    return window;
+}
+
+QList<MainWindow*> TessamirApp::windows() const {
+    QList<MainWindow*> open;
+    for (const QPointer<MainWindow>& window : windows_)
+        if (window) open.append(window.data());
+    return open;
+}
+
+void TessamirApp::addMenus(MainWindow* window) {
+    QMenuBar* bar = window->menuBar();
+    QMenu* app = bar->addMenu(QStringLiteral("Tessamir"));
+    app->addAction(about_);
+    app->addAction(checkForUpdates_);
+    app->addSeparator();
+    app->addAction(quit_);
+
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    file->addAction(newWindow_);
+    auto* close = new QAction(QStringLiteral("Close Window"), window);
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QAction::triggered, window, &QWidget::close);
+    file->addAction(close);
+}
+
+void TessamirApp::quit() {
+    stopDiagnosesForQuit();
+    for (MainWindow* window : windows()) window->close();
+    QCoreApplication::quit();
+}
+
+void TessamirApp::showAbout() {
+    QWidget* parent = QApplication::activeWindow();
+    MessageBox::alert(parent, QStringLiteral("About Tessamir"),
+                      QStringLiteral("Tessamir %1\nFinds out which Quick Look extension previews a file, and mends "
+                                     "conflicts between them.")
+                          .arg(QStringLiteral(TESSAMIR_VERSION)));
+}
+
+}  // namespace tessamir

@@ -1,0 +1,140 @@
+#include "gui/update/UpdateChecker.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace tessamir {
+
+namespace {
+
+Error updateError(std::string description) { return Error{"UpdateCheck", 0, std::move(description)}; }
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+}  // namespace
+
+bool isAllowedFeedAddress(const QUrl& url, const FeedAddressPolicy& policy) {
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    if (scheme != QLatin1String("http") || !policy.allowLoopbackHttp) return false;
+    const QHostAddress address(url.host());
+    return address == QHostAddress(QHostAddress::LocalHost) || address == QHostAddress(QHostAddress::LocalHostIPv6);
+}
+
+UpdateChecker::UpdateChecker(UpdateCheckOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), network_(new QNetworkAccessManager(this)) {
+    timeLimit_.setSingleShot(true);
+    connect(&timeLimit_, &QTimer::timeout, this, [this] {
+        fail("the update server did not answer within " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.timeLimit).count()) + " seconds");
+    });
+}
+
+UpdateChecker::~UpdateChecker() { dropReply(); }
+
+void UpdateChecker::start(Completion completion) {
+    cancel();
+    completion_ = std::move(completion);
+    running_ = true;
+    failure_.reset();
+    body_.clear();
+    if (!isAllowedFeedAddress(options_.feed, options_.policy)) {
+        const std::string reason = "the update feed's address " + text(options_.feed.toDisplayString()) +
+                                   " is not an HTTPS address";
+        QMetaObject::invokeMethod(this, [this, reason] { if (running_) finish(updateError(reason)); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    QNetworkRequest request(options_.feed);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(options_.maxRedirects);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tessamir/" TESSAMIR_VERSION));
+    reply_ = network_->get(request);
+    connect(reply_, &QNetworkReply::redirected, this, &UpdateChecker::onRedirected);
+    connect(reply_, &QNetworkReply::readyRead, this, &UpdateChecker::onReadyRead);
+    connect(reply_, &QNetworkReply::finished, this, &UpdateChecker::onFinished);
+    timeLimit_.start(options_.timeLimit);
+}
+
+void UpdateChecker::cancel() {
+    running_ = false;
+    completion_ = nullptr;
+    timeLimit_.stop();
+    dropReply();
+}
+
+void UpdateChecker::dropReply() {
+    if (!reply_) return;
+    QNetworkReply* reply = reply_;
+    reply_ = nullptr;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void UpdateChecker::onRedirected(const QUrl& target) {
+    if (!reply_) return;
+    if (!isAllowedFeedAddress(target, options_.policy)) {
+        fail("the update server redirected to " + text(target.toDisplayString()) + ", which is not an HTTPS address");
+        return;
+    }
+    emit reply_->redirectAllowed();
+}
+
+void UpdateChecker::onReadyRead() {
+    if (!reply_) return;
+    body_ += reply_->readAll();
+    if (body_.size() > options_.maxBytes)
+        fail("the update feed is larger than " + std::to_string(options_.maxBytes / 1024) + " KiB");
+}
+
+void UpdateChecker::onFinished() {
+    if (!reply_) return;
+    QNetworkReply* reply = reply_;
+    body_ += reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 300 && status < 400) {
+        // A redirect that Qt itself would not follow (another scheme, too many hops).
+        const QUrl target = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+        if (!isAllowedFeedAddress(target, options_.policy))
+            fail("the update server redirected to " + text(target.toDisplayString()) + ", which is not an HTTPS address");
+        else
+            fail("the update server redirected too often (" + text(reply->errorString()) + ")");
+        return;
+    }
+    if (status != 0 && status != 200) {
+        fail("the update server answered with HTTP status " + std::to_string(status));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError || status == 0) {
+        fail(text(reply->errorString()));
+        return;
+    }
+    if (body_.size() > options_.maxBytes) {
+        fail("the update feed is larger than " + std::to_string(options_.maxBytes / 1024) + " KiB");
+        return;
+    }
+    const QByteArray body = std::move(body_);
+    dropReply();
+    finish(parseAppcast(std::string_view(body.constData(), static_cast<std::size_t>(body.size()))));
+}
+
+void UpdateChecker::fail(std::string reason) {
+    dropReply();
+    finish(updateError(std::move(reason)));
+}
+
+void UpdateChecker::finish(Expected<std::vector<AppcastItem>> result) {
+    timeLimit_.stop();
+    running_ = false;
+    body_.clear();
+    Completion completion = std::move(completion_);
+    completion_ = nullptr;
+    if (completion) completion(std::move(result));
+}
+
+}  // namespace tessamir

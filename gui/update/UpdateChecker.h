@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/update/Appcast.h"
+#include "platform/Expected.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tessamir {
+
+// Where the feed may come from: https only. Tests may also allow plain http to a loopback
+// address (127.0.0.1 or ::1), where they run a small server of their own; nothing else.
+struct FeedAddressPolicy {
+    bool allowLoopbackHttp = false;
+};
+bool isAllowedFeedAddress(const QUrl& url, const FeedAddressPolicy& policy);
+
+struct UpdateCheckOptions {
+    QUrl feed;
+    FeedAddressPolicy policy;
+    std::chrono::milliseconds timeLimit{30000};  // for the whole fetch, redirects included
+    qint64 maxBytes = static_cast<qint64>(kAppcastMaxBytes);
+    int maxRedirects = 5;
+};
+
+// Fetches and reads the update feed, one fetch at a time. The answer comes through the
+// event loop, never from inside start().
+class UpdateChecker : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(Expected<std::vector<AppcastItem>>)>;
+
+    explicit UpdateChecker(UpdateCheckOptions options, QObject* parent = nullptr);
+    ~UpdateChecker() override;
+
+    // Starts a fetch; one still running is dropped first, its completion never called.
+    void start(Completion completion);
+    // Ends the running fetch; its completion is not called.
+    void cancel();
+    bool isRunning() const { return running_; }
+
+private:
+    void onRedirected(const QUrl& target);
+    void onReadyRead();
+    void onFinished();
+    void fail(std::string reason);
+    void finish(Expected<std::vector<AppcastItem>> result);
+    void dropReply();
+
+    UpdateCheckOptions options_;
+    QNetworkAccessManager* network_;
+    QPointer<QNetworkReply> reply_;
+    QTimer timeLimit_;
+    QByteArray body_;
+    Completion completion_;
+    std::optional<std::string> failure_;
+    bool running_ = false;
+};
+
+}  // namespace tessamir

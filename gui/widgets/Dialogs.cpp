@@ -1,0 +1,149 @@
+#include "gui/widgets/Dialogs.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QPushButton>
+
+#include <deque>
+#include <memory>
+
+#include "gui/shell/Platform.h"
+
+namespace tessamir {
+namespace {
+
+struct MessageSeam {
+    bool on = false;
+    std::deque<QMessageBox::ButtonRole> answers;
+    QList<MessageBox::Shown> shown;
+};
+
+MessageSeam& messageSeam() {
+    static MessageSeam seam;
+    return seam;
+}
+
+struct FileSeam {
+    std::deque<std::optional<QString>> answers;
+    std::optional<FileDialog::Settings> last;
+};
+
+FileSeam& fileSeam() {
+    static FileSeam seam;
+    return seam;
+}
+
+bool cancels(QMessageBox::ButtonRole role) {
+    return role == QMessageBox::RejectRole || role == QMessageBox::NoRole;
+}
+
+QMessageBox::ButtonRole cancellingRole(const QList<MessageBox::Button>& buttons) {
+    for (const auto& b : buttons)
+        if (cancels(b.role)) return b.role;
+    return buttons.isEmpty() ? QMessageBox::RejectRole : buttons.back().role;
+}
+
+// Qt has no separate cancel role: the product's cancel role is Qt's RejectRole.
+QMessageBox::ButtonRole ask(QWidget* parent, const QString& title, const QString& text,
+                            const QList<MessageBox::Button>& buttons, bool titleInBody = false) {
+    MessageSeam& seam = messageSeam();
+    QStringList labels;
+    for (const auto& b : buttons) labels << b.text;
+    if (seam.on) {
+        seam.shown.append({title, text, labels});
+        if (seam.answers.empty()) return cancellingRole(buttons);
+        const QMessageBox::ButtonRole answer = seam.answers.front();
+        seam.answers.pop_front();
+        return answer;
+    }
+
+    std::unique_ptr<QMessageBox> box(MessageBox::makeBox(parent, title, text, buttons, titleInBody));
+    box->exec();
+    // The box lays its buttons out in the desktop's order; the pressed one is known by its role.
+    QAbstractButton* pressed = box->clickedButton();
+    return pressed ? box->buttonRole(pressed) : cancellingRole(buttons);
+}
+
+}  // namespace
+
+// A question shows its title above its message too: the title is the question itself, and
+// not every desktop draws a dialog's window title.
+QMessageBox* MessageBox::makeBox(QWidget* parent, const QString& title, const QString& text,
+                                 const QList<Button>& buttons, bool titleInBody) {
+    auto* box = new QMessageBox(parent);
+    box->setWindowTitle(title);
+    // Plain text: a bundle ID or a tool's message is never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(titleInBody ? title + QStringLiteral("\n\n") + text : text);
+    box->setIcon(QMessageBox::NoIcon);
+    bool destructive = false;
+    QPushButton* cancelButton = nullptr;
+    for (const auto& b : buttons) {
+        QPushButton* button = box->addButton(b.text, b.role);
+        button->setAccessibleName(b.text);
+        destructive = destructive || b.role == QMessageBox::DestructiveRole;
+        if (cancels(b.role)) {
+            box->setEscapeButton(button);
+            cancelButton = button;
+        }
+    }
+    // Return must never press a button that destroys: it backs out instead.
+    if (destructive && cancelButton) box->setDefaultButton(cancelButton);
+    return box;
+}
+
+void MessageBox::alert(QWidget* parent, const QString& title, const QString& text) {
+    ask(parent, title, text, {{QStringLiteral("OK"), QMessageBox::RejectRole}});
+}
+
+QMessageBox::ButtonRole MessageBox::confirm(QWidget* parent, const QString& title, const QString& text,
+                                            const QList<Button>& buttons) {
+    return ask(parent, title, text, buttons, true);
+}
+
+void MessageBox::setNextAnswer(QMessageBox::ButtonRole role) {
+    messageSeam().on = true;
+    messageSeam().answers.push_back(role);
+}
+
+void MessageBox::setAnsweredWithoutShowing(bool on) { messageSeam().on = on; }
+bool MessageBox::answeredWithoutShowing() { return messageSeam().on; }
+const QList<MessageBox::Shown>& MessageBox::shown() { return messageSeam().shown; }
+
+std::optional<MessageBox::Shown> MessageBox::lastShown() {
+    const auto& all = messageSeam().shown;
+    if (all.isEmpty()) return std::nullopt;
+    return all.back();
+}
+
+void MessageBox::resetSeam() { messageSeam() = MessageSeam{}; }
+
+std::optional<QString> FileDialog::getOpenFile(QWidget* parent, const QString& caption, const QString& confirmLabel) {
+    FileSeam& seam = fileSeam();
+    seam.last = Settings{caption, confirmLabel, true, false};
+    if (!seam.answers.empty()) {
+        // Taken apart rather than copied whole: GCC 12 sees the copy of an optional QString
+        // as possibly uninitialized.
+        const bool chosen = seam.answers.front().has_value();
+        const QString name = chosen ? *seam.answers.front() : QString();
+        seam.answers.pop_front();
+        if (!chosen) return std::nullopt;
+        return name;
+    }
+
+    QFileDialog dialog(parent, caption);
+    dialog.setFileMode(QFileDialog::ExistingFile);  // files only, exactly one
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::Accept, confirmLabel);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, !platform::kUseNativeFileDialog);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
+    return files.front();
+}
+
+void FileDialog::setNextFileName(std::optional<QString> fileName) { fileSeam().answers.push_back(std::move(fileName)); }
+std::optional<FileDialog::Settings> FileDialog::lastSettings() { return fileSeam().last; }
+void FileDialog::resetSeam() { fileSeam() = FileSeam{}; }
+
+}  // namespace tessamir

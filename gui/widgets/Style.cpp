@@ -1,0 +1,126 @@
+#include "gui/widgets/Style.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QWidget>
+
+// Resources of a static library are registered by name, outside any namespace.
+static void registerResources() { Q_INIT_RESOURCE(resources); }
+
+namespace tessamir::style {
+namespace {
+
+// Sizes of the named styles relative to body text (13 points on macOS).
+double relativeSize(TextStyle textStyle) {
+    switch (textStyle) {
+    case TextStyle::title2: return 17.0 / 13.0;
+    case TextStyle::title3: return 15.0 / 13.0;
+    case TextStyle::headline: return 1.0;
+    case TextStyle::body: return 1.0;
+    case TextStyle::callout: return 12.0 / 13.0;
+    case TextStyle::footnote: return 10.0 / 13.0;
+    case TextStyle::caption: return 10.0 / 13.0;
+    case TextStyle::smallestCaption: return 9.5 / 13.0;
+    case TextStyle::code: return 1.0;
+    }
+    return 1.0;
+}
+
+}  // namespace
+
+QFont font(TextStyle textStyle) {
+    QFont f = textStyle == TextStyle::code ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+    const double body = QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF() : 10.0;
+    f.setPointSizeF(body * relativeSize(textStyle));
+    if (textStyle == TextStyle::headline) f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont font(TextStyle textStyle, QFont::Weight weight) {
+    QFont f = font(textStyle);
+    f.setWeight(weight);
+    return f;
+}
+
+QColor accent(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Highlight); }
+QColor primary(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Text); }
+// The disabled text colour, taken halfway back towards the text colour: some styles dim it so far
+// that small captions no longer read.
+QColor secondary(const QPalette& palette) {
+    const QColor dimmed = palette.color(QPalette::Disabled, QPalette::Text);
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    return QColor((dimmed.red() + text.red()) / 2, (dimmed.green() + text.green()) / 2,
+                  (dimmed.blue() + text.blue()) / 2);
+}
+QColor controlBackground(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Base); }
+QColor windowBackground(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Window); }
+QColor green() { return QColor(0x2f, 0xa8, 0x4f); }
+QColor red() { return QColor(0xe0, 0x3e, 0x36); }
+QColor orange() { return QColor(0xf0, 0x8a, 0x00); }
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+QString stateGlyph(QLRegistrationState state) {
+    switch (state) {
+    case QLRegistrationState::enabled: return QStringLiteral("+");
+    case QLRegistrationState::ignored: return QString(QChar(0x2212));
+    case QLRegistrationState::unmarked: return QString(QChar(0x00B7));
+    }
+    return {};
+}
+
+QColor stateColor(QLRegistrationState state, const QPalette& palette) {
+    switch (state) {
+    case QLRegistrationState::enabled: return green();
+    case QLRegistrationState::ignored: return red();
+    case QLRegistrationState::unmarked: return secondary(palette);
+    }
+    return secondary(palette);
+}
+
+QString stateWord(QLRegistrationState state) {
+    const std::string_view word = rawString(state);
+    return QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
+}
+
+QString colorCss(const QColor& color) {
+    return QStringLiteral("color: rgba(%1, %2, %3, %4);")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette p = widget->palette();
+    if (p.color(QPalette::WindowText) == color && p.color(QPalette::Text) == color) return;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::WindowText, color);
+        p.setColor(group, QPalette::Text, color);
+    }
+    widget->setPalette(p);
+}
+
+QColor textColor(const QWidget* widget) { return widget->palette().color(QPalette::Active, QPalette::WindowText); }
+
+QString iconResource(Icon which) {
+    switch (which) {
+    case Icon::repairTab: return QStringLiteral(":/icons/wrench-and-screwdriver.svg");
+    case Icon::extensionsTab: return QStringLiteral(":/icons/puzzle-piece.svg");
+    case Icon::helpTab: return QStringLiteral(":/icons/question-circle.svg");
+    case Icon::dropDocument: return QStringLiteral(":/icons/arrow-down-doc.svg");
+    case Icon::app: return QStringLiteral(":/icons/tessamir.svg");
+    }
+    return {};
+}
+
+QIcon icon(Icon which) {
+    static const bool registered = (registerResources(), true);
+    (void)registered;
+    return QIcon(iconResource(which));
+}
+
+}  // namespace tessamir::style

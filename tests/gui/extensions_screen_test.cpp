@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include "ExtensionsTestSupport.h"
+#include "gui/extensions/ExtensionsScreen.h"
+
+namespace tessamir {
+namespace {
+
+using namespace guitest;
+
+const QLExtensionRecord* findRecord(const std::vector<QLExtensionRecord>& records, const std::string& id) {
+    for (const QLExtensionRecord& r : records)
+        if (r.bundleID == id) return &r;
+    return nullptr;
+}
+
+bool loadFinished(ExtensionsScreen& screen) { return waitUntil([&] { return !screen.isLoading(); }); }
+
+void load(ExtensionsScreen& screen) {
+    screen.reload();
+    ASSERT_TRUE(loadFinished(screen));
+}
+
+class ExtensionsScreenWorld : public DialogSeams {
+protected:
+    DemoWorld world;
+    Services services = demoServices(world);
+
+    std::vector<QLExtensionRecord> listing() const {
+        return parsePluginkitOutput(services.pluginkit->listPreviewExtensions().value());
+    }
+};
+
+TEST_F(ExtensionsScreenWorld, AFirstLoadShowsLoadingThenEveryRegistrationInListingOrder) {
+    ExtensionsScreen screen(services);
+    EXPECT_FALSE(screen.isLoading());
+    screen.reload();
+    EXPECT_TRUE(screen.isLoading());
+    EXPECT_FALSE(screen.canRefresh());
+    EXPECT_TRUE(screen.records().empty());
+    ASSERT_TRUE(loadFinished(screen));
+    EXPECT_TRUE(screen.canRefresh());
+    EXPECT_EQ(screen.records(), listing());
+    ASSERT_GE(screen.records().size(), 9u);
+    // Both copies of Inkwell, each a record of its own.
+    int inkwell = 0;
+    for (const QLExtensionRecord& r : screen.records()) inkwell += r.bundleID == "app.inkwell.Inkwell.QuickLook";
+    EXPECT_EQ(inkwell, 2);
+    EXPECT_FALSE(screen.errorMessage());
+}
+
+TEST_F(ExtensionsScreenWorld, UseOnAnIgnoredExtensionThenUndoRestoresItAndDisablesUndo) {
+    ExtensionsScreen screen(services);
+    load(screen);
+    EXPECT_FALSE(screen.canUndo());
+    const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
+    ASSERT_EQ(peek.state, QLRegistrationState::ignored);
+
+    screen.applyElection(peek, "use");
+    ASSERT_FALSE(screen.errorMessage()) << *screen.errorMessage();
+    ASSERT_TRUE(screen.undoSnapshot());
+    EXPECT_EQ(screen.undoSnapshot()->states, (std::map<std::string, QLRegistrationState>{{peek.bundleID, QLRegistrationState::ignored}}));
+    EXPECT_EQ(loadLastSnapshot(*services.defaults), screen.undoSnapshot());
+    EXPECT_TRUE(screen.isLoading()) << "a change reloads";
+    ASSERT_TRUE(loadFinished(screen));
+    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::enabled);
+
+    screen.undoLastRepair();
+    ASSERT_FALSE(screen.errorMessage()) << *screen.errorMessage();
+    EXPECT_FALSE(screen.canUndo());
+    EXPECT_FALSE(loadLastSnapshot(*services.defaults));
+    EXPECT_TRUE(screen.isLoading()) << "an undo reloads";
+    ASSERT_TRUE(loadFinished(screen));
+    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::ignored);
+    EXPECT_EQ(screen.records(), listing());
+}
+
+TEST_F(ExtensionsScreenWorld, AChangeThatCouldNotBeSavedSaysUndoLastsOnlyUntilQuitting) {
+    // The defaults file's folder cannot be made: a plain file stands where it would go.
+    const std::filesystem::path folder = std::filesystem::path(services.defaults->file()).parent_path();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder.parent_path());
+    simtest::writeFile(folder.string(), "not a folder");
+    ExtensionsScreen screen(services);
+    load(screen);
+    const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
+
+    screen.applyElection(peek, "use");
+    EXPECT_TRUE(screen.canUndo()) << "in memory, for this run";
+    ASSERT_TRUE(screen.errorMessage());
+    EXPECT_NE(screen.errorMessage()->find("only until Tessamir quits"), std::string::npos) << *screen.errorMessage();
+    EXPECT_TRUE(screen.isLoading()) << "the change stands, so the list reloads";
+    ASSERT_TRUE(loadFinished(screen));
+}
+
+TEST_F(ExtensionsScreenWorld, IgnoreThenCancelChangesAndStoresNothing) {
+    ExtensionsScreen screen(services);
+    load(screen);
+    const std::vector<QLExtensionRecord> before = listing();
+    const QLExtensionRecord lumen = *findRecord(screen.records(), "com.brightfold.Lumen.QuickLook");
+    screen.requestIgnore(lumen);
+    ASSERT_TRUE(screen.pendingIgnore());
+    EXPECT_EQ(*screen.pendingIgnore(), lumen);
+    screen.cancelIgnore();
+    EXPECT_FALSE(screen.pendingIgnore());
+    EXPECT_FALSE(screen.isLoading());
+    EXPECT_EQ(listing(), before);
+    EXPECT_FALSE(services.defaults->value(kLastRepairSnapshotKey));
+    EXPECT_FALSE(screen.canUndo());
+}
+
+TEST_F(ExtensionsScreenWorld, IgnoreConfirmedIgnoresTheRecordTheRowShowed) {
+    ExtensionsScreen screen(services);
+    load(screen);
+    const QLExtensionRecord lumen = *findRecord(screen.records(), "com.brightfold.Lumen.QuickLook");
+    screen.requestIgnore(lumen);
+    screen.confirmIgnore();
+    EXPECT_FALSE(screen.pendingIgnore());
+    ASSERT_TRUE(loadFinished(screen));
+    EXPECT_EQ(findRecord(screen.records(), lumen.bundleID)->state, QLRegistrationState::ignored);
+    EXPECT_EQ(screen.undoSnapshot()->states.at(lumen.bundleID), QLRegistrationState::enabled);
+    // Confirming with nothing pending does nothing.
+    screen.confirmIgnore();
+    EXPECT_FALSE(screen.isLoading());
+}
+
+TEST_F(ExtensionsScreenWorld, AFailingListingShowsTheEmptyListAndTheInventoryAlert) {
+    injectFaults(world, {{"pluginkit", {}, 1, "pluginkit: the registry is unavailable\n"}});
+    ExtensionsScreen screen(services);
+    load(screen);
+    EXPECT_TRUE(screen.records().empty());
+    ASSERT_TRUE(screen.errorMessage());
+    EXPECT_EQ(screen.errorMessage()->rfind("Couldn't read the Quick Look extension inventory: pluginkit: the registry is unavailable", 0), 0u)
+        << *screen.errorMessage();
+    screen.dismissError();
+    EXPECT_FALSE(screen.errorMessage());
+    EXPECT_TRUE(screen.records().empty());
+}
+
+TEST_F(ExtensionsScreenWorld, AFailingElectionNamesTheExtensionAndLeavesUndoAsItWas) {
+    ExtensionsScreen screen(services);
+    load(screen);
+    const QLExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
+    screen.applyElection(nova, "use");
+    ASSERT_TRUE(loadFinished(screen));
+    const std::optional<QLRepairSnapshot> earlier = screen.undoSnapshot();
+    ASSERT_TRUE(earlier);
+
+    const QLExtensionRecord tabula = *findRecord(screen.records(), "com.ledgerline.Tabula.QuickLookCSV");
+    injectFaults(world, {{"pluginkit", {"-e", "default", "-i", tabula.bundleID}, 3, "pluginkit: permission denied\n"}});
+    screen.applyElection(tabula, "default");
+    ASSERT_TRUE(screen.errorMessage());
+    EXPECT_EQ(screen.errorMessage()->rfind("Couldn't update com.ledgerline.Tabula.QuickLookCSV: pluginkit: permission denied", 0), 0u)
+        << *screen.errorMessage();
+    EXPECT_EQ(screen.undoSnapshot(), earlier);
+    EXPECT_EQ(loadLastSnapshot(*services.defaults), earlier);
+    EXPECT_FALSE(screen.isLoading()) << "no reload after a failed change";
+}
+
+TEST_F(ExtensionsScreenWorld, TwoChangesInARowAndUndoRestoresOnlyTheSecond) {
+    ExtensionsScreen screen(services);
+    load(screen);
+    const QLExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
+    const QLExtensionRecord pixelry = *findRecord(screen.records(), "io.pixelry.Pixelry.PreviewExtension");
+    screen.applyElection(nova, "use");
+    ASSERT_TRUE(loadFinished(screen));
+    screen.applyElection(pixelry, "default");
+    ASSERT_TRUE(loadFinished(screen));
+    EXPECT_EQ(screen.undoSnapshot()->states.size(), 1u);
+    screen.undoLastRepair();
+    ASSERT_TRUE(loadFinished(screen));
+    EXPECT_EQ(findRecord(screen.records(), pixelry.bundleID)->state, QLRegistrationState::ignored);
+    EXPECT_EQ(findRecord(screen.records(), nova.bundleID)->state, QLRegistrationState::enabled);
+    EXPECT_FALSE(screen.canUndo());
+}
+
+TEST_F(ExtensionsScreenWorld, AFailingUndoKeepsTheSnapshotForAnotherTry) {
+    ExtensionsScreen screen(services);
+    load(screen);
+    const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
+    screen.applyElection(peek, "use");
+    ASSERT_TRUE(loadFinished(screen));
+    const std::optional<QLRepairSnapshot> snapshot = screen.undoSnapshot();
+    injectFaults(world, {{"pluginkit", {"-e", "ignore", "-i", peek.bundleID}, 2, "pluginkit: busy\n"}});
+    screen.undoLastRepair();
+    ASSERT_TRUE(screen.errorMessage());
+    EXPECT_EQ(screen.errorMessage()->rfind("Couldn't undo repair: pluginkit: busy", 0), 0u) << *screen.errorMessage();
+    EXPECT_EQ(screen.undoSnapshot(), snapshot);
+    EXPECT_EQ(loadLastSnapshot(*services.defaults), snapshot);
+    EXPECT_FALSE(screen.isLoading());
+}
+
+TEST_F(ExtensionsScreenWorld, ASnapshotLeftByAnEarlierRunEnablesUndoAtOnce) {
+    const QLRepairSnapshot left{700'000'000, {{"com.tarnwell.Peek.Preview", QLRegistrationState::unmarked}}};
+    saveLastSnapshot(*services.defaults, left);
+    ExtensionsScreen screen(services);
+    EXPECT_TRUE(screen.canUndo());
+    EXPECT_EQ(screen.undoSnapshot(), left);
+    screen.undoLastRepair();
+    ASSERT_TRUE(loadFinished(screen));
+    EXPECT_EQ(findRecord(screen.records(), "com.tarnwell.Peek.Preview")->state, QLRegistrationState::unmarked);
+}
+
+class ExtensionsScreenLoads : public DialogSeams {
+protected:
+    std::shared_ptr<GatedListing> listing = std::make_shared<GatedListing>(std::vector<std::string>{
+        listingLine('-', "com.example.first", "1", "/Applications/A.app/Contents/PlugIns/A.appex"),
+        listingLine('+', "com.example.second", "2", "/Applications/B.app/Contents/PlugIns/B.appex"),
+        listingLine(' ', "com.example.third", "3", "/Applications/C.app/Contents/PlugIns/C.appex"),
+    });
+    simtest::TempDir dir;
+    Services services = [this] {
+        Services s = hostServices(SystemRoot(dir.path()), quickProbe());
+        s.pluginkit = listing;
+        return s;
+    }();
+};
+
+TEST_F(ExtensionsScreenLoads, RefreshStaysDisabledUntilTheLoadsResultIsApplied) {
+    ExtensionsScreen screen(services);
+    screen.reload();
+    ASSERT_TRUE(waitUntil([&] { return listing->calls() == 1; }));
+    EXPECT_FALSE(screen.canRefresh());
+    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(screen.canRefresh());
+    listing->release(0);
+    ASSERT_TRUE(loadFinished(screen));
+    EXPECT_TRUE(screen.canRefresh());
+    ASSERT_EQ(screen.records().size(), 1u);
+    EXPECT_EQ(screen.records()[0].bundleID, "com.example.first");
+}
+
+TEST_F(ExtensionsScreenLoads, OnlyTheMostRecentlyStartedLoadDecidesTheList) {
+    ExtensionsScreen screen(services);
+    screen.reload();
+    ASSERT_TRUE(waitUntil([&] { return listing->calls() == 1; }));
+    screen.reload();
+    ASSERT_TRUE(waitUntil([&] { return listing->calls() == 2; }));
+    // The older load finishes first: the list does not change and the screen still loads.
+    listing->release(0);
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(screen.isLoading());
+    EXPECT_TRUE(screen.records().empty());
+    listing->release(1);
+    ASSERT_TRUE(loadFinished(screen));
+    ASSERT_EQ(screen.records().size(), 1u);
+    EXPECT_EQ(screen.records()[0].bundleID, "com.example.second");
+
+    // The newer load finishes first: the older one's late answer is dropped.
+    screen.reload();
+    ASSERT_TRUE(waitUntil([&] { return listing->calls() == 3; }));
+    screen.reload();
+    ASSERT_TRUE(waitUntil([&] { return listing->calls() == 4; }));
+    listing->release(3);
+    ASSERT_TRUE(loadFinished(screen));
+    listing->release(2);
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(screen.isLoading());
+    EXPECT_EQ(screen.records()[0].bundleID, "com.example.third");
+}
+
+TEST(IgnoreConfirmation, TitleAndMessageWithAndWithoutANote) {
+    QLExtensionRecord peek{"com.tarnwell.Peek.Preview", QLRegistrationState::enabled, "1.6.2", "/x"};
+    QLExtensionRecord highland{"com.quoteunquoteapps.highland2.qlplugin", QLRegistrationState::enabled, {}, {}};
+    struct Case {
+        std::optional<QLExtensionRecord> record;
+        std::string title;
+        std::string message;
+    };
+    const Case cases[] = {
+        {peek, "Ignore com.tarnwell.Peek.Preview?",
+         "Quick Look previews will no longer use com.tarnwell.Peek.Preview for any file type it supports."},
+        {highland, "Ignore com.quoteunquoteapps.highland2.qlplugin?",
+         "Quick Look previews will no longer use com.quoteunquoteapps.highland2.qlplugin for any file type it "
+         "supports.\n\n" + *sideEffectNote(highland.bundleID)},
+        {std::nullopt, "Ignore ?", "Quick Look previews will no longer use this extension for any file type it supports."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ignoreConfirmationTitle(c.record), c.title);
+        EXPECT_EQ(ignoreConfirmationMessage(c.record), c.message);
+    }
+}
+
+}  // namespace
+}  // namespace tessamir

@@ -1,0 +1,524 @@
+// The Repair screen's widgets on constructed reports and events: the report view's lines, the
+// claimant table's cells, the drop zone's drops and drawing, the Prefer sheet's shape and keys,
+// and what screen readers are told.
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "GuiTestSupport.h"
+#include "gui/repair/ClaimantTable.h"
+#include "gui/repair/DropZone.h"
+#include "gui/repair/PreferSheet.h"
+#include "gui/repair/RepairView.h"
+#include "gui/repair/ReportView.h"
+#include "gui/widgets/Style.h"
+
+namespace tessamir {
+namespace {
+
+using namespace guitest;
+
+QLExtensionRecord record(std::string id, QLRegistrationState state = QLRegistrationState::enabled,
+                         std::optional<std::string> version = "1.0",
+                         std::optional<std::string> path = "/Applications/A.app/Contents/PlugIns/A.appex") {
+    return QLExtensionRecord{std::move(id), state, std::move(version), std::move(path)};
+}
+
+QLClaimant claimant(QLExtensionRecord r, std::vector<std::string> matched = {"public.plain-text"},
+                    std::vector<std::string> all = {"public.plain-text"}) {
+    return QLClaimant{std::move(r), std::move(matched), std::move(all)};
+}
+
+QLDiagnosisReport reportWith(std::vector<QLClaimant> claimants) {
+    QLDiagnosisReport report;
+    report.fileURL = "/tmp/a.txt";
+    report.verdict = "A verdict.";
+    report.activeHandler = ActiveHandlerProbeResult{{}, {}, true};
+    for (const auto& c : claimants) report.records.push_back(c.record);
+    report.claimants = std::move(claimants);
+    return report;
+}
+
+// ---- Report view --------------------------------------------------------------------------
+
+TEST(ReportViewLines, AFetchErrorWithoutClaimantsShowsTheRedLineAndTheNoClaimantsLine) {
+    ReportView view;
+    QLDiagnosisReport report = reportWith({});
+    report.fetchError = "pluginkit: not permitted";
+    view.showReport(report, std::nullopt);
+    EXPECT_FALSE(view.fetchErrorLabel()->isHidden());
+    EXPECT_EQ(view.fetchErrorLabel()->text(),
+              QStringLiteral("Couldn't read the Quick Look extension inventory: pluginkit: not permitted"));
+    EXPECT_EQ(style::textColor(view.fetchErrorLabel()), style::red());
+    EXPECT_FALSE(view.noClaimantsLabel()->isHidden());
+    EXPECT_EQ(view.noClaimantsLabel()->text(), QStringLiteral("No registered preview extensions claim this file's type."));
+    EXPECT_TRUE(view.table()->isHidden());
+}
+
+TEST(ReportViewLines, EachLineShowsOnlyWhenItsConditionHolds) {
+    ReportView view;
+    QLDiagnosisReport report = reportWith({claimant(record("a.b"))});
+    report.verdict.clear();
+    report.activeHandler.reset();
+    view.showReport(report, std::nullopt);
+    EXPECT_TRUE(view.fetchErrorLabel()->isHidden());
+    EXPECT_TRUE(view.verdictLabel()->isHidden());
+    EXPECT_TRUE(view.servingLabel()->isHidden());
+    EXPECT_FALSE(view.table()->isHidden());
+    EXPECT_TRUE(view.noClaimantsLabel()->isHidden());
+
+    report.verdict = "Two claimants; a conflict.";
+    report.activeHandler = ActiveHandlerProbeResult{{"a.b"}, {"/x"}, true};
+    view.showReport(report, std::nullopt);
+    EXPECT_FALSE(view.verdictLabel()->isHidden());
+    EXPECT_EQ(view.verdictLabel()->text(), QStringLiteral("Two claimants; a conflict."));
+    EXPECT_TRUE(view.verdictLabel()->wordWrap());
+    EXPECT_EQ(view.verdictLabel()->accessibleName(), view.verdictLabel()->text());
+    EXPECT_FALSE(view.servingLabel()->isHidden());
+    EXPECT_EQ(view.servingLabel()->accessibleName(), view.servingLabel()->text());
+}
+
+TEST(ReportViewLines, TheServingPreviewLineInItsThreeForms) {
+    struct Case {
+        ActiveHandlerProbeResult probe;
+        QString text;
+        bool emphasised;
+    };
+    const std::vector<Case> cases = {
+        {{{}, {}, false},
+         "Serving preview: probe invocation failed. Open the Spacebar preview yourself, then Refresh.",
+         false},
+        {{{"a.b"}, {}, false},  // not invoked wins over bundle IDs
+         "Serving preview: probe invocation failed. Open the Spacebar preview yourself, then Refresh.",
+         false},
+        {{{"a.b", "c.d"}, {"/p"}, true}, "Serving preview: a.b, c.d", true},
+        {{{}, {"/p"}, true}, "Serving preview: no extension process seen (system fallback or probe missed).", false},
+    };
+    for (const Case& c : cases) {
+        const ServingLine line = servingLine(c.probe);
+        EXPECT_EQ(line.text, c.text);
+        EXPECT_EQ(line.emphasised, c.emphasised) << c.text.toStdString();
+    }
+    ReportView view;
+    QLDiagnosisReport report = reportWith({});
+    report.activeHandler = cases[2].probe;
+    view.showReport(report, std::nullopt);
+    EXPECT_EQ(view.servingLabel()->font().weight(), QFont::Medium);
+    EXPECT_EQ(style::textColor(view.servingLabel()), style::primary(view.palette()));
+    report.activeHandler = cases[3].probe;
+    view.showReport(report, std::nullopt);
+    EXPECT_EQ(style::textColor(view.servingLabel()), style::secondary(view.palette()));
+}
+
+TEST(ReportViewLines, ADarkPaletteRecoloursTheLines) {
+    ReportView view;
+    QLDiagnosisReport report = reportWith({});
+    report.activeHandler = ActiveHandlerProbeResult{{}, {}, true};
+    view.showReport(report, std::nullopt);
+    QPalette dark;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(group, QPalette::Base, QColor(0x28, 0x28, 0x28));
+        dark.setColor(group, QPalette::Text, group == QPalette::Disabled ? QColor(0x70, 0x70, 0x70) : Qt::white);
+        dark.setColor(group, QPalette::WindowText, Qt::white);
+    }
+    view.setPalette(dark);
+    EXPECT_EQ(style::textColor(view.servingLabel()), style::secondary(dark));
+    EXPECT_EQ(style::textColor(view.noClaimantsLabel()), style::secondary(dark));
+    // Secondary text stays readable on the dark window: well apart from it in lightness.
+    EXPECT_GT(style::secondary(dark).lightness() - dark.color(QPalette::Window).lightness(), 80);
+}
+
+// ---- Claimant table -----------------------------------------------------------------------
+
+TEST(ClaimantCells, TheStalePathWarningByPath) {
+    struct Case {
+        std::optional<std::string> path;
+        bool warns;
+    };
+    const std::vector<Case> cases = {
+        {"/Applications/Inkwell.app/Contents/PlugIns/Q.appex", false},
+        {"/System/Applications/Preview.app/Contents/PlugIns/Q.appex", true},
+        {"/Users/me/Applications/Inkwell.app/Contents/PlugIns/Q.appex", true},
+        {"/Users/me/Library/Developer/Xcode/DerivedData/X/Build/Q.appex", true},
+        {"/Applications/DerivedData/Q.appex", true},
+        {"/Applications/Tools/DerivedData/Build/Q.appex", true},
+        {std::nullopt, false},
+    };
+    ClaimantTable table;
+    std::vector<QLClaimant> claimants;
+    for (const Case& c : cases) claimants.push_back(claimant(record("a.b", QLRegistrationState::enabled, "1", c.path)));
+    table.showClaimants(claimants, std::nullopt);
+    ClaimantModel* model = table.claimantModel();
+    for (int row = 0; row < static_cast<int>(cases.size()); ++row) {
+        const QModelIndex cell = model->index(row, ClaimantModel::extensionColumn);
+        const QVariant warning = cell.data(ClaimantModel::kWarningRole);
+        EXPECT_EQ(warning.isValid(), cases[static_cast<std::size_t>(row)].warns)
+            << cases[static_cast<std::size_t>(row)].path.value_or("(no path)");
+        if (warning.isValid()) {
+            EXPECT_EQ(warning.toString(), QStringLiteral("Stale path — reinstall to /Applications?"));
+            EXPECT_EQ(cell.data(Qt::AccessibleDescriptionRole).toString(), warning.toString());
+        }
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), QStringLiteral("a.b"));
+    }
+    // A warning row is taller: the warning sits under the bundle ID.
+    EXPECT_GT(table.rowHeight(1), table.rowHeight(0));
+}
+
+TEST(ClaimantCells, VersionAndAlsoPreviewsDashesAndTheOtherTypes) {
+    struct Case {
+        std::optional<std::string> version;
+        std::vector<std::string> matched, all;
+        QString versionText, alsoPreviews;
+    };
+    const std::vector<Case> cases = {
+        {"2.4", {"public.plain-text"}, {"public.plain-text"}, "2.4", "—"},
+        {std::nullopt, {"public.plain-text"}, {"public.plain-text", "public.image"}, "—", "public.image"},
+        {"1", {"net.md", "net.md"}, {"public.image", "net.md", "public.movie"}, "1", "public.image, public.movie"},
+        {"1", {"net.md"}, {}, "1", "—"},
+    };
+    ClaimantTable table;
+    std::vector<QLClaimant> claimants;
+    for (const Case& c : cases)
+        claimants.push_back(claimant(record("a.b", QLRegistrationState::enabled, c.version), c.matched, c.all));
+    table.showClaimants(claimants, std::nullopt);
+    for (int row = 0; row < static_cast<int>(cases.size()); ++row) {
+        const Case& c = cases[static_cast<std::size_t>(row)];
+        EXPECT_EQ(table.claimantModel()->index(row, ClaimantModel::versionColumn).data().toString(), c.versionText);
+        const QModelIndex also = table.claimantModel()->index(row, ClaimantModel::alsoPreviewsColumn);
+        EXPECT_EQ(also.data().toString(), c.alsoPreviews);
+        EXPECT_EQ(also.data(Qt::ForegroundRole).value<QColor>(), style::secondary(QApplication::palette()));
+    }
+}
+
+TEST(ClaimantCells, ColumnsBadgesAndTheirWords) {
+    ClaimantTable table;
+    table.showClaimants({claimant(record("e", QLRegistrationState::enabled)),
+                         claimant(record("i", QLRegistrationState::ignored)),
+                         claimant(record("u", QLRegistrationState::unmarked))},
+                        std::nullopt);
+    ClaimantModel* model = table.claimantModel();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Extension"));
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Version"));
+    EXPECT_EQ(model->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Also previews"));
+    EXPECT_EQ(table.columnWidth(ClaimantModel::badgeColumn), ClaimantTable::kBadgeWidth);
+    EXPECT_EQ(table.columnWidth(ClaimantModel::versionColumn), ClaimantTable::kVersionWidth);
+    EXPECT_GE(table.minimumHeight(), ClaimantTable::kMinimumHeight);
+
+    const QStringList glyphs = {"+", QString(QChar(0x2212)), QString(QChar(0x00B7))};
+    const QStringList words = {"enabled", "ignored", "unmarked"};
+    const QList<QColor> colours = {style::green(), style::red(), style::secondary(QApplication::palette())};
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex badge = model->index(row, ClaimantModel::badgeColumn);
+        EXPECT_EQ(badge.data().toString(), glyphs[row]);
+        EXPECT_EQ(badge.data(Qt::AccessibleTextRole).toString(), words[row]);
+        EXPECT_EQ(badge.data(Qt::ForegroundRole).value<QColor>(), colours[row]);
+    }
+}
+
+TEST(ClaimantCells, ScreenReadersReadTheCellsWordsNotGlyphs) {
+    ClaimantTable table;
+    table.resize(600, 300);
+    table.showClaimants({claimant(record("com.example.stale", QLRegistrationState::ignored, std::nullopt,
+                                         "/Users/me/DerivedData/X.appex"))},
+                        std::nullopt);
+    table.show();
+    QAccessibleInterface* tableInterface = QAccessible::queryAccessibleInterface(&table);
+    ASSERT_TRUE(tableInterface);
+    QAccessibleTableInterface* cells = tableInterface->tableInterface();
+    ASSERT_TRUE(cells);
+    QAccessibleInterface* badge = cells->cellAt(0, ClaimantModel::badgeColumn);
+    QAccessibleInterface* extension = cells->cellAt(0, ClaimantModel::extensionColumn);
+    QAccessibleInterface* version = cells->cellAt(0, ClaimantModel::versionColumn);
+    ASSERT_TRUE(badge && extension && version);
+    EXPECT_EQ(badge->text(QAccessible::Name), QStringLiteral("ignored"));
+    EXPECT_EQ(extension->text(QAccessible::Name), QStringLiteral("com.example.stale"));
+    EXPECT_EQ(extension->text(QAccessible::Description), QStringLiteral("Stale path — reinstall to /Applications?"));
+    EXPECT_EQ(version->text(QAccessible::Name), QStringLiteral("—"));
+}
+
+// ---- Drop zone ----------------------------------------------------------------------------
+
+class DropZoneTest : public DialogSeams {
+protected:
+    DemoWorld world;
+    std::shared_ptr<ControlledProbe> probe = std::make_shared<ControlledProbe>();
+    RepairView view{servicesWithProbe(world.root(), probe)};
+
+    void SetUp() override {
+        DialogSeams::SetUp();
+        view.resize(760, 560);
+        view.show();
+    }
+
+    // A drag of urls entering, then dropped, as the platform would deliver them.
+    bool drop(const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        DropZone* zone = view.dropZone();
+        const QPointF centre = QRectF(zone->rect()).center();
+        QDragEnterEvent enter(centre.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &enter);
+        QDropEvent dropped(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &dropped);
+        return dropped.isAccepted();
+    }
+};
+
+TEST_F(DropZoneTest, DropsByWhatTheyCarry) {
+    struct Case {
+        const char* what;
+        QList<QUrl> urls;
+        bool accepted;
+        std::optional<std::string> file;
+    };
+    const std::string notes = world.document("notes.md");
+    const std::string readme = world.document("readme.txt");
+    const std::string folder = world.root() + "/Users/demo/Documents";
+    const std::vector<Case> cases = {
+        {"three files: only the first",
+         {QUrl::fromLocalFile(QString::fromStdString(notes)), QUrl::fromLocalFile(QString::fromStdString(readme)),
+          QUrl::fromLocalFile(QString::fromStdString(world.document("data.csv")))},
+         true, notes},
+        {"a folder, like a file", {QUrl::fromLocalFile(QString::fromStdString(folder))}, true, folder},
+        {"a first item that yields no file",
+         {QUrl(QStringLiteral("https://example.com/a.md")), QUrl::fromLocalFile(QString::fromStdString(readme))},
+         true,
+         std::nullopt},
+        {"no items", {}, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RepairView fresh(servicesWithProbe(world.root(), probe));
+        fresh.show();
+        QMimeData data;
+        data.setUrls(c.urls);
+        DropZone* zone = fresh.dropZone();
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &enter);
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(zone, &dropped);
+        EXPECT_EQ(dropped.isAccepted(), c.accepted);
+        EXPECT_EQ(fresh.screen().fileURL(), c.file);
+        EXPECT_EQ(fresh.screen().isDiagnosing(), c.file.has_value());
+        waitUntil([&] { return !fresh.screen().isDiagnosing(); });
+        if (c.file) {
+            ASSERT_TRUE(fresh.screen().report());
+            EXPECT_EQ(fresh.screen().report()->fileURL, c.file);
+        }
+    }
+}
+
+TEST_F(DropZoneTest, ADroppedFileClearsTheSelectionAndNamesTheFile) {
+    const std::string notes = world.document("notes.md");
+    view.screen().takeFile(notes);
+    ASSERT_TRUE(waitUntil([&] { return !view.screen().isDiagnosing(); }));
+    view.screen().selectClaimant(view.screen().report()->claimants.front().record.bundleID);
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(QString::fromStdString(world.document("readme.txt")))}));
+    EXPECT_FALSE(view.screen().selectedClaimantID());
+    EXPECT_EQ(view.dropZone()->titleLabel()->text(), QStringLiteral("readme.txt"));
+    EXPECT_EQ(view.dropZone()->pathLabel()->text(), QString::fromStdString(world.document("readme.txt")));
+    EXPECT_EQ(view.dropZone()->accessibleName(), QStringLiteral("Drop zone"));
+    EXPECT_EQ(view.dropZone()->accessibleDescription(), QString::fromStdString(world.document("readme.txt")));
+    waitUntil([&] { return !view.screen().isDiagnosing(); });
+}
+
+TEST_F(DropZoneTest, TheZoneTurnsToTheAccentWhileAFileDragHoversAndBackWhenItLeaves) {
+    DropZone* zone = view.dropZone();
+    EXPECT_EQ(view.dropZone()->titleLabel()->text(), QStringLiteral("Drop a file here"));
+    const QPoint inside(zone->width() / 2, 6);
+    const QColor idle = zone->grab().toImage().pixelColor(inside);
+    EXPECT_EQ(idle, style::controlBackground(zone->palette()));
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(world.document("notes.md")))});
+    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(view.screen().isDropTargeted());
+    const QColor hovered = zone->grab().toImage().pixelColor(inside);
+    EXPECT_NE(hovered, idle);
+    // The accent at 15 % over the window behind the zone.
+    const QColor accent = style::accent(zone->palette());
+    const QColor behind = zone->palette().color(QPalette::Window);
+    EXPECT_NEAR(hovered.red(), behind.red() + (accent.red() - behind.red()) * 0.15, 3);
+    EXPECT_NEAR(hovered.blue(), behind.blue() + (accent.blue() - behind.blue()) * 0.15, 3);
+
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(zone, &leave);
+    EXPECT_FALSE(view.screen().isDropTargeted());
+    EXPECT_EQ(zone->grab().toImage().pixelColor(inside), idle);
+
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    QDragEnterEvent textDrag(inside, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &textDrag);
+    EXPECT_FALSE(textDrag.isAccepted());
+    EXPECT_FALSE(view.screen().isDropTargeted());
+}
+
+TEST_F(DropZoneTest, ChooseFileOpensTheFileDialogSetForOneFileAndDiagnosesIt) {
+    const std::string readme = world.document("readme.txt");
+    FileDialog::setNextFileName(QString::fromStdString(readme));
+    view.dropZone()->chooseFileButton()->click();
+    ASSERT_TRUE(FileDialog::lastSettings());
+    EXPECT_EQ(FileDialog::lastSettings()->confirmLabel, QStringLiteral("Diagnose"));
+    EXPECT_TRUE(FileDialog::lastSettings()->filesOnly);
+    EXPECT_FALSE(FileDialog::lastSettings()->multipleSelection);
+    EXPECT_EQ(view.screen().fileURL(), readme);
+    EXPECT_TRUE(view.screen().isDiagnosing());
+    ASSERT_TRUE(waitUntil([&] { return !view.screen().isDiagnosing(); }));
+
+    FileDialog::setNextFileName(std::nullopt);  // cancelled
+    view.dropZone()->chooseFileButton()->click();
+    EXPECT_EQ(view.screen().fileURL(), readme);
+    EXPECT_FALSE(view.screen().isDiagnosing());
+}
+
+TEST_F(DropZoneTest, TheScreenIsNamedAndTabFollowsTheLayout) {
+    const QList<QPushButton*> bar = {view.preferButton(), view.undoButton(), view.refreshButton(),
+                                     view.settingsButton(), view.copyButton()};
+    const QStringList labels = {"Prefer this handler…", "Undo last repair", "Refresh", "Open System Settings…",
+                                "Copy report"};
+    for (int i = 0; i < bar.size(); ++i) {
+        EXPECT_EQ(bar[i]->text(), labels[i]);
+        EXPECT_EQ(bar[i]->accessibleName(), labels[i]);
+        EXPECT_FALSE(bar[i]->isDefault());
+        EXPECT_FALSE(bar[i]->autoDefault());
+        EXPECT_TRUE(bar[i]->shortcut().isEmpty());
+    }
+    EXPECT_EQ(view.dropZone()->chooseFileButton()->accessibleName(), QStringLiteral("Choose File…"));
+
+    const auto tabOrder = [&](int count) {
+        QList<QWidget*> order;
+        QWidget* w = view.dropZone()->chooseFileButton();
+        for (int i = 0; i < count; ++i) {
+            order.append(w);
+            do w = w->nextInFocusChain();
+            while (!(w->focusPolicy() & Qt::TabFocus) || !view.isAncestorOf(w) || !w->isVisibleTo(&view));
+        }
+        return order;
+    };
+    EXPECT_EQ(tabOrder(6), (QList<QWidget*>{view.dropZone()->chooseFileButton(), view.preferButton(),
+                                           view.undoButton(), view.refreshButton(), view.settingsButton(),
+                                           view.copyButton()}));
+    view.screen().takeFile(world.document("notes.md"));
+    ASSERT_TRUE(waitUntil([&] { return !view.screen().isDiagnosing(); }));
+    EXPECT_EQ(tabOrder(7), (QList<QWidget*>{view.dropZone()->chooseFileButton(), view.reportView()->table(),
+                                           view.preferButton(), view.undoButton(), view.refreshButton(),
+                                           view.settingsButton(), view.copyButton()}));
+    // Left to right along the bar.
+    for (int i = 1; i < bar.size(); ++i) EXPECT_LT(bar[i - 1]->x(), bar[i]->x());
+}
+
+// ---- Prefer sheet -------------------------------------------------------------------------
+
+const std::string kHighland = "com.quoteunquoteapps.highland2.qlplugin";
+const std::string kNova = "com.panic.Nova.QuickLookPreviewExtension";
+
+TEST(PreferSheetShape, TitleExplanationPeersWithNotesWarningAndButtons) {
+    PreferSheet sheet(record("app.inkwell.Inkwell.QuickLook"), {record(kHighland), record("com.other.Thing")});
+    sheet.show();
+    EXPECT_EQ(sheet.titleLabel()->text(), QStringLiteral("Prefer app.inkwell.Inkwell.QuickLook?"));
+    EXPECT_TRUE(sheet.titleLabel()->font().bold());
+    QStringList texts;
+    for (QLabel* label : sheet.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("This will set app.inkwell.Inkwell.QuickLook to Use, and ignore the "
+                                              "following extension(s) for Quick Look previews:")));
+    EXPECT_TRUE(texts.contains(QString::fromStdString(kHighland)));
+    EXPECT_TRUE(texts.contains(QString::fromStdString(*sideEffectNote(kHighland))));
+    EXPECT_TRUE(texts.contains(QStringLiteral("com.other.Thing")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ignoring an extension is all-or-nothing — it applies to every file type "
+                                              "that extension handles, not just this one. This can be undone with Undo "
+                                              "last repair.")));
+    EXPECT_EQ(texts.size(), 6);  // no bullet, version, path or state
+    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheet.confirmButton()->isDefault());
+    EXPECT_FALSE(sheet.cancelButton()->isDefault());
+    EXPECT_LT(sheet.cancelButton()->x(), sheet.confirmButton()->x());
+    EXPECT_GE(sheet.width(), PreferSheet::kMinimumWidth);
+    EXPECT_LE(sheet.width(), PreferSheet::kMaximumWidth);
+}
+
+TEST(PreferSheetShape, NoPeersShowsTheLineAndConfirmStillAnswers) {
+    PreferSheet sheet(record("a.b"), {});
+    sheet.show();
+    EXPECT_FALSE(sheet.peersArea());
+    QStringList texts;
+    for (QLabel* label : sheet.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("No other claimants need to be ignored.")));
+    QSignalSpy confirmed(&sheet, &PreferSheet::confirmed);
+    sheet.confirmButton()->click();
+    EXPECT_EQ(confirmed.count(), 1);
+    EXPECT_TRUE(sheet.isVisible());  // the presenter closes it
+}
+
+TEST(PreferSheetShape, TwentyPeersScrollInsideTheRegionAndTheSheetDoesNotGrow) {
+    std::vector<QLExtensionRecord> peers;
+    for (int i = 0; i < 20; ++i) peers.push_back(record(i % 2 ? kHighland : kNova));
+    PreferSheet many(record("a.b"), peers);
+    many.show();
+    PreferSheet two(record("a.b"), {record(kHighland), record(kNova)});
+    two.show();
+    settle();
+    ASSERT_TRUE(many.peersArea());
+    EXPECT_EQ(many.peersArea()->height(), PreferSheet::kPeersMaximumHeight);
+    EXPECT_GT(many.peersArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(two.peersArea()->height(), PreferSheet::kPeersMaximumHeight);
+    EXPECT_LE(many.height(), two.height() + PreferSheet::kPeersMaximumHeight);
+    EXPECT_LT(many.height(), 600);
+}
+
+TEST(PreferSheetShape, ALongBundleIDWrapsAndDoesNotWidenTheSheet) {
+    const std::string longID = "com.example." + std::string(200, 'x') + ".QuickLookPreviewExtension";
+    PreferSheet sheet(record(longID), {record("c.d")});
+    sheet.show();
+    settle();
+    EXPECT_LE(sheet.width(), PreferSheet::kMaximumWidth);
+    EXPECT_GE(sheet.width(), PreferSheet::kMinimumWidth);
+}
+
+TEST(PreferSheetShape, ReturnConfirmsAndEscapeCancelsWithoutClosing) {
+    PreferSheet sheet(record("a.b"), {record("c.d")});
+    sheet.show();
+    QSignalSpy confirmed(&sheet, &PreferSheet::confirmed);
+    QSignalSpy cancelled(&sheet, &PreferSheet::cancelled);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(confirmed.count(), 1);
+    EXPECT_EQ(cancelled.count(), 0);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(confirmed.count(), 1);
+    EXPECT_TRUE(sheet.isVisible());
+}
+
+TEST(PreferSheetShape, TheGoneFormHasOneLineAndOnlyCancel) {
+    PreferSheet sheet(std::nullopt, {});
+    sheet.show();
+    EXPECT_FALSE(sheet.confirmButton());
+    ASSERT_TRUE(sheet.cancelButton());
+    const QList<QLabel*> labels = sheet.findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front()->text(), chosenGoneText());
+    EXPECT_EQ(sheet.findChildren<QPushButton*>().size(), 1);
+    QSignalSpy confirmed(&sheet, &PreferSheet::confirmed);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(confirmed.count(), 0);
+}
+
+}  // namespace
+}  // namespace tessamir

@@ -1,0 +1,220 @@
+#include <QAction>
+#include <QApplication>
+#include <QFontInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include "gui/widgets/Dialogs.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/widgets/Style.h"
+#include "gui/shell/TessamirApp.h"
+#include "tests/sim/SimTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace tessamir {
+namespace {
+
+using testing::TempDir;
+
+TEST(Fonts, ARealFontResolvedOffscreen) {
+    const QFontInfo info(style::font(style::TextStyle::body));
+    EXPECT_FALSE(info.family().isEmpty());
+    EXPECT_GT(QFontMetrics(style::font(style::TextStyle::body)).horizontalAdvance(QStringLiteral("Repair")), 10);
+}
+
+TEST(Icons, EveryShippedIconRendersOffscreen) {
+    for (style::Icon icon : {style::Icon::repairTab, style::Icon::extensionsTab, style::Icon::helpTab,
+                             style::Icon::dropDocument, style::Icon::app}) {
+        const QImage image = style::icon(icon).pixmap(32, 32).toImage();
+        ASSERT_FALSE(image.isNull()) << style::iconResource(icon).toStdString();
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x) drawn = qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_TRUE(drawn) << style::iconResource(icon).toStdString();
+    }
+}
+
+TEST(StateGlyphs, GlyphsColoursAndWords) {
+    const QPalette palette = QApplication::palette();
+    EXPECT_EQ(style::stateGlyph(QLRegistrationState::enabled), QStringLiteral("+"));
+    EXPECT_EQ(style::stateGlyph(QLRegistrationState::ignored), QString(QChar(0x2212)));
+    EXPECT_EQ(style::stateGlyph(QLRegistrationState::unmarked), QString(QChar(0x00B7)));
+    EXPECT_EQ(style::stateColor(QLRegistrationState::enabled, palette), style::green());
+    EXPECT_EQ(style::stateColor(QLRegistrationState::ignored, palette), style::red());
+    EXPECT_EQ(style::stateColor(QLRegistrationState::unmarked, palette), style::secondary(palette));
+    EXPECT_EQ(style::stateWord(QLRegistrationState::ignored), QStringLiteral("ignored"));
+}
+
+struct ArgumentsCase {
+    QStringList words;
+    bool ok;
+    std::string root;
+    std::optional<std::string> file;
+};
+
+TEST(AppArguments, Table) {
+    const std::vector<ArgumentsCase> cases = {
+        {{}, true, "", std::nullopt},
+        {{"notes.md"}, true, "", "notes.md"},
+        {{"--system-root", "/w", "notes.md"}, true, "/w", "notes.md"},
+        {{"--system-root=/w"}, true, "/w", std::nullopt},
+        {{"--", "-odd name"}, true, "", "-odd name"},
+        {{"--system-root"}, false, "", std::nullopt},
+        {{"--system-root="}, false, "", std::nullopt},
+        {{"a", "b"}, false, "", std::nullopt},
+        {{"--frobnicate"}, false, "", std::nullopt},
+        {{""}, false, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const AppArgumentsOutcome outcome = parseAppArguments(c.words);
+        ASSERT_EQ(outcome.arguments.has_value(), c.ok) << c.words.join(' ').toStdString();
+        if (!c.ok) {
+            EXPECT_FALSE(outcome.error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(outcome.arguments->systemRoot, c.root);
+        EXPECT_EQ(outcome.arguments->file, c.file);
+    }
+}
+
+TEST(Program, HelpAndUsageErrorsNeedNoDisplayAndAStartShowsAWindow) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        int status;
+        std::string inOutput;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, {}, 0, "usage: Tessamir"},
+        {{"one", "two"}, {}, 2, "only one file can be given"},
+        {{"--system-root"}, {}, 2, "--system-root needs a folder"},
+        {{"--frobnicate"}, {"QT_QPA_PLATFORM=offscreen"}, 2, "unknown option --frobnicate"},
+        {{"--system-root", "/nonexistent", "/no/such/file.md"},
+         {"QT_QPA_PLATFORM=offscreen", "TESSAMIR_QUIT_WHEN_SHOWN=1"},
+         0,
+         ""},
+    };
+    // No display at all for the children, unless a case gives one.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) ::unsetenv(name);
+    std::vector<simtest::RunResult> results;
+    for (const Case& c : cases) results.push_back(simtest::run(TESSAMIR_APP, c.args, c.environment));
+    if (!platform.isNull()) qputenv("QT_QPA_PLATFORM", platform);
+    if (!display.isNull()) qputenv("DISPLAY", display);
+    if (!wayland.isNull()) qputenv("WAYLAND_DISPLAY", wayland);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const simtest::RunResult& ran = results[i];
+        EXPECT_EQ(ran.exitCode, c.status) << c.args.front() << ": " << ran.err;
+        EXPECT_NE((ran.out + ran.err).find(c.inOutput), std::string::npos) << ran.out << ran.err;
+    }
+}
+
+class Shell : public ::testing::Test {
+protected:
+    TempDir dir;
+    TessamirApp app{hostServices(SystemRoot(dir.path()))};
+};
+
+TEST_F(Shell, ANewWindowOpensOnRepairAtItsSizeWithTheThreeTabs) {
+    MainWindow* window = app.newWindow();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tessamir"));
+    EXPECT_EQ(window->size(), QSize(760, 560));
+    EXPECT_GE(window->minimumSizeHint().width(), 640);
+    window->resize(300, 200);
+    EXPECT_GE(window->width(), 640);
+    EXPECT_GE(window->height(), 520);
+    EXPECT_GE(window->contentView()->width(), 640);
+    EXPECT_GE(window->contentView()->height(), 520);
+
+    QTabWidget* tabs = window->contentView();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Repair"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Extensions"));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Help"));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(tabs->tabIcon(i).isNull());
+    EXPECT_EQ(tabs->currentIndex(), 0);
+}
+
+TEST_F(Shell, TheApplicationMenuComesFirstWithCheckForUpdatesAfterAbout) {
+    MainWindow* window = app.newWindow();
+    const QList<QAction*> menus = window->menuBar()->actions();
+    ASSERT_GE(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("Tessamir"));
+    const QList<QAction*> items = menus[0]->menu()->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("About Tessamir"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Check for Updates…"));
+    EXPECT_TRUE(items[1]->isEnabled());
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), QStringLiteral("Quit"));
+    EXPECT_EQ(items[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(items[0]->menuRole(), QAction::AboutRole);
+    EXPECT_EQ(items[3]->menuRole(), QAction::QuitRole);
+
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("File"));
+    const QList<QAction*> file = menus[1]->menu()->actions();
+    ASSERT_EQ(file.size(), 2);
+    EXPECT_EQ(file[0]->text(), QStringLiteral("New Window"));
+    EXPECT_EQ(file[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_EQ(file[1]->text(), QStringLiteral("Close Window"));
+    EXPECT_EQ(file[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+}
+
+TEST_F(Shell, NewWindowAndCloseWindowAndCheckForUpdates) {
+    MainWindow* first = app.newWindow();
+    app.newWindowAction()->trigger();
+    ASSERT_EQ(app.windows().size(), 2);
+    EXPECT_NE(app.windows()[1], first);
+
+    int requests = 0;
+    QObject::connect(&app, &TessamirApp::checkForUpdatesRequested, [&] { ++requests; });
+    app.checkForUpdatesAction()->trigger();
+    app.checkForUpdatesAction()->trigger();
+    EXPECT_EQ(requests, 2);
+    EXPECT_TRUE(app.checkForUpdatesAction()->isEnabled());
+
+    QAction* close = first->menuBar()->actions()[1]->menu()->actions()[1];
+    close->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(app.windows().size(), 1);
+}
+
+TEST(MessageBoxSeam, AlertAndConfirmAreAnsweredAndRecordedWithoutShowing) {
+    MessageBox::resetSeam();
+    MessageBox::setAnsweredWithoutShowing(true);
+    MessageBox::alert(nullptr, QStringLiteral("Tessamir"), QStringLiteral("Something failed"));
+    ASSERT_TRUE(MessageBox::lastShown());
+    EXPECT_EQ(MessageBox::lastShown()->title, QStringLiteral("Tessamir"));
+    EXPECT_EQ(MessageBox::lastShown()->text, QStringLiteral("Something failed"));
+    EXPECT_EQ(MessageBox::lastShown()->buttons, QStringList{QStringLiteral("OK")});
+
+    const QList<MessageBox::Button> buttons = {{QStringLiteral("Cancel"), QMessageBox::RejectRole},
+                                               {QStringLiteral("Ignore"), QMessageBox::DestructiveRole}};
+    EXPECT_EQ(MessageBox::confirm(nullptr, "Tessamir", "Sure?", buttons), QMessageBox::RejectRole);
+    MessageBox::setNextAnswer(QMessageBox::DestructiveRole);
+    EXPECT_EQ(MessageBox::confirm(nullptr, "Tessamir", "Sure?", buttons), QMessageBox::DestructiveRole);
+    EXPECT_EQ(MessageBox::shown().size(), 3);
+    MessageBox::resetSeam();
+}
+
+TEST(FileDialogSeam, AnswersTheQueuedNameAndRecordsTheSettings) {
+    FileDialog::resetSeam();
+    FileDialog::setNextFileName(QStringLiteral("/tmp/a.md"));
+    FileDialog::setNextFileName(std::nullopt);
+    EXPECT_EQ(FileDialog::getOpenFile(nullptr, "Choose", "Diagnose"), QStringLiteral("/tmp/a.md"));
+    EXPECT_EQ(FileDialog::getOpenFile(nullptr, "Choose", "Diagnose"), std::nullopt);
+    ASSERT_TRUE(FileDialog::lastSettings());
+    EXPECT_EQ(FileDialog::lastSettings()->confirmLabel, QStringLiteral("Diagnose"));
+    EXPECT_TRUE(FileDialog::lastSettings()->filesOnly);
+    EXPECT_FALSE(FileDialog::lastSettings()->multipleSelection);
+    FileDialog::resetSeam();
+}
+
+}  // namespace
+}  // namespace tessamir

@@ -1,0 +1,436 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "GuiTestSupport.h"
+#include "TinyHttpServer.h"
+#include "UrlCatcher.h"
+#include "gui/widgets/LinkButton.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/TessamirApp.h"
+#include "gui/update/UpdateChecker.h"
+#include "gui/update/UpdateController.h"
+#include "gui/update/UpdateSettings.h"
+#include "gui/update/UpdateWindow.h"
+#include "gui/update/UpdaterBridge.h"
+#include "system/RepairSnapshot.h"
+#include "tests/support/TempDir.h"
+
+namespace tessamir {
+namespace {
+
+using testing::TempDir;
+using testing::TinyHttpServer;
+using testing::UrlCatcher;
+using guitest::waitUntil;
+using Phase = UpdateController::Phase;
+
+QByteArray feed(const QList<QByteArray>& versions) {
+    QByteArray items;
+    for (const QByteArray& v : versions)
+        items += "<item><title>Tessamir " + v + "</title><sparkle:version>" + v +
+                 "</sparkle:version><sparkle:shortVersionString>" + v + " (short)</sparkle:shortVersionString>"
+                 "<sparkle:releaseNotesLink>https://example.org/notes/" + v +
+                 "</sparkle:releaseNotesLink><link>https://example.org/download/" + v + "</link></item>";
+    return "<?xml version=\"1.0\"?><rss version=\"2.0\" "
+           "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>" + items +
+           "</channel></rss>";
+}
+
+TEST(FeedAddress, HttpsOnlyAndPlainHttpOnlyToLoopbackWhenATestAllowsIt) {
+    struct Case {
+        const char* url;
+        bool allowed;
+        bool allowedWithLoopback;
+    };
+    const Case cases[] = {
+        {"https://halverin.com/ql/tessamir/appcast.xml", true, true},
+        {"HTTPS://example.org/a", true, true},
+        {"http://halverin.com/ql/tessamir/appcast.xml", false, false},
+        {"http://127.0.0.1:8080/appcast.xml", false, true},
+        {"http://[::1]:8080/appcast.xml", false, true},
+        {"http://localhost/appcast.xml", false, false},
+        {"http://127.0.0.2/appcast.xml", false, false},
+        {"http://10.0.0.1/appcast.xml", false, false},
+        {"ftp://127.0.0.1/appcast.xml", false, false},
+        {"file:///etc/passwd", false, false},
+        {"https:///no-host", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        const QUrl url(QString::fromLatin1(c.url));
+        EXPECT_EQ(isAllowedFeedAddress(url, {false}), c.allowed) << c.url;
+        EXPECT_EQ(isAllowedFeedAddress(url, {true}), c.allowedWithLoopback) << c.url;
+    }
+}
+
+// One fetch with the checker; the answer or nothing after the limit.
+std::optional<Expected<std::vector<AppcastItem>>> fetch(UpdateCheckOptions options) {
+    UpdateChecker checker(std::move(options));
+    std::optional<Expected<std::vector<AppcastItem>>> answer;
+    checker.start([&](Expected<std::vector<AppcastItem>> result) { answer.emplace(std::move(result)); });
+    EXPECT_TRUE(checker.isRunning());
+    waitUntil([&] { return answer.has_value(); });
+    EXPECT_FALSE(checker.isRunning());
+    return answer;
+}
+
+UpdateCheckOptions loopback(const QString& url) {
+    UpdateCheckOptions options;
+    options.feed = QUrl(url);
+    options.policy.allowLoopbackHttp = true;
+    options.timeLimit = std::chrono::seconds(10);
+    return options;
+}
+
+TEST(UpdateChecker, ReadsTheFeedAndFollowsARedirectThatStaysAllowed) {
+    TinyHttpServer server;
+    server.route("/appcast.xml", {200, feed({"0.2.0", "0.3.0"}), {}, false});
+    server.route("/moved", {302, {}, server.url("/appcast.xml").toUtf8(), false});
+    for (const char* path : {"/appcast.xml", "/moved"}) {
+        const auto answer = fetch(loopback(server.url(path)));
+        ASSERT_TRUE(answer) << path;
+        ASSERT_TRUE(*answer) << path << ": " << answer->error().description;
+        ASSERT_EQ((*answer)->size(), 2u);
+        EXPECT_EQ((**answer)[1].version, "0.3.0");
+    }
+}
+
+TEST(UpdateChecker, RefusesAndReportsEveryBadAnswer) {
+    TinyHttpServer server;
+    server.route("/http-redirect", {301, {}, "http://halverin.com/ql/tessamir/appcast.xml", false});
+    server.route("/file-redirect", {302, {}, "file:///etc/passwd", false});
+    server.route("/missing", {404, "gone", {}, false});
+    server.route("/malformed", {200, "<rss><channel><item>", {}, false});
+    server.route("/hostile", {200, "<!DOCTYPE rss [<!ENTITY a \"aaaaaaaaaa\">]><rss><channel>&a;</channel></rss>", {}, false});
+    server.route("/html", {200, "<html><body>Sign in</body></html>", {}, false});
+    server.route("/oversized", {200, QByteArray(int(kAppcastMaxBytes) + 1, ' '), {}, false});
+    server.route("/silent", {200, {}, {}, true});
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString unreachable = QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(closed.serverPort());
+    closed.close();
+
+    struct Case {
+        QString url;
+        const char* reason;
+        std::chrono::milliseconds limit;
+    };
+    const Case cases[] = {
+        {server.url("/http-redirect"), "redirected to http://halverin.com/ql/tessamir/appcast.xml, which is not an HTTPS address", std::chrono::seconds(10)},
+        {server.url("/file-redirect"), "which is not an HTTPS address", std::chrono::seconds(10)},
+        {server.url("/missing"), "HTTP status 404", std::chrono::seconds(10)},
+        {server.url("/malformed"), "not well-formed XML", std::chrono::seconds(10)},
+        {server.url("/hostile"), "declares an entity", std::chrono::seconds(10)},
+        {server.url("/html"), "not an RSS document", std::chrono::seconds(10)},
+        {server.url("/oversized"), "larger than 1024 KiB", std::chrono::seconds(10)},
+        {server.url("/silent"), "did not answer within", std::chrono::milliseconds(300)},
+        {unreachable, "refused", std::chrono::seconds(10)},
+    };
+    for (const Case& c : cases) {
+        UpdateCheckOptions options = loopback(c.url);
+        options.timeLimit = c.limit;
+        const auto answer = fetch(options);
+        ASSERT_TRUE(answer) << c.url.toStdString();
+        ASSERT_FALSE(*answer) << c.url.toStdString();
+        EXPECT_NE(answer->error().description.find(c.reason), std::string::npos)
+            << c.url.toStdString() << ": " << answer->error().description;
+    }
+}
+
+TEST(UpdateChecker, PlainHttpIsRefusedBeforeAnyRequestWithoutTheTestSeam) {
+    TinyHttpServer server;
+    server.route("/appcast.xml", {200, feed({"9.0"}), {}, false});
+    UpdateCheckOptions options = loopback(server.url("/appcast.xml"));
+    options.policy.allowLoopbackHttp = false;
+    const auto answer = fetch(options);
+    ASSERT_TRUE(answer);
+    ASSERT_FALSE(*answer);
+    EXPECT_NE(answer->error().description.find("is not an HTTPS address"), std::string::npos);
+    EXPECT_EQ(server.requests(), 0);
+}
+
+TEST(UpdateChecker, ACancelledFetchNeverAnswers) {
+    TinyHttpServer server;
+    server.route("/silent", {200, {}, {}, true});
+    UpdateChecker checker(loopback(server.url("/silent")));
+    bool answered = false;
+    checker.start([&](auto) { answered = true; });
+    waitUntil([&] { return server.requests() == 1; });
+    checker.cancel();
+    EXPECT_FALSE(checker.isRunning());
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(answered);
+}
+
+// A controller on a loopback feed with its own defaults domain.
+struct UpdaterFixture {
+    TempDir dir;
+    TinyHttpServer server;
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(dir.file("Preferences/com.halverin.Tessamir.plist"));
+    double clock = 800'000'000;
+
+    UpdaterOptions options(std::chrono::milliseconds interval = std::chrono::hours(24)) {
+        UpdaterOptions o;
+        o.check = loopback(server.url("/appcast.xml"));
+        o.currentVersion = "0.2.0";
+        o.checkInterval = interval;
+        o.now = [this] { return clock; };
+        o.productPage = "https://halverin.com/ql/tessamir";
+        return o;
+    }
+    void serve(const QList<QByteArray>& versions) { server.route("/appcast.xml", {200, feed(versions), {}, false}); }
+};
+
+bool settled(const UpdateController& c) { return c.phase() != Phase::checking; }
+
+TEST(UpdateController, AnswersAUserCheckInItsWindowByComparingTheNewestItem) {
+    struct Case {
+        const char* name;
+        QList<QByteArray> versions;
+        Phase phase;
+        const char* newest;
+    };
+    const Case cases[] = {
+        {"newer", {"0.3.0"}, Phase::updateAvailable, "0.3.0"},
+        {"equal", {"0.2.0"}, Phase::upToDate, ""},
+        {"equal with fewer parts", {"0.2"}, Phase::upToDate, ""},
+        {"older", {"0.1.9"}, Phase::upToDate, ""},
+        {"none", {}, Phase::upToDate, ""},
+        {"several, the newest wins", {"0.2.1", "0.10.0", "0.9.5", "0.1"}, Phase::updateAvailable, "0.10.0"},
+    };
+    for (const Case& c : cases) {
+        UpdaterFixture f;
+        f.serve(c.versions);
+        UpdateController controller(f.options(), f.defaults);
+        controller.checkForUpdates();
+        ASSERT_TRUE(controller.window()) << c.name;
+        EXPECT_TRUE(controller.window()->isVisible()) << c.name;
+        EXPECT_EQ(controller.phase(), Phase::checking) << c.name;
+        EXPECT_TRUE(controller.window()->button("Cancel")->isVisible()) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return settled(controller); })) << c.name;
+        EXPECT_EQ(controller.phase(), c.phase) << c.name;
+        UpdateWindow& window = *controller.window();
+        if (c.phase == Phase::updateAvailable) {
+            EXPECT_EQ(controller.availableItem()->version, c.newest);
+            EXPECT_TRUE(window.message()->text().contains(QStringLiteral("%1 (short)").arg(c.newest))) << c.name;
+            EXPECT_TRUE(window.releaseNotes()->isVisible());
+            EXPECT_EQ(window.releaseNotes()->url().toString(), QStringLiteral("https://example.org/notes/%1").arg(c.newest));
+            for (const char* label : {"Download", "Skip This Version", "Remind Me Later"})
+                EXPECT_TRUE(window.button(label)->isVisible()) << label;
+            EXPECT_FALSE(window.button("Cancel")->isVisible());
+        } else {
+            EXPECT_TRUE(window.message()->text().contains("0.2.0")) << c.name;
+            EXPECT_TRUE(window.button("OK")->isVisible());
+            EXPECT_FALSE(window.button("Download")->isVisible());
+        }
+        EXPECT_TRUE(loadUpdateSettings(*f.defaults).lastCheck) << c.name;
+    }
+}
+
+TEST(UpdateController, AFailedCheckShowsTheReasonInTheWindow) {
+    UpdaterFixture f;
+    f.server.route("/appcast.xml", {200, "<rss><channel>", {}, false});
+    UpdateController controller(f.options(), f.defaults);
+    controller.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
+    EXPECT_EQ(controller.phase(), Phase::failed);
+    EXPECT_TRUE(controller.window()->message()->text().startsWith("Couldn't check for updates: the update feed is not well-formed XML"))
+        << controller.window()->message()->text().toStdString();
+    controller.window()->button("OK")->click();
+    EXPECT_FALSE(controller.window()->isVisible());
+    EXPECT_EQ(controller.phase(), Phase::idle);
+}
+
+TEST(UpdateController, DownloadOpensTheItemsPageAndTheWindowCloses) {
+    UpdaterFixture f;
+    UrlCatcher browser;
+    f.serve({"0.3.0"});
+    UpdateController controller(f.options(), f.defaults);
+    controller.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
+    controller.window()->releaseNotes()->click();
+    controller.window()->button("Download")->click();
+    ASSERT_EQ(browser.opened.size(), 2);
+    EXPECT_EQ(browser.opened[0], QUrl("https://example.org/notes/0.3.0"));
+    EXPECT_EQ(browser.opened[1], QUrl("https://example.org/download/0.3.0"));
+    EXPECT_FALSE(controller.window()->isVisible());
+}
+
+TEST(UpdateController, CancelEndsTheCheckWithoutAnAnswer) {
+    UpdaterFixture f;
+    f.server.route("/appcast.xml", {200, {}, {}, true});
+    UpdateController controller(f.options(), f.defaults);
+    controller.checkForUpdates();
+    waitUntil([&] { return f.server.requests() == 1; });
+    controller.window()->button("Cancel")->click();
+    EXPECT_EQ(controller.phase(), Phase::idle);
+    EXPECT_FALSE(controller.window()->isVisible());
+    EXPECT_FALSE(loadUpdateSettings(*f.defaults).lastCheck);
+}
+
+TEST(UpdateController, AutomaticChecksStayOffUntilTurnedOnInTheWindowAndKeepTheSnapshot) {
+    UpdaterFixture f;
+    f.serve({"0.2.0"});
+    QLRepairSnapshot snapshot{12.5, {{"com.example.a", QLRegistrationState::ignored}}};
+    saveLastSnapshot(*f.defaults, snapshot);
+    const auto storedSnapshot = f.defaults->data(kLastRepairSnapshotKey);
+
+    UpdateController controller(f.options(), f.defaults);
+    controller.startUpdater();
+    EXPECT_FALSE(controller.automaticChecks());
+    EXPECT_FALSE(controller.automaticCheckScheduled());
+
+    controller.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
+    EXPECT_FALSE(controller.window()->automaticChecks()->isChecked());
+    controller.window()->automaticChecks()->click();
+    EXPECT_TRUE(controller.automaticChecks());
+    EXPECT_TRUE(loadUpdateSettings(*f.defaults).automaticChecks);
+    ASSERT_TRUE(controller.automaticCheckScheduled());
+    // Just checked: the next one is a day away.
+    EXPECT_GT(controller.untilNextCheck(), std::chrono::hours(23));
+
+    EXPECT_EQ(f.defaults->data(kLastRepairSnapshotKey), storedSnapshot);
+    EXPECT_EQ(loadLastSnapshot(*f.defaults), snapshot);
+
+    // A relaunch remembers the choice and counts the day from the last check.
+    f.clock += 20 * 3600;
+    UpdateController relaunched(f.options(), f.defaults);
+    relaunched.startUpdater();
+    ASSERT_TRUE(relaunched.automaticCheckScheduled());
+    EXPECT_LE(relaunched.untilNextCheck(), std::chrono::hours(4) + std::chrono::seconds(1));
+    EXPECT_GT(relaunched.untilNextCheck(), std::chrono::hours(3));
+}
+
+TEST(UpdateController, ASettingThatCannotBeSavedIsSaidInTheWindow) {
+    UpdaterFixture f;
+    f.serve({"0.2.0"});
+    // A folder where the domain file should be: nothing can be written there.
+    std::filesystem::create_directories(f.defaults->file());
+    UpdateController controller(f.options(), f.defaults);
+    controller.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
+    EXPECT_EQ(controller.phase(), Phase::upToDate);
+    EXPECT_TRUE(controller.window()->settingsProblem()->isVisible());
+    EXPECT_TRUE(controller.window()->settingsProblem()->text().startsWith("Couldn't save the update settings: "));
+}
+
+TEST(UpdateController, AnAutomaticCheckIsSilentUnlessANewerVersionThatWasNotSkipped) {
+    struct Case {
+        const char* name;
+        QList<QByteArray> versions;
+        const char* skipped;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"up to date", {"0.2.0"}, "", false},
+        {"newer", {"0.3.0"}, "", true},
+        {"newer but skipped", {"0.3.0"}, "0.3.0", false},
+        {"newer than the skipped one", {"0.3.0", "0.4.0"}, "0.3.0", true},
+    };
+    for (const Case& c : cases) {
+        UpdaterFixture f;
+        f.serve(c.versions);
+        ASSERT_TRUE(saveAutomaticUpdateChecks(*f.defaults, true));
+        ASSERT_TRUE(saveSkippedUpdateVersion(*f.defaults, c.skipped));
+        UpdateController controller(f.options(std::chrono::milliseconds(50)), f.defaults);
+        controller.startUpdater();
+        ASSERT_TRUE(waitUntil([&] { return f.server.requests() >= 1 && settled(controller); })) << c.name;
+        EXPECT_EQ(controller.window() != nullptr && controller.window()->isVisible(), c.shown) << c.name;
+        EXPECT_EQ(controller.phase(), c.shown ? Phase::updateAvailable : Phase::idle) << c.name;
+        // A check the user asks for shows even the skipped version.
+        if (!c.shown && std::string(c.skipped) != "") {
+            controller.checkForUpdates();
+            ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
+            EXPECT_EQ(controller.phase(), Phase::updateAvailable) << c.name;
+        }
+    }
+}
+
+TEST(UpdateController, AnAutomaticCheckThatFailsStaysSilent) {
+    UpdaterFixture f;
+    f.server.route("/appcast.xml", {500, "oops", {}, false});
+    ASSERT_TRUE(saveAutomaticUpdateChecks(*f.defaults, true));
+    UpdateController controller(f.options(std::chrono::milliseconds(50)), f.defaults);
+    controller.startUpdater();
+    ASSERT_TRUE(waitUntil([&] { return f.server.requests() >= 1 && settled(controller); }));
+    EXPECT_EQ(controller.phase(), Phase::idle);
+    EXPECT_EQ(controller.window(), nullptr);
+}
+
+TEST(UpdateController, SkipThisVersionIsRememberedAndRemindMeLaterIsNot) {
+    UpdaterFixture f;
+    f.serve({"0.3.0"});
+    UpdateController controller(f.options(), f.defaults);
+    controller.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
+    controller.window()->button("Remind Me Later")->click();
+    EXPECT_FALSE(controller.window()->isVisible());
+    EXPECT_EQ(loadUpdateSettings(*f.defaults).skippedVersion, "");
+
+    controller.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
+    controller.window()->button("Skip This Version")->click();
+    EXPECT_FALSE(controller.window()->isVisible());
+    EXPECT_EQ(loadUpdateSettings(*f.defaults).skippedVersion, "0.3.0");
+}
+
+TEST(UpdaterBridge, StartsAtOnceAndEveryCheckGoesToTheOneController) {
+    UpdaterFixture f;
+    f.serve({"0.3.0"});
+    ASSERT_TRUE(saveAutomaticUpdateChecks(*f.defaults, true));
+    UpdaterBridge bridge(f.options(), f.defaults);
+    EXPECT_TRUE(bridge.controller().automaticCheckScheduled());
+    bridge.checkForUpdates();
+    UpdateWindow* window = bridge.controller().window();
+    bridge.checkForUpdates();
+    EXPECT_EQ(bridge.controller().window(), window);
+    ASSERT_TRUE(waitUntil([&] { return settled(bridge.controller()); }));
+    EXPECT_EQ(bridge.controller().phase(), Phase::updateAvailable);
+}
+
+TEST(UpdaterBridge, CheckForUpdatesFromTwoWindowsDrivesTheOneSharedComponent) {
+    UpdaterFixture f;
+    f.serve({"0.3.0"});
+    simtest::TempDir root;
+    Services services = hostServices(SystemRoot(root.path()), guitest::quickProbe());
+    services.defaults = f.defaults;
+    TessamirApp app(services, f.options());
+    MainWindow* first = app.newWindow();
+    MainWindow* second = app.newWindow();
+    ASSERT_NE(first, second);
+    UpdaterBridge* bridge = app.updater();
+    ASSERT_TRUE(bridge);
+
+    // The command as each window's menu carries it.
+    auto commandOf = [](MainWindow* window) -> QAction* {
+        for (QMenu* menu : window->menuBar()->findChildren<QMenu*>())
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("Check for Updates…")) return action;
+        return nullptr;
+    };
+    ASSERT_TRUE(commandOf(first) && commandOf(second));
+    EXPECT_TRUE(commandOf(first)->isEnabled());
+    commandOf(first)->trigger();
+    UpdateWindow* window = bridge->controller().window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(bridge->controller().phase(), Phase::checking);
+    commandOf(second)->trigger();
+    EXPECT_EQ(bridge->controller().window(), window);
+    ASSERT_TRUE(waitUntil([&] { return settled(bridge->controller()); }));
+    EXPECT_EQ(bridge->controller().phase(), Phase::updateAvailable);
+    EXPECT_EQ(app.findChildren<UpdaterBridge*>().size(), 1);
+}
+
+}  // namespace
+}  // namespace tessamir
