@@ -11,12 +11,10 @@
 #include "engine/Inventory.h"
 #include "engine/ProductMessages.h"
 #include "engine/ReportText.h"
-
+#include "platform/Version.h"
 
 namespace tessamir::cli {
 namespace {
-
-constexpr const char* kVersion = "0.1.0";
 
 // Prints a product message with its description, ending in exactly one line feed.
 void printFailure(Console& console, std::string_view prefix, const std::string& description) {
@@ -95,7 +93,7 @@ int runTessamir(const std::vector<std::string>& argv, Console& console) {
         return kSuccess;
     }
     if (inv.version) {
-        console.out << "tessamir " << kVersion << '\n';
+        console.out << "tessamir " << kProductVersion << '\n';
         return kSuccess;
     }
     try {

@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -431,15 +433,39 @@ TEST_F(UserDefaultsTest, AFifoInPlaceOfTheFileIsNeitherWaitedOnNorReplaced) {
     EXPECT_TRUE(std::filesystem::is_fifo(file));
 }
 
+// Permissions do not stop root, so as root the case runs in a child that has become the
+// unprivileged user "nobody" and owns the folder. Returns what the body returned, or -1.
+int asUnprivilegedUser(const std::string& folder, int (*body)(const std::string&), const std::string& file) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() != 0) return body(file);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return -1;
+    if (::chown(folder.c_str(), kNobody, kNobody) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
+        ::_exit(body(file));
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// 0 when an unreadable domain file reads as absent and refuses a write with EACCES.
+int refusesUnreadable(const std::string& file) {
+    UserDefaults defaults{file};
+    if (defaults.value("key") != std::nullopt) return 1;
+    const Expected<void> set = defaults.setValue("key", PropertyList("new"));
+    if (set.hasValue()) return 2;
+    return set.error().code == EACCES ? 0 : 3;
+}
+
 TEST_F(UserDefaultsTest, AnUnreadableFileIsRefusedAndKept) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root from reading";
     writeBytes(file, kGoodXml);
     ASSERT_EQ(::chmod(file.c_str(), 0), 0);
 
-    EXPECT_EQ(defaults.value("key"), std::nullopt);
-    const Expected<void> set = defaults.setValue("key", PropertyList("new"));
-    ASSERT_FALSE(set.hasValue());
-    EXPECT_EQ(set.error().code, EACCES);
+    EXPECT_EQ(asUnprivilegedUser(dir.path(), refusesUnreadable, file), 0);
     ::chmod(file.c_str(), 0600);
     EXPECT_EQ(readBytes(file), kGoodXml);
 }
