@@ -1,5 +1,6 @@
 #include "cli/InventoryText.h"
 
+#include "engine/StateMarks.h"
 #include "platform/Utf8.h"
 
 namespace tessamir::cli {
@@ -23,22 +24,13 @@ std::string nameColumn(const QLExtensionRecord& record) {
 
 }  // namespace
 
-std::string_view stateGlyph(QLRegistrationState state) {
-    switch (state) {
-    case QLRegistrationState::enabled: return "+";
-    case QLRegistrationState::ignored: return "-";
-    case QLRegistrationState::unmarked: return "?";
-    }
-    return "?";
-}
-
 std::string inventoryLines(const std::vector<QLExtensionRecord>& records) {
     std::size_t width = 0;
     for (const QLExtensionRecord& record : records) width = std::max(width, displayWidth(nameColumn(record)));
     std::string out;
     for (const QLExtensionRecord& record : records) {
         const std::string name = nameColumn(record);
-        out += stateGlyph(record.state);
+        out += stateSymbol(record.state);
         out += ' ';
         out += name;
         if (record.path) {

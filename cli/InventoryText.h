@@ -7,9 +7,6 @@
 
 namespace tessamir::cli {
 
-// "+", "-" or "?": the state as the diagnostic report shows it.
-std::string_view stateGlyph(QLRegistrationState state);
-
 // One line per record, in order: glyph, bundle ID with " (version)" when there is one,
 // and the path, the paths aligned in one column. Every line ends with a line feed.
 std::string inventoryLines(const std::vector<QLExtensionRecord>& records);

@@ -6,6 +6,8 @@
 
 #include "engine/Inventory.h"
 #include "engine/SideEffectNotes.h"
+#include "engine/ServingLine.h"
+#include "engine/StateMarks.h"
 
 namespace tessamir {
 namespace {
@@ -17,15 +19,6 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
         out += items[i];
     }
     return out;
-}
-
-const char* stateSymbol(QLRegistrationState state) {
-    switch (state) {
-        case QLRegistrationState::enabled: return "+";
-        case QLRegistrationState::ignored: return "-";
-        case QLRegistrationState::unmarked: return "?";
-    }
-    return "?";
 }
 
 // LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR in UTF-8. The multi-byte ones
@@ -107,9 +100,10 @@ std::vector<std::string> claimantReportLines(const QLClaimant& claimant) {
 
 std::vector<std::string> probeReportLines(const std::optional<ActiveHandlerProbeResult>& activeHandler) {
     if (!activeHandler) return {"  Not probed (no file selected)."};
-    if (!activeHandler->invokedPreview) return {"  Probe invocation failed."};
-    if (!activeHandler->bundleIDs.empty()) {
-        return {"  Serving preview: " + join(activeHandler->bundleIDs, ", ")};
+    switch (servingSeen(*activeHandler)) {
+        case ServingSeen::probeFailed: return {"  Probe invocation failed."};
+        case ServingSeen::extensions: return {"  Serving preview: " + servingList(*activeHandler)};
+        case ServingSeen::none: break;
     }
     return {"  No extension process seen (system fallback or probe missed)."};
 }

@@ -33,19 +33,6 @@ void setLabel(QLabel* label, const QString& text, bool visible) {
 
 }  // namespace
 
-ServingLine servingLine(const ActiveHandlerProbeResult& activeHandler) {
-    if (!activeHandler.invokedPreview)
-        return {QStringLiteral("Serving preview: probe invocation failed. Open the Spacebar preview yourself, then "
-                               "Refresh."),
-                false};
-    if (!activeHandler.bundleIDs.empty()) {
-        QStringList ids;
-        for (const std::string& id : activeHandler.bundleIDs) ids << q(id);
-        return {QStringLiteral("Serving preview: ") + ids.join(QStringLiteral(", ")), true};
-    }
-    return {QStringLiteral("Serving preview: no extension process seen (system fallback or probe missed)."), false};
-}
-
 ReportView::ReportView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ReportView"));
     auto* layout = new QVBoxLayout(this);
@@ -76,7 +63,7 @@ void ReportView::showReport(const QLDiagnosisReport& report, const std::optional
     if (report.activeHandler) {
         const ServingLine line = servingLine(*report.activeHandler);
         servingEmphasised_ = line.emphasised;
-        setLabel(serving_, line.text, true);
+        setLabel(serving_, q(line.text), true);
     } else {
         setLabel(serving_, {}, false);
     }

@@ -16,13 +16,6 @@ namespace tessamir {
 
 class ClaimantTable;
 
-// The serving-preview line's text and whether it is the emphasised form (bundle IDs seen).
-struct ServingLine {
-    QString text;
-    bool emphasised = false;
-};
-ServingLine servingLine(const ActiveHandlerProbeResult& activeHandler);
-
 class ReportView : public QWidget {
     Q_OBJECT
 public:

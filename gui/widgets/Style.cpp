@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QWidget>
 
+#include "engine/StateMarks.h"
+
 // Resources of a static library are registered by name, outside any namespace.
 static void registerResources() { Q_INIT_RESOURCE(resources); }
 
@@ -64,12 +66,8 @@ QColor withOpacity(QColor color, double opacity) {
 }
 
 QString stateGlyph(QLRegistrationState state) {
-    switch (state) {
-    case QLRegistrationState::enabled: return QStringLiteral("+");
-    case QLRegistrationState::ignored: return QString(QChar(0x2212));
-    case QLRegistrationState::unmarked: return QString(QChar(0x00B7));
-    }
-    return {};
+    const std::string_view badge = stateBadge(state);
+    return QString::fromUtf8(badge.data(), static_cast<qsizetype>(badge.size()));
 }
 
 QColor stateColor(QLRegistrationState state, const QPalette& palette) {

@@ -109,7 +109,7 @@ TEST(ReportViewLines, TheServingPreviewLineInItsThreeForms) {
     };
     for (const Case& c : cases) {
         const ServingLine line = servingLine(c.probe);
-        EXPECT_EQ(line.text, c.text);
+        EXPECT_EQ(QString::fromStdString(line.text), c.text);
         EXPECT_EQ(line.emphasised, c.emphasised) << c.text.toStdString();
     }
     ReportView view;
