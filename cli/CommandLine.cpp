@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/SystemRootOption.h"
+
 namespace tessamir::cli {
 
 std::string usageText() {
@@ -54,33 +56,9 @@ std::string absoluteFilePath(const std::string& file) {
     return out.empty() ? "/" : out;
 }
 
-namespace {
-
-constexpr std::string_view kSystemRootOption = "--system-root";
-constexpr const char* kSystemRootMissing = "--system-root needs a folder";
-
-// "--system-root" or "--system-root=DIR".
-bool isSystemRootOption(std::string_view word) {
-    return word.starts_with(kSystemRootOption) &&
-           (word.size() == kSystemRootOption.size() || word[kSystemRootOption.size()] == '=');
-}
-
-// Reads the option at argv[i] into systemRoot and moves i onto its last word; false when
-// it names no folder.
-bool takeSystemRoot(const std::vector<std::string>& argv, std::size_t& i, std::string& systemRoot) {
-    if (argv[i].size() == kSystemRootOption.size()) {
-        if (i + 1 >= argv.size()) return false;
-        systemRoot = argv[++i];
-    } else {
-        systemRoot = argv[i].substr(kSystemRootOption.size() + 1);
-    }
-    return !systemRoot.empty();
-}
-
-}  // namespace
-
 ParseOutcome parseInvocation(const std::vector<std::string>& argv) {
     Invocation inv;
+    std::optional<std::string> root;
     std::size_t i = 0;
     for (; i < argv.size(); ++i) {
         const std::string& word = argv[i];
@@ -89,7 +67,7 @@ ParseOutcome parseInvocation(const std::vector<std::string>& argv) {
         } else if (word == "--version") {
             inv.version = true;
         } else if (isSystemRootOption(word)) {
-            if (!takeSystemRoot(argv, i, inv.systemRoot)) return {std::nullopt, kSystemRootMissing};
+            if (auto error = takeSystemRootOption(argv, i, root)) return {std::nullopt, std::move(*error)};
         } else if (word.starts_with("-")) {
             return {std::nullopt, "unknown option " + word};
         } else {
@@ -98,6 +76,7 @@ ParseOutcome parseInvocation(const std::vector<std::string>& argv) {
     }
     if (i >= argv.size()) {
         if (!inv.help && !inv.version) return {std::nullopt, "no command given"};
+        inv.systemRoot = root.value_or("");
         return {std::move(inv), {}};
     }
     inv.command = argv[i];
@@ -107,11 +86,12 @@ ParseOutcome parseInvocation(const std::vector<std::string>& argv) {
     for (++i; i < argv.size(); ++i) {
         if (argv[i] == "--") ownWordsOnly = true;
         if (!ownWordsOnly && isSystemRootOption(argv[i])) {
-            if (!takeSystemRoot(argv, i, inv.systemRoot)) return {std::nullopt, kSystemRootMissing};
+            if (auto error = takeSystemRootOption(argv, i, root)) return {std::nullopt, std::move(*error)};
         } else {
             inv.arguments.push_back(argv[i]);
         }
     }
+    inv.systemRoot = root.value_or("");
     return {std::move(inv), {}};
 }
 

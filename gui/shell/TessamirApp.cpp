@@ -11,6 +11,7 @@
 #include "gui/widgets/Dialogs.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/update/UpdaterBridge.h"
+#include "platform/SystemRootOption.h"
 
 namespace tessamir {
 
@@ -23,28 +24,22 @@ void stopDiagnosesForQuit() {
 
 }  // namespace
 
-AppArgumentsOutcome parseAppArguments(const QStringList& words) {
+AppArgumentsOutcome parseAppArguments(const QStringList& qwords) {
+    std::vector<std::string> words;
+    for (const QString& word : qwords) words.push_back(word.toStdString());
     AppArguments parsed;
-    bool rootGiven = false;
+    std::optional<std::string> root;
     bool onlyFiles = false;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const QString& word = words[i];
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const QString& word = qwords[static_cast<qsizetype>(i)];
         if (!onlyFiles && word == QLatin1String("--")) {
             onlyFiles = true;
         } else if (!onlyFiles && (word == QLatin1String("--help") || word == QLatin1String("-h"))) {
             parsed.help = true;
-        } else if (!onlyFiles && word == QLatin1String("--system-root")) {
-            if (i + 1 >= words.size() || words[i + 1].isEmpty())
-                return {std::nullopt, QStringLiteral("--system-root needs a folder")};
-            if (rootGiven) return {std::nullopt, QStringLiteral("--system-root given twice")};
-            parsed.systemRoot = words[++i].toStdString();
-            rootGiven = true;
-        } else if (!onlyFiles && word.startsWith(QLatin1String("--system-root="))) {
-            const QString dir = word.mid(14);
-            if (dir.isEmpty()) return {std::nullopt, QStringLiteral("--system-root needs a folder")};
-            if (rootGiven) return {std::nullopt, QStringLiteral("--system-root given twice")};
-            parsed.systemRoot = dir.toStdString();
-            rootGiven = true;
+        } else if (!onlyFiles && isSystemRootOption(words[i])) {
+            if (auto error = takeSystemRootOption(words, i, root))
+                return {std::nullopt, QString::fromStdString(*error)};
+            parsed.systemRoot = *root;
         } else if (!onlyFiles && word.startsWith(QLatin1String("-")) && word.size() > 1) {
             return {std::nullopt, QStringLiteral("unknown option ") + word};
         } else {

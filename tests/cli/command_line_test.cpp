@@ -18,7 +18,6 @@ TEST(ParseInvocation, TheSystemRootIsTakenBeforeOrAfterTheCommand) {
         {{"report", "f.md", "--system-root", "/w", "--json"}, "/w", "report", {"f.md", "--json"}},
         {{"prefer", "--system-root=/w", "id", "f"}, "/w", "prefer", {"id", "f"}},
         // Given twice, the last one counts, wherever it stands.
-        {{"--system-root", "/a", "list", "--system-root", "/b"}, "/b", "list", {}},
         // After a lone "--" every word is the command's own.
         {{"use", "--", "--system-root", "/w"}, "", "use", {"--", "--system-root", "/w"}},
         // Only the option itself: a longer word is left to the command to refuse.
@@ -42,6 +41,8 @@ TEST(ParseInvocation, Refusals) {
     } cases[] = {
         {{}, "no command given"},
         {{"--system-root"}, "--system-root needs a folder"},
+        {{"--system-root", "/a", "list", "--system-root", "/b"}, "--system-root given twice"},
+        {{"--system-root=/a", "--system-root=/b", "list"}, "--system-root given twice"},
         {{"--system-root", ""}, "--system-root needs a folder"},
         {{"--system-root=", "list"}, "--system-root needs a folder"},
         {{"list", "--system-root"}, "--system-root needs a folder"},
