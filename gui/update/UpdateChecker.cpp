@@ -48,16 +48,20 @@ void UpdateChecker::start(Completion completion) {
                                   Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(options_.feed);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(options_.maxRedirects);
+    get(options_.feed);
+    timeLimit_.start(options_.timeLimit);
+}
+
+// Redirects are followed here, one request each, so that every hop's address is checked
+// and a loop ends with its own reason.
+void UpdateChecker::get(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tessamir/" TESSAMIR_VERSION));
     reply_ = network_->get(request);
-    connect(reply_, &QNetworkReply::redirected, this, &UpdateChecker::onRedirected);
     connect(reply_, &QNetworkReply::readyRead, this, &UpdateChecker::onReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &UpdateChecker::onFinished);
-    timeLimit_.start(options_.timeLimit);
 }
 
 void UpdateChecker::cancel() {
@@ -76,19 +80,6 @@ void UpdateChecker::dropReply() {
     reply->deleteLater();
 }
 
-void UpdateChecker::onRedirected(const QUrl& target) {
-    if (!reply_) return;
-    if (!isAllowedFeedAddress(target, options_.policy)) {
-        fail(redirectRefusedText(text(target.toDisplayString())));
-        return;
-    }
-    if (++redirects_ > options_.maxRedirects) {
-        fail(tooManyRedirectsText());
-        return;
-    }
-    emit reply_->redirectAllowed();
-}
-
 void UpdateChecker::onReadyRead() {
     if (!reply_) return;
     body_ += reply_->readAll();
@@ -101,17 +92,18 @@ void UpdateChecker::onFinished() {
     QNetworkReply* reply = reply_;
     body_ += reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::TooManyRedirectsError) {
-        fail(tooManyRedirectsText());
-        return;
-    }
-    if (status >= 300 && status < 400) {
-        // A redirect that Qt itself would not follow (another scheme, too many hops).
-        const QUrl target = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
-        if (!isAllowedFeedAddress(target, options_.policy))
+    const QByteArray location = reply->rawHeader("Location");
+    if (status >= 300 && status < 400 && !location.isEmpty()) {
+        const QUrl target = reply->url().resolved(QUrl::fromEncoded(location));
+        if (!isAllowedFeedAddress(target, options_.policy)) {
             fail(redirectRefusedText(text(target.toDisplayString())));
-        else
+        } else if (++redirects_ > options_.maxRedirects) {
             fail(tooManyRedirectsText());
+        } else {
+            dropReply();
+            body_.clear();
+            get(target);
+        }
         return;
     }
     if (status != 0 && status != 200) {

@@ -52,7 +52,7 @@ public:
     bool isRunning() const { return running_; }
 
 private:
-    void onRedirected(const QUrl& target);
+    void get(const QUrl& url);
     void onReadyRead();
     void onFinished();
     void fail(std::string reason);
