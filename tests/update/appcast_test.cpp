@@ -1,5 +1,7 @@
 #include "update/Appcast.h"
 
+#include "FeedSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,12 +10,7 @@ using namespace tessamir;
 
 namespace {
 
-std::string feed(const std::string& items) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
-           "<channel><title>Tessamir</title>\n" +
-           items + "</channel></rss>\n";
-}
+using tessamir::testing::feed;
 
 std::string item(const std::string& version, const std::string& shortVersion = "") {
     return "<item><title>Tessamir " + version + "</title><sparkle:version>" + version + "</sparkle:version>" +

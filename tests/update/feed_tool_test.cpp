@@ -9,19 +9,14 @@
 
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "FeedSupport.h"
 
 namespace tessamir {
 namespace {
 
 using testing::runProgram;
 using testing::TempDir;
-
-std::string feed(const std::string& items) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
-           "<channel><title>Tessamir</title><link>https://example.org/appcast.xml</link>\n" +
-           items + "</channel></rss>\n";
-}
+using tessamir::testing::feed;
 
 // An item with a version element and whatever else it holds.
 std::string item(const std::string& version, const std::string& rest = "") {
