@@ -7,7 +7,6 @@ ReleaseNotesView::ReleaseNotesView(QWidget* parent) : QTextBrowser(parent) {
     setOpenExternalLinks(false);
     setSearchPaths({});
     setUndoRedoEnabled(false);
-    setTabChangesFocus(true);
 }
 
 void ReleaseNotesView::showNotes(const std::string& notes, bool plainText) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -457,6 +458,12 @@ TEST(UpdateWindow, ACriticalUpdateWithInlineNotesBesideANewerOneThisSystemCannot
                              "https:///etc/passwd", "javascript:alert(1)"})
         emit notes->anchorClicked(QUrl(QString::fromLatin1(link)));
     EXPECT_EQ(f.workspace->opened, std::vector<std::string>{"https://example.org/more"});
+    // The first link is reached with the keyboard too.
+    window.activateWindow();
+    notes->setFocus();
+    QTest::keyClick(notes, Qt::Key_Tab);
+    QTest::keyClick(notes, Qt::Key_Return);
+    EXPECT_EQ(f.workspace->opened, (std::vector<std::string>{"https://example.org/more", "https://example.org/more"}));
     EXPECT_TRUE(window.isVisible());
     window.button("Download")->click();
     EXPECT_EQ(f.workspace->opened.back(), "https://example.org/T-0.4.zip");
