@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -12,18 +11,6 @@
 #include "platform/Utf8.h"
 
 namespace tessamir {
-namespace {
-
-// 2001-01-01 00:00:00 UTC in Unix time.
-constexpr double kUnixTimeOf2001 = 978307200.0;
-
-}  // namespace
-
-double secondsSince2001Now() {
-    const auto sinceUnixEpoch = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(sinceUnixEpoch).count() - kUnixTimeOf2001;
-}
-
 std::optional<std::string> encodeSnapshot(const QLRepairSnapshot& snapshot) {
     // JSON has no NaN or infinity (the encoder would write null), and dump() throws on
     // text that is not UTF-8.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/Inventory.h"
+#include "platform/Clock2001.h"
 #include "platform/UserDefaults.h"
 
 namespace tessamir {
@@ -20,9 +21,6 @@ struct QLRepairSnapshot {
 
     friend bool operator==(const QLRepairSnapshot&, const QLRepairSnapshot&) = default;
 };
-
-// The current time as seconds since 2001-01-01 00:00:00 UTC, with its fraction.
-double secondsSince2001Now();
 
 // The compact JSON form {"createdAt":SECONDS,"states":{"ID":"enabled",...}}. Nothing when
 // it cannot be encoded: a bundle identifier that is not valid UTF-8, or a createdAt that

@@ -84,7 +84,8 @@ const QStringList& HelpView::bullets() {
     return texts;
 }
 
-HelpView::HelpView(QWidget* parent) : QScrollArea(parent) {
+HelpView::HelpView(std::shared_ptr<Workspace> workspace, QWidget* parent)
+    : QScrollArea(parent), workspace_(std::move(workspace)) {
     setMinimumSize(640, 480);
     // The page is sized here rather than by the scroll area, which would not let its wrapped
     // paragraphs take the height their width needs.
@@ -130,9 +131,10 @@ void HelpView::ensurePage() {
 
     const QString host = QString::fromUtf8(kSiteHost.data(), static_cast<qsizetype>(kSiteHost.size()));
     productLink_ = new LinkButton(QStringLiteral("Tessamir on %1").arg(host),
-                                  QUrl(QString::fromStdString(siteAddress("/ql/tessamir"))), page);
+                                  QUrl(QString::fromStdString(siteAddress("/ql/tessamir"))), workspace_, page);
     troubleshootingLink_ = new LinkButton(QStringLiteral("Ravelle Quick Look troubleshooting"),
-                                          QUrl(QString::fromStdString(siteAddress("/ql/troubleshooting"))), page);
+                                          QUrl(QString::fromStdString(siteAddress("/ql/troubleshooting"))), workspace_,
+                                          page);
     for (LinkButton* link : {productLink_, troubleshootingLink_}) {
         link->setFont(style::font(style::TextStyle::body));
         layout->addWidget(link);

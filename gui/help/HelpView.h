@@ -3,6 +3,10 @@
 #include <QScrollArea>
 #include <QStringList>
 
+#include <memory>
+
+#include "platform/Workspace.h"
+
 namespace tessamir {
 
 class LinkButton;
@@ -12,7 +16,8 @@ class LinkButton;
 class HelpView : public QScrollArea {
     Q_OBJECT
 public:
-    explicit HelpView(QWidget* parent = nullptr);
+    // The links open through the workspace.
+    explicit HelpView(std::shared_ptr<Workspace> workspace, QWidget* parent = nullptr);
 
     static const QStringList& bullets();
     // The page is built when the tab first shows (or a link is first asked for).
@@ -33,6 +38,7 @@ private:
     void ensurePage();
     void fitPage();
 
+    std::shared_ptr<Workspace> workspace_;
     LinkButton* productLink_ = nullptr;
     LinkButton* troubleshootingLink_ = nullptr;
 };

@@ -20,7 +20,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
     tabs_->addTab(repair_, style::icon(style::Icon::repairTab), QStringLiteral("Repair"));
     tabs_->addTab(new ExtensionsView(services), style::icon(style::Icon::extensionsTab),
                   QStringLiteral("Extensions"));
-    tabs_->addTab(new HelpView, style::icon(style::Icon::helpTab), QStringLiteral("Help"));
+    tabs_->addTab(new HelpView(services.workspace), style::icon(style::Icon::helpTab), QStringLiteral("Help"));
     tabs_->setCurrentIndex(0);
     setCentralWidget(tabs_);
 

@@ -10,7 +10,7 @@
 
 #include "gui/widgets/Dialogs.h"
 #include "gui/shell/MainWindow.h"
-#include "gui/update/UpdaterBridge.h"
+#include "gui/update/UpdateWindow.h"
 #include "platform/SystemRootOption.h"
 
 namespace tessamir {
@@ -60,8 +60,9 @@ QString appUsageText() {
 
 TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
-    updater_ = new UpdaterBridge(std::move(updaterOptions), services_.defaults, this);
-    connect(this, &TessamirApp::checkForUpdatesRequested, updater_, &UpdaterBridge::checkForUpdates);
+    updater_ = new UpdateWindow(std::move(updaterOptions), services_.defaults, services_.workspace);
+    updater_->controller().startUpdater();
+    connect(this, &TessamirApp::checkForUpdatesRequested, &updater_->controller(), &UpdateController::checkForUpdates);
 
     about_ = new QAction(QStringLiteral("About Tessamir"), this);
     about_->setMenuRole(QAction::AboutRole);
@@ -88,6 +89,7 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
 
 TessamirApp::~TessamirApp() {
     for (const QPointer<MainWindow>& window : windows_) delete window.data();
+    delete updater_;
 }
 
 MainWindow* TessamirApp::newWindow() {

@@ -20,7 +20,7 @@ class QAction;
 namespace tessamir {
 
 class MainWindow;
-class UpdaterBridge;
+class UpdateWindow;
 
 // Tessamir [--system-root DIR] [FILE]
 struct AppArguments {
@@ -44,7 +44,8 @@ public:
     ~TessamirApp() override;
 
     const Services& services() const { return services_; }
-    UpdaterBridge* updater() const { return updater_; }
+    // The update component: its window, which owns its state.
+    UpdateWindow* updater() const { return updater_; }
 
     // A window with its own screens, shown, on the Repair tab.
     MainWindow* newWindow();
@@ -74,7 +75,7 @@ private:
     QAction* checkForUpdates_;
     QAction* quit_;
     QAction* newWindow_;
-    UpdaterBridge* updater_;
+    UpdateWindow* updater_;
 };
 
 }  // namespace tessamir

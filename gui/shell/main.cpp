@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "gui/shell/DesktopWorkspace.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/widgets/Style.h"
 #include "gui/shell/TessamirApp.h"
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    tessamir::TessamirApp app(tessamir::hostServices(tessamir::SystemRoot::resolve(parsed.arguments->systemRoot)));
+    tessamir::TessamirApp app(
+        tessamir::withDesktopLinks(tessamir::hostServices(tessamir::SystemRoot::resolve(parsed.arguments->systemRoot))));
     tessamir::MainWindow* first = app.newWindow();
     // For the start-up benchmark: end as soon as the first window is on screen.
     if (qEnvironmentVariableIsSet("TESSAMIR_QUIT_WHEN_SHOWN"))

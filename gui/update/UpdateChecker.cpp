@@ -5,6 +5,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include "update/UpdateText.h"
+
 namespace tessamir {
 
 namespace {
@@ -28,8 +30,7 @@ UpdateChecker::UpdateChecker(UpdateCheckOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)), network_(new QNetworkAccessManager(this)) {
     timeLimit_.setSingleShot(true);
     connect(&timeLimit_, &QTimer::timeout, this, [this] {
-        fail("the update server did not answer within " +
-             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.timeLimit).count()) + " seconds");
+        fail(noAnswerText(std::chrono::duration_cast<std::chrono::seconds>(options_.timeLimit).count()));
     });
 }
 
@@ -39,25 +40,28 @@ void UpdateChecker::start(Completion completion) {
     cancel();
     completion_ = std::move(completion);
     running_ = true;
-    failure_.reset();
+    redirects_ = 0;
     body_.clear();
     if (!isAllowedFeedAddress(options_.feed, options_.policy)) {
-        const std::string reason = "the update feed's address " + text(options_.feed.toDisplayString()) +
-                                   " is not an HTTPS address";
+        const std::string reason = feedAddressRefusedText(text(options_.feed.toDisplayString()));
         QMetaObject::invokeMethod(this, [this, reason] { if (running_) finish(updateError(reason)); },
                                   Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(options_.feed);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(options_.maxRedirects);
+    get(options_.feed);
+    timeLimit_.start(options_.timeLimit);
+}
+
+// Redirects are followed here, one request each, so that every hop's address is checked
+// and a loop ends with its own reason.
+void UpdateChecker::get(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tessamir/" TESSAMIR_VERSION));
     reply_ = network_->get(request);
-    connect(reply_, &QNetworkReply::redirected, this, &UpdateChecker::onRedirected);
     connect(reply_, &QNetworkReply::readyRead, this, &UpdateChecker::onReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &UpdateChecker::onFinished);
-    timeLimit_.start(options_.timeLimit);
 }
 
 void UpdateChecker::cancel() {
@@ -76,20 +80,11 @@ void UpdateChecker::dropReply() {
     reply->deleteLater();
 }
 
-void UpdateChecker::onRedirected(const QUrl& target) {
-    if (!reply_) return;
-    if (!isAllowedFeedAddress(target, options_.policy)) {
-        fail("the update server redirected to " + text(target.toDisplayString()) + ", which is not an HTTPS address");
-        return;
-    }
-    emit reply_->redirectAllowed();
-}
-
 void UpdateChecker::onReadyRead() {
     if (!reply_) return;
     body_ += reply_->readAll();
     if (body_.size() > options_.maxBytes)
-        fail("the update feed is larger than " + std::to_string(options_.maxBytes / 1024) + " KiB");
+        fail(feedTooLargeText(static_cast<std::size_t>(options_.maxBytes)));
 }
 
 void UpdateChecker::onFinished() {
@@ -97,17 +92,22 @@ void UpdateChecker::onFinished() {
     QNetworkReply* reply = reply_;
     body_ += reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 300 && status < 400) {
-        // A redirect that Qt itself would not follow (another scheme, too many hops).
-        const QUrl target = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
-        if (!isAllowedFeedAddress(target, options_.policy))
-            fail("the update server redirected to " + text(target.toDisplayString()) + ", which is not an HTTPS address");
-        else
-            fail("the update server redirected too often (" + text(reply->errorString()) + ")");
+    const QByteArray location = reply->rawHeader("Location");
+    if (status >= 300 && status < 400 && !location.isEmpty()) {
+        const QUrl target = reply->url().resolved(QUrl::fromEncoded(location));
+        if (!isAllowedFeedAddress(target, options_.policy)) {
+            fail(redirectRefusedText(text(target.toDisplayString())));
+        } else if (++redirects_ > options_.maxRedirects) {
+            fail(tooManyRedirectsText());
+        } else {
+            dropReply();
+            body_.clear();
+            get(target);
+        }
         return;
     }
     if (status != 0 && status != 200) {
-        fail("the update server answered with HTTP status " + std::to_string(status));
+        fail(httpStatusText(status));
         return;
     }
     if (reply->error() != QNetworkReply::NoError || status == 0) {
@@ -115,12 +115,12 @@ void UpdateChecker::onFinished() {
         return;
     }
     if (body_.size() > options_.maxBytes) {
-        fail("the update feed is larger than " + std::to_string(options_.maxBytes / 1024) + " KiB");
+        fail(feedTooLargeText(static_cast<std::size_t>(options_.maxBytes)));
         return;
     }
     const QByteArray body = std::move(body_);
     dropReply();
-    finish(parseAppcast(std::string_view(body.constData(), static_cast<std::size_t>(body.size()))));
+    finish(parseAppcast(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), options_.read));
 }
 
 void UpdateChecker::fail(std::string reason) {

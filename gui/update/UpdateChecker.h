@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/update/Appcast.h"
 #include "platform/Expected.h"
+#include "update/Appcast.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -32,6 +32,7 @@ struct UpdateCheckOptions {
     std::chrono::milliseconds timeLimit{30000};  // for the whole fetch, redirects included
     qint64 maxBytes = static_cast<qint64>(kAppcastMaxBytes);
     int maxRedirects = 5;
+    AppcastReadOptions read;  // channels and language
 };
 
 // Fetches and reads the update feed, one fetch at a time. The answer comes through the
@@ -51,7 +52,7 @@ public:
     bool isRunning() const { return running_; }
 
 private:
-    void onRedirected(const QUrl& target);
+    void get(const QUrl& url);
     void onReadyRead();
     void onFinished();
     void fail(std::string reason);
@@ -64,7 +65,7 @@ private:
     QTimer timeLimit_;
     QByteArray body_;
     Completion completion_;
-    std::optional<std::string> failure_;
+    int redirects_ = 0;
     bool running_ = false;
 };
 

@@ -1,45 +1,47 @@
 #include "gui/update/UpdateController.h"
 
-#include <QDesktopServices>
+#include <QLocale>
 
 #include <algorithm>
 
 #include "gui/shell/SiteLinks.h"
-#include "gui/update/UpdateSettings.h"
-#include "gui/update/UpdateWindow.h"
-#include "system/RepairSnapshot.h"
+#include "platform/Clock2001.h"
+#include "update/UpdateSettings.h"
 
 namespace tessamir {
 
 UpdaterOptions productUpdaterOptions() {
     UpdaterOptions options;
     options.check.feed = QUrl(QString::fromStdString(siteAddress("/ql/tessamir/appcast.xml")));
+    options.check.read.language = QLocale().bcp47Name().toStdString();
     options.currentVersion = TESSAMIR_VERSION;
+    options.system = thisSystem();
     options.now = secondsSince2001Now;
     options.productPage = siteAddress("/ql/tessamir");
     return options;
 }
 
-UpdateController::UpdateController(UpdaterOptions options, std::shared_ptr<UserDefaults> defaults, QObject* parent)
-    : QObject(parent), options_(std::move(options)), defaults_(std::move(defaults)), checker_(options_.check) {
+UpdateController::UpdateController(UpdaterOptions options, std::shared_ptr<UserDefaults> defaults,
+                                   std::shared_ptr<Workspace> workspace, QObject* parent)
+    : QObject(parent),
+      options_(std::move(options)),
+      defaults_(std::move(defaults)),
+      workspace_(std::move(workspace)),
+      checker_(options_.check) {
     if (!options_.now) options_.now = secondsSince2001Now;
+    status_.currentVersion = options_.currentVersion;
     nextCheck_.setSingleShot(true);
     connect(&nextCheck_, &QTimer::timeout, this, [this] { startCheck(false); });
     automaticChecks_ = loadUpdateSettings(*defaults_).automaticChecks;
 }
 
-UpdateController::~UpdateController() {
-    checker_.cancel();
-    delete window_;
-}
-
-UpdateWindow* UpdateController::window() const { return window_; }
+UpdateController::~UpdateController() { checker_.cancel(); }
 
 void UpdateController::startUpdater() { scheduleNextCheck(); }
 
 void UpdateController::checkForUpdates() {
     startCheck(true);
-    showWindow();
+    openWindow();
 }
 
 std::chrono::milliseconds UpdateController::untilNextCheck() const {
@@ -66,8 +68,8 @@ void UpdateController::startCheck(bool userInitiated) {
     if (checker_.isRunning() && !userInitiated) return;
     userInitiated_ = userInitiated;
     nextCheck_.stop();
-    available_.reset();
-    failure_.clear();
+    status_ = UpdateStatus{};
+    status_.currentVersion = options_.currentVersion;
     setPhase(Phase::checking);
     checker_.start([this](Expected<std::vector<AppcastItem>> result) { apply(std::move(result)); });
 }
@@ -76,26 +78,27 @@ void UpdateController::apply(Expected<std::vector<AppcastItem>> result) {
     remember(saveLastUpdateCheck(*defaults_, options_.now()));
     scheduleNextCheck();
     if (!result) {
-        failure_ = result.error().description;
+        status_.failure = result.error().description;
         setPhase(userInitiated_ ? Phase::failed : Phase::idle);
         return;
     }
-    const std::optional<AppcastItem> newest = newestItem(*result);
-    if (!newest || !isDottedVersion(options_.currentVersion) ||
-        compareVersions(newest->version, options_.currentVersion) <= 0) {
+    const UpdateChoice choice = chooseUpdate(*result, options_.currentVersion, options_.system);
+    if (!choice.newer) {
+        status_.blocked = choice.blocked;
+        status_.blockedBy = choice.blockedBy;
         setPhase(userInitiated_ ? Phase::upToDate : Phase::idle);
         return;
     }
-    if (!userInitiated_) {
-        const std::string skipped = loadUpdateSettings(*defaults_).skippedVersion;
-        if (isDottedVersion(skipped) && compareVersions(newest->version, skipped) <= 0) {
-            setPhase(Phase::idle);
-            return;
-        }
+    const AppcastItem& newest = *choice.newest;
+    if (!userInitiated_ &&
+        isSkipped(newest, loadUpdateSettings(*defaults_).skippedVersion, options_.currentVersion)) {
+        setPhase(Phase::idle);
+        return;
     }
-    available_ = newest;
+    status_.available = newest;
+    status_.critical = isCriticalFor(newest, options_.currentVersion);
     setPhase(Phase::updateAvailable);
-    showWindow();
+    openWindow();
 }
 
 void UpdateController::cancelCheck() {
@@ -105,15 +108,24 @@ void UpdateController::cancelCheck() {
 }
 
 void UpdateController::download() {
-    if (available_) {
-        const std::string& link = available_->downloadLink.empty() ? options_.productPage : available_->downloadLink;
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(link)));
-    }
+    if (status_.available)
+        open(status_.available->downloadLink.empty() ? options_.productPage : status_.available->downloadLink);
     dismiss();
 }
 
+void UpdateController::openReleaseNotes() {
+    if (status_.available && !status_.available->releaseNotesLink.empty()) open(status_.available->releaseNotesLink);
+}
+
+bool UpdateController::openNotesLink(const QUrl& url) {
+    const auto link = httpsLink(url.toString(QUrl::FullyEncoded).toStdString());
+    if (!link) return false;
+    open(*link);
+    return true;
+}
+
 void UpdateController::skipThisVersion() {
-    if (available_) remember(saveSkippedUpdateVersion(*defaults_, available_->version));
+    if (status_.available) remember(saveSkippedUpdateVersion(*defaults_, status_.available->version));
     dismiss();
 }
 
@@ -124,8 +136,9 @@ void UpdateController::dismiss() {
         checker_.cancel();
         scheduleNextCheck();
     }
-    available_.reset();
-    closeWindow();
+    status_.available.reset();
+    status_.critical = false;
+    windowOpen_ = false;
     setPhase(Phase::idle);
 }
 
@@ -138,19 +151,18 @@ void UpdateController::setAutomaticChecks(bool on) {
 }
 
 void UpdateController::setPhase(Phase phase) {
-    phase_ = phase;
+    status_.phase = phase;
     emit changed();
 }
 
-void UpdateController::showWindow() {
-    if (!window_) window_ = new UpdateWindow(*this);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+void UpdateController::openWindow() {
+    windowOpen_ = true;
+    emit changed();
+    emit windowRequested();
 }
 
-void UpdateController::closeWindow() {
-    if (window_) window_->hide();
+void UpdateController::open(const std::string& link) {
+    if (workspace_) workspace_->openURL(link);
 }
 
 void UpdateController::remember(Expected<void> saved) {

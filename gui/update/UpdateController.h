@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -10,35 +10,39 @@
 #include <optional>
 #include <string>
 
-#include "gui/update/Appcast.h"
 #include "gui/update/UpdateChecker.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "update/Appcast.h"
+#include "update/UpdateChoice.h"
+#include "update/UpdateText.h"
 
 namespace tessamir {
-
-class UpdateWindow;
 
 struct UpdaterOptions {
     UpdateCheckOptions check;
     std::string currentVersion;
+    RunningSystem system;
     std::chrono::milliseconds checkInterval{std::chrono::hours(24)};
     std::function<double()> now;  // seconds since 2001-01-01 UTC
     std::string productPage;      // opened by "Download" when the item names no download
 };
 
-// The product's settings: the maker's feed over https, the running version, one check a day.
+// The product's settings: the maker's feed over https in the user's language, the running
+// version on this system, one check a day.
 UpdaterOptions productUpdaterOptions();
 
-// The update component: one check at a time, answered in its own window when the user
-// asked (checking, up to date, a newer version, or the error), and on a daily schedule
-// once the user has turned automatic checks on, then silent unless a newer version that
-// was not skipped turns up. Runs on the GUI thread.
+// The update component's state: one check at a time, answered in its window when the user
+// asked (checking, up to date, a newer version, or the error), and on a daily schedule once
+// the user has turned automatic checks on, then silent unless a newer version that was not
+// skipped (or is critical) turns up. Links open through the workspace. Runs on the GUI thread.
 class UpdateController : public QObject {
     Q_OBJECT
 public:
-    enum class Phase { idle, checking, upToDate, updateAvailable, failed };
+    using Phase = UpdatePhase;
 
-    UpdateController(UpdaterOptions options, std::shared_ptr<UserDefaults> defaults, QObject* parent = nullptr);
+    UpdateController(UpdaterOptions options, std::shared_ptr<UserDefaults> defaults,
+                     std::shared_ptr<Workspace> workspace, QObject* parent = nullptr);
     ~UpdateController() override;
 
     // Begins the schedule of automatic checks when they are on.
@@ -49,45 +53,50 @@ public:
     // The window's commands.
     void cancelCheck();
     void download();
+    void openReleaseNotes();
+    // A link the user clicked in inline release notes: opened only when it is https with a host.
+    bool openNotesLink(const QUrl& url);
     void skipThisVersion();
     void remindMeLater();
     void dismiss();
     void setAutomaticChecks(bool on);
 
-    Phase phase() const { return phase_; }
+    const UpdateStatus& status() const { return status_; }
+    Phase phase() const { return status_.phase; }
     bool userInitiated() const { return userInitiated_; }
-    const std::optional<AppcastItem>& availableItem() const { return available_; }
-    const std::string& failureReason() const { return failure_; }
+    const std::optional<AppcastItem>& availableItem() const { return status_.available; }
+    const std::string& failureReason() const { return status_.failure; }
     const std::string& currentVersion() const { return options_.currentVersion; }
     bool automaticChecks() const { return automaticChecks_; }
     bool automaticCheckScheduled() const { return nextCheck_.isActive(); }
     std::chrono::milliseconds untilNextCheck() const;
     const std::string& settingsProblem() const { return settingsProblem_; }
-    // Created at the first check the user asks for; nullptr before.
-    UpdateWindow* window() const;
+    // Whether the window is to be shown.
+    bool windowOpen() const { return windowOpen_; }
 
 signals:
     void changed();
+    // The window is to come forward (a check the user asked for, or an update turned up).
+    void windowRequested();
 
 private:
     void startCheck(bool userInitiated);
     void apply(Expected<std::vector<AppcastItem>> result);
     void scheduleNextCheck();
     void setPhase(Phase phase);
-    void showWindow();
-    void closeWindow();
+    void openWindow();
+    void open(const std::string& link);
     void remember(Expected<void> saved);
 
     UpdaterOptions options_;
     std::shared_ptr<UserDefaults> defaults_;
+    std::shared_ptr<Workspace> workspace_;
     UpdateChecker checker_;
     QTimer nextCheck_;
-    QPointer<UpdateWindow> window_;
-    Phase phase_ = Phase::idle;
+    UpdateStatus status_;
     bool userInitiated_ = false;
     bool automaticChecks_ = false;
-    std::optional<AppcastItem> available_;
-    std::string failure_;
+    bool windowOpen_ = false;
     std::string settingsProblem_;
 };
 

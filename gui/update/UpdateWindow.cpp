@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/update/ReleaseNotesView.h"
 #include "gui/widgets/LinkButton.h"
-#include "gui/update/UpdateController.h"
 
 namespace tessamir {
 
@@ -18,51 +18,65 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kWidth = 460;
 constexpr int kMargin = 20;
+constexpr int kNotesHeight = 180;
 
-QPushButton* makeButton(const QString& label, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setAccessibleName(label);
+QPushButton* makeButton(const char* label, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(label), parent);
+    button->setAccessibleName(button->text());
     button->setAutoDefault(false);
     return button;
 }
 
+QLabel* makeText(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
 }  // namespace
 
-UpdateWindow::UpdateWindow(UpdateController& controller) : QDialog(nullptr), controller_(controller) {
-    setWindowTitle(QStringLiteral("Software Update"));
+UpdateWindow::UpdateWindow(UpdaterOptions options, std::shared_ptr<UserDefaults> defaults,
+                           std::shared_ptr<Workspace> workspace, QWidget* parent)
+    : QDialog(parent),
+      controller_(new UpdateController(std::move(options), std::move(defaults), std::move(workspace), this)) {
+    setWindowTitle(QString::fromUtf8(updatetext::kWindowTitle));
     setFixedWidth(kWidth);
 
-    heading_ = new QLabel(this);
+    heading_ = makeText(this);
     QFont headingFont = heading_->font();
     headingFont.setBold(true);
     headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
     heading_->setFont(headingFont);
-    heading_->setTextFormat(Qt::PlainText);
-    heading_->setWordWrap(true);
 
-    message_ = new QLabel(this);
-    message_->setTextFormat(Qt::PlainText);
-    message_->setWordWrap(true);
+    message_ = makeText(this);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    notice_ = makeText(this);
+    QFont noticeFont = notice_->font();
+    noticeFont.setBold(true);
+    notice_->setFont(noticeFont);
 
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);
-    progress_->setAccessibleName(QStringLiteral("Checking for updates"));
+    progress_->setAccessibleName(QString::fromUtf8(updatetext::kProgress));
 
-    releaseNotes_ = new LinkButton(QStringLiteral("Release Notes"), QUrl(), this);
+    // The link opens through the component, which knows the item's address.
+    releaseNotes_ = new LinkButton(QString::fromUtf8(updatetext::kReleaseNotes), QUrl(), nullptr, this);
 
-    automatic_ = new QCheckBox(QStringLiteral("Check for updates automatically every day"), this);
+    inlineNotes_ = new ReleaseNotesView(this);
+    inlineNotes_->setAccessibleName(QString::fromUtf8(updatetext::kReleaseNotesArea));
+    inlineNotes_->setFixedHeight(kNotesHeight);
 
-    problem_ = new QLabel(this);
-    problem_->setTextFormat(Qt::PlainText);
-    problem_->setWordWrap(true);
+    automatic_ = new QCheckBox(QString::fromUtf8(updatetext::kAutomaticChecks), this);
+    problem_ = makeText(this);
 
-    cancel_ = makeButton(QStringLiteral("Cancel"), this);
-    ok_ = makeButton(QStringLiteral("OK"), this);
-    skip_ = makeButton(QStringLiteral("Skip This Version"), this);
-    later_ = makeButton(QStringLiteral("Remind Me Later"), this);
-    download_ = makeButton(QStringLiteral("Download"), this);
+    cancel_ = makeButton(updatetext::kCancel, this);
+    ok_ = makeButton(updatetext::kOK, this);
+    skip_ = makeButton(updatetext::kSkip, this);
+    later_ = makeButton(updatetext::kLater, this);
+    download_ = makeButton(updatetext::kDownload, this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(skip_);
@@ -77,19 +91,25 @@ UpdateWindow::UpdateWindow(UpdateController& controller) : QDialog(nullptr), con
     layout->setSpacing(12);
     layout->addWidget(heading_);
     layout->addWidget(message_);
+    layout->addWidget(notice_);
     layout->addWidget(progress_);
     layout->addWidget(releaseNotes_);
+    layout->addWidget(inlineNotes_);
     layout->addWidget(automatic_);
     layout->addWidget(problem_);
     layout->addLayout(buttons);
 
-    connect(cancel_, &QPushButton::clicked, this, [this] { controller_.cancelCheck(); });
-    connect(ok_, &QPushButton::clicked, this, [this] { controller_.dismiss(); });
-    connect(skip_, &QPushButton::clicked, this, [this] { controller_.skipThisVersion(); });
-    connect(later_, &QPushButton::clicked, this, [this] { controller_.remindMeLater(); });
-    connect(download_, &QPushButton::clicked, this, [this] { controller_.download(); });
-    connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { controller_.setAutomaticChecks(on); });
-    connect(&controller_, &UpdateController::changed, this, &UpdateWindow::render);
+    UpdateController& c = *controller_;
+    connect(cancel_, &QPushButton::clicked, this, [&c] { c.cancelCheck(); });
+    connect(ok_, &QPushButton::clicked, this, [&c] { c.dismiss(); });
+    connect(skip_, &QPushButton::clicked, this, [&c] { c.skipThisVersion(); });
+    connect(later_, &QPushButton::clicked, this, [&c] { c.remindMeLater(); });
+    connect(download_, &QPushButton::clicked, this, [&c] { c.download(); });
+    connect(releaseNotes_, &QAbstractButton::clicked, this, [&c] { c.openReleaseNotes(); });
+    connect(inlineNotes_, &QTextBrowser::anchorClicked, this, [&c](const QUrl& url) { c.openNotesLink(url); });
+    connect(automatic_, &QCheckBox::toggled, this, [&c](bool on) { c.setAutomaticChecks(on); });
+    connect(controller_, &UpdateController::changed, this, &UpdateWindow::render);
+    connect(controller_, &UpdateController::windowRequested, this, &UpdateWindow::bringForward);
     render();
 }
 
@@ -99,55 +119,51 @@ QPushButton* UpdateWindow::button(const QString& label) const {
     return nullptr;
 }
 
-void UpdateWindow::reject() { controller_.dismiss(); }
+void UpdateWindow::reject() { controller_->dismiss(); }
+
+void UpdateWindow::bringForward() {
+    show();
+    raise();
+    activateWindow();
+}
 
 void UpdateWindow::render() {
     using Phase = UpdateController::Phase;
-    const Phase phase = controller_.phase();
-    const QString current = qs(controller_.currentVersion());
-    switch (phase) {
-        case Phase::idle:
-        case Phase::checking:
-            heading_->setText(QStringLiteral("Checking for updates…"));
-            message_->setText(QStringLiteral("Looking for a newer version of Tessamir."));
-            break;
-        case Phase::upToDate:
-            heading_->setText(QStringLiteral("You're up to date"));
-            message_->setText(QStringLiteral("Tessamir %1 is the newest version available.").arg(current));
-            break;
-        case Phase::updateAvailable: {
-            const AppcastItem& item = *controller_.availableItem();
-            heading_->setText(QStringLiteral("A new version of Tessamir is available"));
-            message_->setText(QStringLiteral("Tessamir %1 is now available — you have %2. Would you like to download it now?")
-                                  .arg(qs(item.displayVersion()), current));
-            releaseNotes_->setUrl(QUrl(qs(item.releaseNotesLink)));
-            break;
-        }
-        case Phase::failed:
-            heading_->setText(QStringLiteral("Update error"));
-            message_->setText(QStringLiteral("Couldn't check for updates: %1").arg(qs(controller_.failureReason())));
-            break;
-    }
-    const bool available = phase == Phase::updateAvailable;
-    progress_->setVisible(phase == Phase::checking || phase == Phase::idle);
-    releaseNotes_->setVisible(available && !controller_.availableItem()->releaseNotesLink.empty());
-    cancel_->setVisible(phase == Phase::checking || phase == Phase::idle);
-    ok_->setVisible(phase == Phase::upToDate || phase == Phase::failed);
+    const UpdateStatus& status = controller_->status();
+    const UpdateWindowText text = updateWindowText(status);
+    heading_->setText(qs(text.heading));
+    message_->setText(qs(text.message));
+    notice_->setText(qs(text.notice));
+    notice_->setVisible(!text.notice.empty());
+
+    const bool checking = status.phase == Phase::checking || status.phase == Phase::idle;
+    const bool available = status.phase == Phase::updateAvailable && status.available;
+    const bool linkedNotes = available && !status.available->releaseNotesLink.empty();
+    const bool inlineNotes = available && status.available->hasInlineNotes();
+    releaseNotes_->setUrl(linkedNotes ? QUrl(qs(status.available->releaseNotesLink)) : QUrl());
+    releaseNotes_->setVisible(linkedNotes);
+    if (inlineNotes) inlineNotes_->showNotes(status.available->notes, status.available->notesArePlainText);
+    else inlineNotes_->clearNotes();
+    inlineNotes_->setVisible(inlineNotes);
+
+    progress_->setVisible(checking);
+    cancel_->setVisible(checking);
+    ok_->setVisible(status.phase == Phase::upToDate || status.phase == Phase::failed);
     skip_->setVisible(available);
     later_->setVisible(available);
     download_->setVisible(available);
     (available ? download_ : ok_)->setDefault(true);
     const QSignalBlocker quiet(automatic_);
-    automatic_->setChecked(controller_.automaticChecks());
-    const std::string& problem = controller_.settingsProblem();
-    problem_->setText(problem.empty() ? QString() : QStringLiteral("Couldn't save the update settings: %1").arg(qs(problem)));
+    automatic_->setChecked(controller_->automaticChecks());
+    const std::string& problem = controller_->settingsProblem();
+    problem_->setText(problem.empty() ? QString() : qs(updateSettingsProblemText(problem)));
     problem_->setVisible(!problem.empty());
     // Wrapped text needs the height its width gives it; the window follows its content.
     const int textWidth = kWidth - 2 * kMargin;
-    problem_->setMinimumHeight(problem.empty() ? 0 : problem_->heightForWidth(textWidth));
-    heading_->setMinimumHeight(heading_->heightForWidth(textWidth));
-    message_->setMinimumHeight(message_->heightForWidth(textWidth));
+    for (QLabel* label : {heading_, message_, notice_, problem_})
+        label->setMinimumHeight(label->text().isEmpty() ? 0 : label->heightForWidth(textWidth));
     adjustSize();
+    if (!controller_->windowOpen()) hide();
 }
 
 }  // namespace tessamir

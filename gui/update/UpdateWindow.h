@@ -2,6 +2,10 @@
 
 #include <QDialog>
 
+#include <memory>
+
+#include "gui/update/UpdateController.h"
+
 class QCheckBox;
 class QLabel;
 class QProgressBar;
@@ -10,19 +14,24 @@ class QPushButton;
 namespace tessamir {
 
 class LinkButton;
-class UpdateController;
+class ReleaseNotesView;
 
-// The update component's own window: shows the controller's phase and forwards the
-// user's answer. One per application, owned by the controller.
+// The update component's own window: owns the component's state and shows it, forwarding
+// the user's answer. One per application; shown when the state asks for it.
 class UpdateWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit UpdateWindow(UpdateController& controller);
+    UpdateWindow(UpdaterOptions options, std::shared_ptr<UserDefaults> defaults, std::shared_ptr<Workspace> workspace,
+                 QWidget* parent = nullptr);
+
+    UpdateController& controller() { return *controller_; }
 
     // For tests and screenshots.
     QLabel* heading() const { return heading_; }
     QLabel* message() const { return message_; }
+    QLabel* notice() const { return notice_; }
     LinkButton* releaseNotes() const { return releaseNotes_; }
+    ReleaseNotesView* inlineNotes() const { return inlineNotes_; }
     QPushButton* button(const QString& label) const;
     QCheckBox* automaticChecks() const { return automatic_; }
     QLabel* settingsProblem() const { return problem_; }
@@ -32,12 +41,15 @@ public:
 
 private:
     void render();
+    void bringForward();
 
-    UpdateController& controller_;
+    UpdateController* controller_;
     QLabel* heading_;
     QLabel* message_;
+    QLabel* notice_;
     QProgressBar* progress_;
     LinkButton* releaseNotes_;
+    ReleaseNotesView* inlineNotes_;
     QCheckBox* automatic_;
     QLabel* problem_;
     QPushButton* cancel_;

@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
@@ -50,14 +49,17 @@ void installAccessibility() {
 
 }  // namespace
 
-LinkButton::LinkButton(const QString& label, QUrl url, QWidget* parent) : QAbstractButton(parent), url_(std::move(url)) {
+LinkButton::LinkButton(const QString& label, QUrl url, std::shared_ptr<Workspace> workspace, QWidget* parent)
+    : QAbstractButton(parent), url_(std::move(url)), workspace_(std::move(workspace)) {
     installAccessibility();
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setToolTip(url_.toString());
-    connect(this, &QAbstractButton::clicked, this, [this] { QDesktopServices::openUrl(url_); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (workspace_ && url_.isValid()) workspace_->openURL(url_.toString(QUrl::FullyEncoded).toStdString());
+    });
 }
 
 void LinkButton::setUrl(QUrl url) {

@@ -3,15 +3,19 @@
 #include <QAbstractButton>
 #include <QUrl>
 
+#include <memory>
+
+#include "platform/Workspace.h"
+
 namespace tessamir {
 
-// A text link that opens its address with the desktop's handler for the scheme (the user's
-// browser for https). Reachable with Tab, pressed with Space or Return, and exposed to
+// A text link that opens its address through the workspace (the user's browser for https);
+// without a workspace it only announces the click. Reachable with Tab, pressed with Space or Return, and exposed to
 // assistive technology as a link named by its label.
 class LinkButton : public QAbstractButton {
     Q_OBJECT
 public:
-    LinkButton(const QString& label, QUrl url, QWidget* parent = nullptr);
+    LinkButton(const QString& label, QUrl url, std::shared_ptr<Workspace> workspace, QWidget* parent = nullptr);
 
     const QUrl& url() const { return url_; }
     void setUrl(QUrl url);
@@ -25,6 +29,7 @@ protected:
 
 private:
     QUrl url_;
+    std::shared_ptr<Workspace> workspace_;
 };
 
 }  // namespace tessamir

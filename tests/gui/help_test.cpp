@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiTestSupport.h"
-#include "UrlCatcher.h"
+#include "RecordingWorkspace.h"
 #include "gui/help/HelpView.h"
 #include "gui/widgets/LinkButton.h"
 #include "gui/widgets/Style.h"
@@ -16,7 +16,7 @@
 namespace tessamir {
 namespace {
 
-using testing::UrlCatcher;
+using testing::RecordingWorkspace;
 
 QLabel* labelWithText(QWidget* root, const QString& text) {
     for (QLabel* label : root->findChildren<QLabel*>())
@@ -25,7 +25,8 @@ QLabel* labelWithText(QWidget* root, const QString& text) {
 }
 
 struct ShownHelp {
-    HelpView view;
+    std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
+    HelpView view{workspace};
     ShownHelp() {
         view.resize(view.minimumSize());
         view.show();
@@ -99,7 +100,6 @@ TEST(HelpView, InAWindowOfTheMinimumSizeTheWholePageIsReachedByScrolling) {
 }
 
 TEST(HelpView, TheTwoLinksAreAccessibleLinksThatOpenTheSitesPages) {
-    UrlCatcher browser;
     ShownHelp help;
     const QString host = QStringLiteral(TESSAMIR_SITE_HOST);
     struct Case {
@@ -118,13 +118,13 @@ TEST(HelpView, TheTwoLinksAreAccessibleLinksThatOpenTheSitesPages) {
         EXPECT_EQ(accessible->role(), QAccessible::Link);
         EXPECT_EQ(accessible->text(QAccessible::Name), c.label);
         EXPECT_EQ(c.link->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
-        browser.opened.clear();
+        help.workspace->opened.clear();
         QTest::mouseClick(c.link, Qt::LeftButton);
         c.link->setFocus();
         QTest::keyClick(c.link, Qt::Key_Return);
         accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        ASSERT_EQ(browser.opened.size(), 3) << c.label.toStdString();
-        for (const QUrl& url : browser.opened) EXPECT_EQ(url, QUrl(c.url));
+        ASSERT_EQ(help.workspace->opened.size(), 3u) << c.label.toStdString();
+        for (const std::string& url : help.workspace->opened) EXPECT_EQ(url, c.url.toStdString());
     }
 }
 

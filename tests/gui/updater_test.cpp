@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,16 @@
 
 #include "GuiTestSupport.h"
 #include "TinyHttpServer.h"
-#include "UrlCatcher.h"
-#include "gui/widgets/LinkButton.h"
+#include "RecordingWorkspace.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/TessamirApp.h"
+#include "gui/update/ReleaseNotesView.h"
 #include "gui/update/UpdateChecker.h"
 #include "gui/update/UpdateController.h"
-#include "gui/update/UpdateSettings.h"
 #include "gui/update/UpdateWindow.h"
-#include "gui/update/UpdaterBridge.h"
+#include "gui/widgets/LinkButton.h"
 #include "system/RepairSnapshot.h"
+#include "update/UpdateSettings.h"
 #include "tests/support/TempDir.h"
 
 namespace tessamir {
@@ -29,7 +30,7 @@ namespace {
 
 using testing::TempDir;
 using testing::TinyHttpServer;
-using testing::UrlCatcher;
+using testing::RecordingWorkspace;
 using guitest::waitUntil;
 using Phase = UpdateController::Phase;
 
@@ -114,6 +115,9 @@ TEST(UpdateChecker, RefusesAndReportsEveryBadAnswer) {
     server.route("/html", {200, "<html><body>Sign in</body></html>", {}, false});
     server.route("/oversized", {200, QByteArray(int(kAppcastMaxBytes) + 1, ' '), {}, false});
     server.route("/silent", {200, {}, {}, true});
+    server.route("/loop", {302, {}, server.url("/loop").toUtf8(), false});
+    server.route("/ping", {302, {}, server.url("/pong").toUtf8(), false});
+    server.route("/pong", {302, {}, server.url("/ping").toUtf8(), false});
 
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
@@ -134,6 +138,8 @@ TEST(UpdateChecker, RefusesAndReportsEveryBadAnswer) {
         {server.url("/html"), "not an RSS document", std::chrono::seconds(10)},
         {server.url("/oversized"), "larger than 1024 KiB", std::chrono::seconds(10)},
         {server.url("/silent"), "did not answer within", std::chrono::milliseconds(300)},
+        {server.url("/loop"), "the update server redirected too many times", std::chrono::seconds(10)},
+        {server.url("/ping"), "the update server redirected too many times", std::chrono::seconds(10)},
         {unreachable, "refused", std::chrono::seconds(10)},
     };
     for (const Case& c : cases) {
@@ -177,6 +183,7 @@ struct UpdaterFixture {
     TempDir dir;
     TinyHttpServer server;
     std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(dir.file("Preferences/com.halverin.Tessamir.plist"));
+    std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
     double clock = 800'000'000;
 
     UpdaterOptions options(std::chrono::milliseconds interval = std::chrono::hours(24)) {
@@ -189,6 +196,10 @@ struct UpdaterFixture {
         return o;
     }
     void serve(const QList<QByteArray>& versions) { server.route("/appcast.xml", {200, feed(versions), {}, false}); }
+    // The update window, which owns the component's state.
+    std::unique_ptr<UpdateWindow> window(std::chrono::milliseconds interval = std::chrono::hours(24)) {
+        return std::make_unique<UpdateWindow>(options(interval), defaults, workspace);
+    }
 };
 
 bool settled(const UpdateController& c) { return c.phase() != Phase::checking; }
@@ -211,15 +222,16 @@ TEST(UpdateController, AnswersAUserCheckInItsWindowByComparingTheNewestItem) {
     for (const Case& c : cases) {
         UpdaterFixture f;
         f.serve(c.versions);
-        UpdateController controller(f.options(), f.defaults);
+        const auto shown = f.window();
+        UpdateWindow& window = *shown;
+        UpdateController& controller = window.controller();
+        EXPECT_FALSE(window.isVisible()) << c.name;
         controller.checkForUpdates();
-        ASSERT_TRUE(controller.window()) << c.name;
-        EXPECT_TRUE(controller.window()->isVisible()) << c.name;
+        EXPECT_TRUE(window.isVisible()) << c.name;
         EXPECT_EQ(controller.phase(), Phase::checking) << c.name;
-        EXPECT_TRUE(controller.window()->button("Cancel")->isVisible()) << c.name;
+        EXPECT_TRUE(window.button("Cancel")->isVisible()) << c.name;
         ASSERT_TRUE(waitUntil([&] { return settled(controller); })) << c.name;
         EXPECT_EQ(controller.phase(), c.phase) << c.name;
-        UpdateWindow& window = *controller.window();
         if (c.phase == Phase::updateAvailable) {
             EXPECT_EQ(controller.availableItem()->version, c.newest);
             EXPECT_TRUE(window.message()->text().contains(QStringLiteral("%1 (short)").arg(c.newest))) << c.name;
@@ -240,41 +252,43 @@ TEST(UpdateController, AnswersAUserCheckInItsWindowByComparingTheNewestItem) {
 TEST(UpdateController, AFailedCheckShowsTheReasonInTheWindow) {
     UpdaterFixture f;
     f.server.route("/appcast.xml", {200, "<rss><channel>", {}, false});
-    UpdateController controller(f.options(), f.defaults);
+    const auto window = f.window();
+    UpdateController& controller = window->controller();
     controller.checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
     EXPECT_EQ(controller.phase(), Phase::failed);
-    EXPECT_TRUE(controller.window()->message()->text().startsWith("Couldn't check for updates: the update feed is not well-formed XML"))
-        << controller.window()->message()->text().toStdString();
-    controller.window()->button("OK")->click();
-    EXPECT_FALSE(controller.window()->isVisible());
+    EXPECT_TRUE(window->message()->text().startsWith("Couldn't check for updates: the update feed is not well-formed XML"))
+        << window->message()->text().toStdString();
+    window->button("OK")->click();
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(controller.phase(), Phase::idle);
 }
 
-TEST(UpdateController, DownloadOpensTheItemsPageAndTheWindowCloses) {
+TEST(UpdateController, DownloadOpensTheItemsPageThroughTheWorkspaceAndTheWindowCloses) {
     UpdaterFixture f;
-    UrlCatcher browser;
     f.serve({"0.3.0"});
-    UpdateController controller(f.options(), f.defaults);
+    const auto window = f.window();
+    UpdateController& controller = window->controller();
     controller.checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
-    controller.window()->releaseNotes()->click();
-    controller.window()->button("Download")->click();
-    ASSERT_EQ(browser.opened.size(), 2);
-    EXPECT_EQ(browser.opened[0], QUrl("https://example.org/notes/0.3.0"));
-    EXPECT_EQ(browser.opened[1], QUrl("https://example.org/download/0.3.0"));
-    EXPECT_FALSE(controller.window()->isVisible());
+    window->releaseNotes()->click();
+    window->button("Download")->click();
+    ASSERT_EQ(f.workspace->opened.size(), 2u);
+    EXPECT_EQ(f.workspace->opened[0], "https://example.org/notes/0.3.0");
+    EXPECT_EQ(f.workspace->opened[1], "https://example.org/download/0.3.0");
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(UpdateController, CancelEndsTheCheckWithoutAnAnswer) {
     UpdaterFixture f;
     f.server.route("/appcast.xml", {200, {}, {}, true});
-    UpdateController controller(f.options(), f.defaults);
+    const auto window = f.window();
+    UpdateController& controller = window->controller();
     controller.checkForUpdates();
     waitUntil([&] { return f.server.requests() == 1; });
-    controller.window()->button("Cancel")->click();
+    window->button("Cancel")->click();
     EXPECT_EQ(controller.phase(), Phase::idle);
-    EXPECT_FALSE(controller.window()->isVisible());
+    EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(loadUpdateSettings(*f.defaults).lastCheck);
 }
 
@@ -285,15 +299,16 @@ TEST(UpdateController, AutomaticChecksStayOffUntilTurnedOnInTheWindowAndKeepTheS
     saveLastSnapshot(*f.defaults, snapshot);
     const auto storedSnapshot = f.defaults->data(kLastRepairSnapshotKey);
 
-    UpdateController controller(f.options(), f.defaults);
+    const auto window = f.window();
+    UpdateController& controller = window->controller();
     controller.startUpdater();
     EXPECT_FALSE(controller.automaticChecks());
     EXPECT_FALSE(controller.automaticCheckScheduled());
 
     controller.checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
-    EXPECT_FALSE(controller.window()->automaticChecks()->isChecked());
-    controller.window()->automaticChecks()->click();
+    EXPECT_FALSE(window->automaticChecks()->isChecked());
+    window->automaticChecks()->click();
     EXPECT_TRUE(controller.automaticChecks());
     EXPECT_TRUE(loadUpdateSettings(*f.defaults).automaticChecks);
     ASSERT_TRUE(controller.automaticCheckScheduled());
@@ -305,7 +320,8 @@ TEST(UpdateController, AutomaticChecksStayOffUntilTurnedOnInTheWindowAndKeepTheS
 
     // A relaunch remembers the choice and counts the day from the last check.
     f.clock += 20 * 3600;
-    UpdateController relaunched(f.options(), f.defaults);
+    const auto relaunchedWindow = f.window();
+    UpdateController& relaunched = relaunchedWindow->controller();
     relaunched.startUpdater();
     ASSERT_TRUE(relaunched.automaticCheckScheduled());
     EXPECT_LE(relaunched.untilNextCheck(), std::chrono::hours(4) + std::chrono::seconds(1));
@@ -317,12 +333,13 @@ TEST(UpdateController, ASettingThatCannotBeSavedIsSaidInTheWindow) {
     f.serve({"0.2.0"});
     // A folder where the domain file should be: nothing can be written there.
     std::filesystem::create_directories(f.defaults->file());
-    UpdateController controller(f.options(), f.defaults);
+    const auto window = f.window();
+    UpdateController& controller = window->controller();
     controller.checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
     EXPECT_EQ(controller.phase(), Phase::upToDate);
-    EXPECT_TRUE(controller.window()->settingsProblem()->isVisible());
-    EXPECT_TRUE(controller.window()->settingsProblem()->text().startsWith("Couldn't save the update settings: "));
+    EXPECT_TRUE(window->settingsProblem()->isVisible());
+    EXPECT_TRUE(window->settingsProblem()->text().startsWith("Couldn't save the update settings: "));
 }
 
 TEST(UpdateController, AnAutomaticCheckIsSilentUnlessANewerVersionThatWasNotSkipped) {
@@ -343,10 +360,11 @@ TEST(UpdateController, AnAutomaticCheckIsSilentUnlessANewerVersionThatWasNotSkip
         f.serve(c.versions);
         ASSERT_TRUE(saveAutomaticUpdateChecks(*f.defaults, true));
         ASSERT_TRUE(saveSkippedUpdateVersion(*f.defaults, c.skipped));
-        UpdateController controller(f.options(std::chrono::milliseconds(50)), f.defaults);
+        const auto window = f.window(std::chrono::milliseconds(50));
+        UpdateController& controller = window->controller();
         controller.startUpdater();
         ASSERT_TRUE(waitUntil([&] { return f.server.requests() >= 1 && settled(controller); })) << c.name;
-        EXPECT_EQ(controller.window() != nullptr && controller.window()->isVisible(), c.shown) << c.name;
+        EXPECT_EQ(window->isVisible(), c.shown) << c.name;
         EXPECT_EQ(controller.phase(), c.shown ? Phase::updateAvailable : Phase::idle) << c.name;
         // A check the user asks for shows even the skipped version.
         if (!c.shown && std::string(c.skipped) != "") {
@@ -361,56 +379,166 @@ TEST(UpdateController, AnAutomaticCheckThatFailsStaysSilent) {
     UpdaterFixture f;
     f.server.route("/appcast.xml", {500, "oops", {}, false});
     ASSERT_TRUE(saveAutomaticUpdateChecks(*f.defaults, true));
-    UpdateController controller(f.options(std::chrono::milliseconds(50)), f.defaults);
+    const auto window = f.window(std::chrono::milliseconds(50));
+    UpdateController& controller = window->controller();
     controller.startUpdater();
     ASSERT_TRUE(waitUntil([&] { return f.server.requests() >= 1 && settled(controller); }));
     EXPECT_EQ(controller.phase(), Phase::idle);
-    EXPECT_EQ(controller.window(), nullptr);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(UpdateController, SkipThisVersionIsRememberedAndRemindMeLaterIsNot) {
     UpdaterFixture f;
     f.serve({"0.3.0"});
-    UpdateController controller(f.options(), f.defaults);
+    const auto window = f.window();
+    UpdateController& controller = window->controller();
     controller.checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
-    controller.window()->button("Remind Me Later")->click();
-    EXPECT_FALSE(controller.window()->isVisible());
+    window->button("Remind Me Later")->click();
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(loadUpdateSettings(*f.defaults).skippedVersion, "");
 
     controller.checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
-    controller.window()->button("Skip This Version")->click();
-    EXPECT_FALSE(controller.window()->isVisible());
+    window->button("Skip This Version")->click();
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(loadUpdateSettings(*f.defaults).skippedVersion, "0.3.0");
 }
 
-TEST(UpdaterBridge, StartsAtOnceAndEveryCheckGoesToTheOneController) {
+// A feed of hand-written items on the loopback server.
+QByteArray feedOf(const QByteArray& items) {
+    return "<?xml version=\"1.0\"?><rss version=\"2.0\" "
+           "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>" + items +
+           "</channel></rss>";
+}
+
+TEST(UpdateWindow, ACriticalUpdateWithInlineNotesBesideANewerOneThisSystemCannotRun) {
+    UpdaterFixture f;
+    const QByteArray image = f.server.url("/picture.png").toUtf8();
+    f.server.route("/appcast.xml",
+                   {200, feedOf(
+                       "<item><title>Tessamir 0.5</title><sparkle:version>0.5.0</sparkle:version>"
+                       "<sparkle:hardwareRequirements>arm64</sparkle:hardwareRequirements>"
+                       "<enclosure url=\"https://example.org/T-0.5.zip\"/></item>"
+                       "<item><title>Tessamir 0.4</title><sparkle:version>0.4.0</sparkle:version>"
+                       "<sparkle:criticalUpdate sparkle:version=\"0.3\"/>"
+                       "<enclosure url=\"https://example.org/T-0.4.zip\"/>"
+                       "<description><![CDATA[<h2>Mended</h2><p>The undo <b>survives</b> a relaunch. "
+                       "<a href=\"https://example.org/more\">More</a> <a href=\"http://example.org/plain\">plain</a> "
+                       "<a href=\"file:///etc/passwd\">file</a> <a href=\"https:///etc/passwd\">hostless</a></p>"
+                       "<img src=\"" + image + "\"><img src=\"file:///etc/hosts\">"
+                       "<link rel=\"stylesheet\" href=\"" + image + "\">]]></description></item>"),
+                    {}, false});
+    UpdaterOptions options = f.options();
+    options.system = RunningSystem{"13.6", "x86_64"};
+    UpdateWindow window(options, f.defaults, f.workspace);
+    UpdateController& controller = window.controller();
+    controller.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
+    ASSERT_EQ(controller.phase(), Phase::updateAvailable);
+    EXPECT_EQ(controller.availableItem()->version, "0.4.0");
+    EXPECT_EQ(window.message()->text(),
+              QStringLiteral("Tessamir 0.4.0 is now available — you have 0.2.0. Would you like to download it now?"));
+    EXPECT_TRUE(window.notice()->isVisible());
+    EXPECT_EQ(window.notice()->text(), QStringLiteral("This is an important update: please install it soon."));
+
+    // The notes are rich text in their own scrolling area; nothing they name was loaded.
+    ReleaseNotesView* notes = window.inlineNotes();
+    EXPECT_TRUE(notes->isVisible());
+    EXPECT_FALSE(window.releaseNotes()->isVisible());
+    EXPECT_TRUE(notes->toPlainText().contains(QStringLiteral("The undo survives a relaunch.")));
+    EXPECT_TRUE(notes->toHtml().contains(QStringLiteral("font-weight")));
+    EXPECT_EQ(notes->accessibleName(), QStringLiteral("Release notes"));
+    EXPECT_GE(notes->refusedResources(), 2);
+    EXPECT_FALSE(notes->openLinks());
+    EXPECT_EQ(f.server.requests(), 1);
+
+    // Only an https link with a host opens, through the workspace.
+    for (const char* link : {"https://example.org/more", "http://example.org/plain", "file:///etc/passwd",
+                             "https:///etc/passwd", "javascript:alert(1)"})
+        emit notes->anchorClicked(QUrl(QString::fromLatin1(link)));
+    EXPECT_EQ(f.workspace->opened, std::vector<std::string>{"https://example.org/more"});
+    // The first link is reached with the keyboard too.
+    window.activateWindow();
+    notes->setFocus();
+    QTest::keyClick(notes, Qt::Key_Tab);
+    QTest::keyClick(notes, Qt::Key_Return);
+    EXPECT_EQ(f.workspace->opened, (std::vector<std::string>{"https://example.org/more", "https://example.org/more"}));
+    EXPECT_TRUE(window.isVisible());
+    window.button("Download")->click();
+    EXPECT_EQ(f.workspace->opened.back(), "https://example.org/T-0.4.zip");
+
+    // When the only newer version needs a newer system, the up-to-date window says so.
+    f.server.route("/appcast.xml",
+                   {200, feedOf("<item><sparkle:version>2.0</sparkle:version>"
+                                "<sparkle:minimumSystemVersion>14.0</sparkle:minimumSystemVersion></item>"
+                                "<item><sparkle:version>0.2.0</sparkle:version></item>"),
+                    {}, false});
+    controller.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
+    EXPECT_EQ(controller.phase(), Phase::upToDate);
+    EXPECT_EQ(window.message()->text(), QStringLiteral("Tessamir 0.2.0 is the newest version available."));
+    EXPECT_TRUE(window.notice()->isVisible());
+    EXPECT_EQ(window.notice()->text(), QStringLiteral("Tessamir 2.0 needs macOS 14.0 or later."));
+    EXPECT_FALSE(window.inlineNotes()->isVisible());
+}
+
+TEST(UpdateWindow, OverlongItemsAreLeftOutAndWhatIsShownHoldsNoBidirectionalControls) {
+    UpdaterFixture f;
+    f.server.route("/appcast.xml",
+                   {200, feedOf("<item><sparkle:version>0.9.0</sparkle:version><sparkle:shortVersionString>" +
+                                QByteArray(500000, '9') + "</sparkle:shortVersionString></item>"
+                                "<item><sparkle:version>0.8.0</sparkle:version><title>" + QByteArray(257, 'T') +
+                                "</title></item>"
+                                "<item><title>Tessamir</title><sparkle:version>0.3.0</sparkle:version>"
+                                "<sparkle:shortVersionString>0.3\u202E.1\u2066</sparkle:shortVersionString>"
+                                "<enclosure url=\"https:///etc/passwd\"/>"
+                                "<sparkle:releaseNotesLink>https://:443/notes</sparkle:releaseNotesLink></item>"),
+                    {}, false});
+    const auto window = f.window();
+    UpdateController& controller = window->controller();
+    controller.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
+    ASSERT_EQ(controller.phase(), Phase::updateAvailable);
+    EXPECT_EQ(controller.availableItem()->version, "0.3.0");
+    EXPECT_EQ(window->message()->text(),
+              QStringLiteral("Tessamir 0.3.1 is now available — you have 0.2.0. Would you like to download it now?"));
+    // Hostless links were not kept: no notes link, and Download opens the product's page.
+    EXPECT_FALSE(window->releaseNotes()->isVisible());
+    window->button("Download")->click();
+    EXPECT_EQ(f.workspace->opened, std::vector<std::string>{"https://halverin.com/ql/tessamir"});
+}
+
+TEST(UpdateController, ASkippedVersionIsOfferedAgainWhenItIsCritical) {
+    UpdaterFixture f;
+    f.server.route("/appcast.xml",
+                   {200, feedOf("<item><sparkle:version>0.3.0</sparkle:version><sparkle:criticalUpdate/></item>"), {},
+                    false});
+    ASSERT_TRUE(saveAutomaticUpdateChecks(*f.defaults, true));
+    ASSERT_TRUE(saveSkippedUpdateVersion(*f.defaults, "0.3.0"));
+    const auto window = f.window(std::chrono::milliseconds(50));
+    window->controller().startUpdater();
+    ASSERT_TRUE(waitUntil([&] { return f.server.requests() >= 1 && settled(window->controller()); }));
+    EXPECT_EQ(window->controller().phase(), Phase::updateAvailable);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->notice()->isVisible());
+}
+
+TEST(TessamirApp, StartsTheUpdateComponentAtOnceAndEveryWindowDrivesTheOneComponent) {
     UpdaterFixture f;
     f.serve({"0.3.0"});
     ASSERT_TRUE(saveAutomaticUpdateChecks(*f.defaults, true));
-    UpdaterBridge bridge(f.options(), f.defaults);
-    EXPECT_TRUE(bridge.controller().automaticCheckScheduled());
-    bridge.checkForUpdates();
-    UpdateWindow* window = bridge.controller().window();
-    bridge.checkForUpdates();
-    EXPECT_EQ(bridge.controller().window(), window);
-    ASSERT_TRUE(waitUntil([&] { return settled(bridge.controller()); }));
-    EXPECT_EQ(bridge.controller().phase(), Phase::updateAvailable);
-}
-
-TEST(UpdaterBridge, CheckForUpdatesFromTwoWindowsDrivesTheOneSharedComponent) {
-    UpdaterFixture f;
-    f.serve({"0.3.0"});
     simtest::TempDir root;
     Services services = hostServices(SystemRoot(root.path()), guitest::quickProbe());
     services.defaults = f.defaults;
+    services.workspace = f.workspace;
     TessamirApp app(services, f.options());
+    UpdateWindow* updater = app.updater();
+    ASSERT_TRUE(updater);
+    EXPECT_TRUE(updater->controller().automaticCheckScheduled());
     MainWindow* first = app.newWindow();
     MainWindow* second = app.newWindow();
     ASSERT_NE(first, second);
-    UpdaterBridge* bridge = app.updater();
-    ASSERT_TRUE(bridge);
 
     // The command as each window's menu carries it.
     auto commandOf = [](MainWindow* window) -> QAction* {
@@ -422,14 +550,14 @@ TEST(UpdaterBridge, CheckForUpdatesFromTwoWindowsDrivesTheOneSharedComponent) {
     ASSERT_TRUE(commandOf(first) && commandOf(second));
     EXPECT_TRUE(commandOf(first)->isEnabled());
     commandOf(first)->trigger();
-    UpdateWindow* window = bridge->controller().window();
-    ASSERT_TRUE(window);
-    EXPECT_EQ(bridge->controller().phase(), Phase::checking);
+    EXPECT_TRUE(updater->isVisible());
+    EXPECT_EQ(updater->controller().phase(), Phase::checking);
     commandOf(second)->trigger();
-    EXPECT_EQ(bridge->controller().window(), window);
-    ASSERT_TRUE(waitUntil([&] { return settled(bridge->controller()); }));
-    EXPECT_EQ(bridge->controller().phase(), Phase::updateAvailable);
-    EXPECT_EQ(app.findChildren<UpdaterBridge*>().size(), 1);
+    EXPECT_EQ(app.updater(), updater);
+    ASSERT_TRUE(waitUntil([&] { return settled(updater->controller()); }));
+    EXPECT_EQ(updater->controller().phase(), Phase::updateAvailable);
+    updater->button("Download")->click();
+    EXPECT_EQ(f.workspace->opened, std::vector<std::string>{"https://example.org/download/0.3.0"});
 }
 
 }  // namespace

@@ -25,7 +25,6 @@
 #include "gui/widgets/Style.h"
 #include "gui/shell/TessamirApp.h"
 #include "gui/update/UpdateWindow.h"
-#include "gui/update/UpdaterBridge.h"
 
 namespace {
 
@@ -207,15 +206,15 @@ int main(int argc, char** argv) {
     UpdaterOptions options = productUpdaterOptions();
     options.check.feed = feed.url();
     options.check.policy.allowLoopbackHttp = true;
-    UpdaterBridge updater(options, app.services().defaults);
-    updater.checkForUpdates();
+    UpdateWindow updater(options, app.services().defaults, app.services().workspace);
+    updater.controller().checkForUpdates();
     if (!waitFor([&] { return updater.controller().phase() != UpdateController::Phase::checking; }) ||
         updater.controller().phase() != UpdateController::Phase::updateAvailable) {
         std::fprintf(stderr, "tessamir-screenshots: the update check did not find the newer version\n");
         return 1;
     }
     settle();
-    if (!save(updater.controller().window(), out + "/update-available.png")) return 1;
+    if (!save(&updater, out + "/update-available.png")) return 1;
     updater.controller().remindMeLater();
     return 0;
 }

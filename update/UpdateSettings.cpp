@@ -1,4 +1,4 @@
-#include "gui/update/UpdateSettings.h"
+#include "update/UpdateSettings.h"
 
 namespace tessamir {
 

@@ -1,4 +1,6 @@
-#include "gui/update/Appcast.h"
+#include "update/Appcast.h"
+
+#include "FeedSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +10,7 @@ using namespace tessamir;
 
 namespace {
 
-std::string feed(const std::string& items) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
-           "<channel><title>Tessamir</title>\n" +
-           items + "</channel></rss>\n";
-}
+using tessamir::testing::feed;
 
 std::string item(const std::string& version, const std::string& shortVersion = "") {
     return "<item><title>Tessamir " + version + "</title><sparkle:version>" + version + "</sparkle:version>" +
@@ -26,13 +23,18 @@ TEST(Appcast, ReadsEveryFieldOfAnItemInDocumentOrder) {
     const auto items = parseAppcast(feed(item("120", "1.2") + item("130", "1.3")));
     ASSERT_TRUE(items) << items.error().description;
     ASSERT_EQ(items->size(), 2u);
-    EXPECT_EQ((*items)[0], (AppcastItem{"Tessamir 120", "120", "1.2", "https://example.org/notes/120",
-                                        "https://example.org/get/120"}));
+    AppcastItem expected;
+    expected.title = "Tessamir 120";
+    expected.version = "120";
+    expected.shortVersionString = "1.2";
+    expected.releaseNotesLink = "https://example.org/notes/120";
+    expected.downloadLink = "https://example.org/get/120";
+    EXPECT_EQ((*items)[0], expected);
     EXPECT_EQ((*items)[1].version, "130");
     EXPECT_EQ((*items)[1].displayVersion(), "1.3");
 }
 
-TEST(Appcast, TakesVersionsAndLinkFromTheEnclosureWhenTheItemHasNoElementsForThem) {
+TEST(Appcast, TakesVersionsFromTheEnclosureWhenTheItemHasNoElementsForThemAndTheDownloadFromTheEnclosure) {
     const auto items = parseAppcast(feed(
         "<item><enclosure url=\"https://example.org/T.zip\" sparkle:version=\"2.0.1\" "
         "sparkle:shortVersionString=\"2.0.1 beta\" length=\"1\"/></item>"
@@ -44,7 +46,7 @@ TEST(Appcast, TakesVersionsAndLinkFromTheEnclosureWhenTheItemHasNoElementsForThe
     EXPECT_EQ((*items)[0].shortVersionString, "2.0.1 beta");
     EXPECT_EQ((*items)[0].downloadLink, "https://example.org/T.zip");
     EXPECT_EQ((*items)[1].version, "3.0");
-    EXPECT_EQ((*items)[1].downloadLink, "https://example.org/page");
+    EXPECT_EQ((*items)[1].downloadLink, "https://example.org/enclosure");
 }
 
 TEST(Appcast, KeepsOnlyHttpsLinks) {
@@ -54,25 +56,68 @@ TEST(Appcast, KeepsOnlyHttpsLinks) {
         "<link>javascript:alert(1)</link></item>"
         "<item><sparkle:version>2</sparkle:version><link>file:///etc/passwd</link>"
         "<sparkle:releaseNotesLink>  HTTPS://example.org/n  </sparkle:releaseNotesLink></item>"
-        "<item><sparkle:version>3</sparkle:version><link>https://exa mple.org/</link></item>"));
+        "<item><sparkle:version>3</sparkle:version><link>https://exa mple.org/</link></item>"
+        "<item><sparkle:version>4</sparkle:version><link>https:///etc/passwd</link>"
+        "<sparkle:releaseNotesLink>https://user@:443/notes</sparkle:releaseNotesLink></item>"
+        "<item><sparkle:version>5</sparkle:version><enclosure url=\"https://?x\"/></item>"));
     ASSERT_TRUE(items);
-    ASSERT_EQ(items->size(), 3u);
+    ASSERT_EQ(items->size(), 5u);
     EXPECT_EQ((*items)[0].releaseNotesLink, "");
     EXPECT_EQ((*items)[0].downloadLink, "");
     EXPECT_EQ((*items)[1].downloadLink, "");
     EXPECT_EQ((*items)[1].releaseNotesLink, "HTTPS://example.org/n");
     EXPECT_EQ((*items)[2].downloadLink, "");
+    EXPECT_EQ((*items)[3].downloadLink, "");
+    EXPECT_EQ((*items)[3].releaseNotesLink, "");
+    EXPECT_EQ((*items)[4].downloadLink, "");
 }
 
-TEST(Appcast, LeavesOutItemsWithoutADottedNumericVersion) {
+TEST(Appcast, AnHttpsLinkNeedsAHost) {
+    for (const char* good : {"https://example.org", "https://example.org:8443/a?b#c", "https://u:p@example.org/",
+                             "https://[::1]/a", " https://example.org/x "})
+        EXPECT_TRUE(httpsLink(good)) << good;
+    for (const char* bad : {"https://", "https:///etc/passwd", "https://?q", "https://#f", "https://:443/",
+                            "https://user@/", "https://[]/", "http://example.org", "https://exa mple.org",
+                            "https://example.org/\x7f"})
+        EXPECT_FALSE(httpsLink(bad)) << bad;
+}
+
+TEST(Appcast, LeavesOutItemsWithoutAVersionButKeepsVersionsOfAnyShape) {
     const auto items = parseAppcast(feed(
         "<item><title>no version</title></item>"
         "<item><sparkle:version>1.2b3</sparkle:version></item>"
         "<item><version>7</version></item>"  // not in the appcast namespace
-        "<item><sparkle:version> 1.4 </sparkle:version></item>"));
+        "<item><sparkle:version>   </sparkle:version></item>"
+        "<item><sparkle:version> 1.4 </sparkle:version></item>"
+        "<item><sparkle:version>2.4-fba3a7f</sparkle:version></item>"));
     ASSERT_TRUE(items);
-    ASSERT_EQ(items->size(), 1u);
-    EXPECT_EQ((*items)[0].version, "1.4");
+    ASSERT_EQ(items->size(), 3u);
+    EXPECT_EQ((*items)[0].version, "1.2b3");
+    EXPECT_EQ((*items)[1].version, "1.4");
+    EXPECT_EQ((*items)[2].version, "2.4-fba3a7f");
+}
+
+TEST(Appcast, LeavesOutItemsWhoseShownTextsAreTooLong) {
+    const std::string longest(kAppcastMaxVersionLength, '9');
+    const std::string title(kAppcastMaxTitleLength, 'T');
+    // Characters, not bytes: 64 two-byte letters still fit.
+    std::string accented;
+    for (std::size_t i = 0; i < kAppcastMaxVersionLength; ++i) accented += "\xC3\xA9";
+    const auto items = parseAppcast(feed(
+        "<item><sparkle:version>" + longest + "</sparkle:version><title>" + title + "</title></item>"
+        "<item><sparkle:version>" + longest + "9</sparkle:version></item>"
+        "<item><sparkle:version>1</sparkle:version><title>" + title + "T</title></item>"
+        "<item><sparkle:version>2</sparkle:version><sparkle:shortVersionString>" + std::string(500000, '2') +
+        "</sparkle:shortVersionString></item>"
+        "<item><sparkle:version>3</sparkle:version><sparkle:minimumSystemVersion>" + longest +
+        ".1</sparkle:minimumSystemVersion></item>"
+        "<item><sparkle:version>4</sparkle:version><sparkle:shortVersionString>" + accented +
+        "</sparkle:shortVersionString></item>"));
+    ASSERT_TRUE(items) << items.error().description;
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ((*items)[0].version, longest);
+    EXPECT_EQ((*items)[0].title, title);
+    EXPECT_EQ((*items)[1].version, "4");
 }
 
 TEST(Appcast, IgnoresItemsOutsideTheChannelAndUnknownElements) {
@@ -141,35 +186,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "more than 1000 items"},
         BadFeed{"InvalidUtf8", feed("<item><title>\xff\xfe</title></item>"), "not well-formed"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(AppcastVersions, DottedNumericForm) {
-    for (const char* good : {"0", "1", "1.2.3", "010.0", "12345678901234567890.1"}) EXPECT_TRUE(isDottedVersion(good)) << good;
-    for (const char* bad : {"", ".", "1.", ".1", "1..2", "1.2b", "v1", "1 .2", "-1", "1,2"})
-        EXPECT_FALSE(isDottedVersion(bad)) << bad;
-}
-
-TEST(AppcastVersions, ComparedPartByPartAsNumbers) {
-    struct Case {
-        const char* a;
-        const char* b;
-        std::strong_ordering expected;
-    };
-    const Case cases[] = {
-        {"1.2", "1.2", std::strong_ordering::equal},
-        {"1.2", "1.2.0", std::strong_ordering::equal},
-        {"1.02", "1.2", std::strong_ordering::equal},
-        {"1.10", "1.9", std::strong_ordering::greater},
-        {"2", "1.99.99", std::strong_ordering::greater},
-        {"0.1.0", "0.1.1", std::strong_ordering::less},
-        {"1.2.0.1", "1.2", std::strong_ordering::greater},
-        {"99999999999999999999999", "99999999999999999999998", std::strong_ordering::greater},
-        {"0", "0.0.0", std::strong_ordering::equal},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
-        EXPECT_EQ(compareVersions(c.b, c.a), 0 <=> c.expected) << c.b << " vs " << c.a;
-    }
-}
 
 TEST(AppcastVersions, NewestItemWinsWhateverItsPlaceAndTheFirstOfEqualsIsKept) {
     std::vector<AppcastItem> items(4);
