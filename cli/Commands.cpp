@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/CommandLine.h"
+#include "cli/HelpText.h"
 #include "cli/InventoryText.h"
 #include "cli/JsonForm.h"
 #include "cli/TerminalText.h"
@@ -16,7 +17,7 @@
 namespace tessamir::cli {
 namespace {
 
-constexpr const char* kVersion = "0.1.0";
+constexpr const char* kVersion = TESSAMIR_VERSION;
 
 // Prints a product message with its description, ending in exactly one line feed.
 void printFailure(Console& console, std::string_view prefix, const std::string& description) {
@@ -91,7 +92,9 @@ int runTessamir(const std::vector<std::string>& argv, Console& console) {
     if (!parsed.invocation) return usageError(console, parsed.error);
     const Invocation& inv = *parsed.invocation;
     if (inv.help) {
-        console.out << usageText();
+        const std::optional<std::string> help = helpText(inv.command);
+        if (!help) return usageError(console, "unknown command " + inv.command);
+        console.out << *help;
         return kSuccess;
     }
     if (inv.version) {

@@ -1,0 +1,90 @@
+#include "cli/ManualPage.h"
+
+#include <cctype>
+
+namespace tessamir::cli {
+namespace {
+
+bool isPlaceholder(std::string_view word) {
+    if (word.empty()) return false;
+    for (const char c : word)
+        if (!std::isupper(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+void appendOption(std::string& out, const OptionHelp& option, std::string_view text) {
+    out += ".TP\n" + roffUsage(option.flag) + "\n";
+    std::string flat(text);
+    for (char& c : flat)
+        if (c == '\n') c = ' ';
+    out += roffText(flat) + "\n";
+}
+
+}  // namespace
+
+std::string roffText(std::string_view text) {
+    std::string out;
+    bool lineStart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (lineStart && (c == '.' || c == '\'')) out += "\\&";
+        lineStart = c == '\n';
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else if (text.substr(i).starts_with("\u2014")) {  // em dash
+            out += "\\(em";
+            i += 2;
+        } else if (text.substr(i).starts_with("\u2026")) {  // ellipsis
+            out += "\\&...";
+            i += 2;
+        } else if (text.substr(i).starts_with("\u2212")) {  // minus sign
+            out += "\\-";
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string roffUsage(std::string_view usage) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < usage.size()) {
+        const char c = usage[pos];
+        if (c == '[' || c == ']' || c == '|' || c == ' ') {
+            out += c;
+            ++pos;
+            continue;
+        }
+        std::size_t end = usage.find_first_of("[]| ", pos);
+        if (end == std::string_view::npos) end = usage.size();
+        const std::string_view word = usage.substr(pos, end - pos);
+        out += (isPlaceholder(word) ? "\\fI" : "\\fB") + roffText(word) + "\\fR";
+        pos = end;
+    }
+    return out;
+}
+
+std::string manualCommands(std::span<const CommandHelp> commands) {
+    std::string out;
+    for (const CommandHelp& command : commands) {
+        out += ".TP\n" + roffUsage(command.usage) + "\n" + roffText(command.description) + "\n";
+        if (command.options.empty()) continue;
+        out += ".RS\n";
+        for (const OptionHelp& option : command.options) appendOption(out, option, option.text);
+        out += ".RE\n";
+    }
+    return out;
+}
+
+std::string manualOptions(std::span<const OptionHelp> options) {
+    std::string out;
+    for (const OptionHelp& option : options)
+        appendOption(out, option, option.manual.empty() ? option.text : option.manual);
+    return out;
+}
+
+}  // namespace tessamir::cli
