@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# completion_test.sh COMPLETION TESSAMIR SIM DEMO_DESCRIPTION: drives the bash completion
+# bash_completion_test.sh COMPLETION TESSAMIR SIM DEMO_DESCRIPTION: drives the bash completion
 # function as bash does (COMP_WORDS, COMP_CWORD, then COMPREPLY) on a demo world of its own.
 set -uo pipefail
 completion=$1 tessamir=$2 sim=$3 demo=$4
