@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "cli/HelpText.h"
+
 namespace tessamir::cli {
 namespace {
 
@@ -12,12 +14,27 @@ bool isPlaceholder(std::string_view word) {
     return true;
 }
 
+// Source lines short enough to read, each sentence on a line of its own, as roff expects.
+constexpr std::size_t kSourceWidth = 72;
+
+std::string roffParagraph(std::string_view text) {
+    std::string lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(". ", start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        std::string sentence(text.substr(start, end - start));
+        for (char& c : sentence)
+            if (c == '\n') c = ' ';
+        lines += wrapText(sentence, kSourceWidth, "");
+        start = end;
+    }
+    if (!lines.empty()) lines.pop_back();
+    return roffText(lines);
+}
+
 void appendOption(std::string& out, const OptionHelp& option, std::string_view text) {
-    out += ".TP\n" + roffUsage(option.flag) + "\n";
-    std::string flat(text);
-    for (char& c : flat)
-        if (c == '\n') c = ' ';
-    out += roffText(flat) + "\n";
+    out += ".TP\n" + roffUsage(option.flag) + "\n" + roffParagraph(text) + "\n";
 }
 
 }  // namespace
@@ -71,7 +88,7 @@ std::string roffUsage(std::string_view usage) {
 std::string manualCommands(std::span<const CommandHelp> commands) {
     std::string out;
     for (const CommandHelp& command : commands) {
-        out += ".TP\n" + roffUsage(command.usage) + "\n" + roffText(command.description) + "\n";
+        out += ".TP\n" + roffUsage(command.usage) + "\n" + roffParagraph(command.description) + "\n";
         if (command.options.empty()) continue;
         out += ".RS\n";
         for (const OptionHelp& option : command.options) appendOption(out, option, option.text);

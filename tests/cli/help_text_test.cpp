@@ -169,12 +169,15 @@ TEST(ManualPage, TextIsEscapedForRoff) {
 TEST(ManualPage, EveryCommandAndOptionHasItsEntry) {
     const std::string commands = manualCommands(commandTable());
     for (const CommandHelp& command : commandTable()) {
-        EXPECT_NE(commands.find(".TP\n" + roffUsage(command.usage) + "\n" + roffText(command.description) + "\n"),
-                  std::string::npos)
-            << command.name;
+        EXPECT_NE(commands.find(".TP\n" + roffUsage(command.usage) + "\n"), std::string::npos) << command.name;
         for (const OptionHelp& option : command.options)
             EXPECT_NE(commands.find(".TP\n" + roffUsage(option.flag) + "\n"), std::string::npos) << option.flag;
     }
+    // Each sentence starts a source line, and no line is long.
+    EXPECT_NE(commands.find("\nWithout FILE it reports the inventory alone.\n"), std::string::npos) << commands;
+    std::istringstream lines(commands);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with(".TP")) EXPECT_LE(line.size(), 80u) << line;
     const std::string options = manualOptions(programOptions());
     EXPECT_NE(options.find(".TP\n\\fB\\-\\-system\\-root\\fR \\fIDIR\\fR\n"), std::string::npos);
     // The manual's own wording where the overview's is too short for a page.
