@@ -34,7 +34,8 @@ std::string roffParagraph(std::string_view text) {
 }
 
 void appendOption(std::string& out, const OptionHelp& option, std::string_view text) {
-    out += ".TP\n" + roffUsage(option.flag) + "\n" + roffParagraph(text) + "\n";
+    // A narrow indent puts even a short option on a line of its own, above its text.
+    out += ".TP 4\n" + roffUsage(option.flag) + "\n" + roffParagraph(text) + "\n";
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST(ManualPage, EveryCommandAndOptionHasItsEntry) {
     for (const CommandHelp& command : commandTable()) {
         EXPECT_NE(commands.find(".TP\n" + roffUsage(command.usage) + "\n"), std::string::npos) << command.name;
         for (const OptionHelp& option : command.options)
-            EXPECT_NE(commands.find(".TP\n" + roffUsage(option.flag) + "\n"), std::string::npos) << option.flag;
+            EXPECT_NE(commands.find(".TP 4\n" + roffUsage(option.flag) + "\n"), std::string::npos) << option.flag;
     }
     // Each sentence starts a source line, and no line is long.
     EXPECT_NE(commands.find("\nWithout FILE it reports the inventory alone.\n"), std::string::npos) << commands;
@@ -179,7 +179,7 @@ TEST(ManualPage, EveryCommandAndOptionHasItsEntry) {
     for (std::string line; std::getline(lines, line);)
         if (!line.starts_with(".TP")) EXPECT_LE(line.size(), 80u) << line;
     const std::string options = manualOptions(programOptions());
-    EXPECT_NE(options.find(".TP\n\\fB\\-\\-system\\-root\\fR \\fIDIR\\fR\n"), std::string::npos);
+    EXPECT_NE(options.find(".TP 4\n\\fB\\-\\-system\\-root\\fR \\fIDIR\\fR\n"), std::string::npos);
     // The manual's own wording where the overview's is too short for a page.
     EXPECT_EQ(options.find("this text"), std::string::npos);
 }
