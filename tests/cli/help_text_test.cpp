@@ -176,8 +176,11 @@ TEST(ManualPage, EveryCommandAndOptionHasItsEntry) {
     // Each sentence starts a source line, and no line is long.
     EXPECT_NE(commands.find("\nWithout FILE it reports the inventory alone.\n"), std::string::npos) << commands;
     std::istringstream lines(commands);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.starts_with(".TP")) EXPECT_LE(line.size(), 80u) << line;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(".TP")) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+    }
     const std::string options = manualOptions(programOptions());
     EXPECT_NE(options.find(".TP 4\n\\fB\\-\\-system\\-root\\fR \\fIDIR\\fR\n"), std::string::npos);
     // The manual's own wording where the overview's is too short for a page.
