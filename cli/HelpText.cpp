@@ -47,11 +47,10 @@ std::string wrapText(std::string_view text, std::size_t width, std::string_view 
         std::size_t lineEnd = text.find('\n', lineStart);
         if (lineEnd == std::string_view::npos) lineEnd = text.size();
         const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
-        std::size_t lineLength = 0;
         std::size_t pos = 0;
         out += indent;
-        lineLength = indent.size();
-        bool first = true;
+        std::size_t lineLength = indent.size();
+        bool first = true;  // no word on this output line yet
         while (pos < line.size()) {
             if (line[pos] == ' ') {
                 ++pos;
