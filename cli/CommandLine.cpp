@@ -3,31 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cli/HelpText.h"
 #include "platform/SystemRootOption.h"
 
 namespace tessamir::cli {
 
-std::string usageText() {
-    return "usage: tessamir [--system-root DIR] COMMAND [ARGS]\n"
-           "\n"
-           "Commands:\n"
-           "  list [--json]                   the registered Quick Look preview extensions\n"
-           "  report [FILE] [--json]          diagnose which extension previews FILE, and why\n"
-           "  prefer BUNDLE_ID FILE [--yes]   elect BUNDLE_ID for FILE and ignore the other claimants\n"
-           "  use BUNDLE_ID                   elect the extension\n"
-           "  default BUNDLE_ID               remove the extension's election\n"
-           "  ignore BUNDLE_ID [--yes]        ignore the extension for every type it previews\n"
-           "  undo                            undo the last repair, also one made by an earlier run\n"
-           "  settings                        open the system's extension settings\n"
-           "\n"
-           "Options:\n"
-           "  --system-root DIR   the Mac to read, before or after the command\n"
-           "                      (default $TESSAMIR_SYSTEM_ROOT, else /)\n"
-           "  --help              this text\n"
-           "  --version           the program's version\n"
-           "\n"
-           "Changes that ignore extensions are confirmed at a terminal; elsewhere they need --yes.\n";
-}
+std::string usageText() { return overviewText(); }
 
 std::string usageErrorText(const std::string& message) {
     return "tessamir: " + message + "\nTry 'tessamir --help'.\n";
@@ -80,18 +61,27 @@ ParseOutcome parseInvocation(const std::vector<std::string>& argv) {
         return {std::move(inv), {}};
     }
     inv.command = argv[i];
-    // The global option may also follow the command, up to a lone "--" (after which every
+    // The global options may also follow the command, up to a lone "--" (after which every
     // word is the command's own).
     bool ownWordsOnly = false;
     for (++i; i < argv.size(); ++i) {
         if (argv[i] == "--") ownWordsOnly = true;
         if (!ownWordsOnly && isSystemRootOption(argv[i])) {
             if (auto error = takeSystemRootOption(argv, i, root)) return {std::nullopt, std::move(*error)};
+        } else if (!ownWordsOnly && (argv[i] == "--help" || argv[i] == "-h")) {
+            inv.help = true;
         } else {
             inv.arguments.push_back(argv[i]);
         }
     }
     inv.systemRoot = root.value_or("");
+    // "help COMMAND" is "COMMAND --help".
+    if (inv.command == kHelpCommand) {
+        if (inv.arguments.size() > 1) return {std::nullopt, "help takes one command"};
+        inv.help = true;
+        inv.command = inv.arguments.empty() ? std::string() : inv.arguments.front();
+        inv.arguments.clear();
+    }
     return {std::move(inv), {}};
 }
 

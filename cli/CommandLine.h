@@ -2,12 +2,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessamir::cli {
 
 // What the user asked for: global options (--system-root also after the command), and a
 // command with its own words.
+// "help COMMAND" and "COMMAND --help" both ask for the command's help: help is set and
+// command names it (empty for the whole usage).
 struct Invocation {
     std::string systemRoot;              // empty: not given on the command line
     std::string command;                 // "list", "report", ...; empty for --help
@@ -15,6 +18,9 @@ struct Invocation {
     bool help = false;
     bool version = false;
 };
+
+// The command that prints another command's help.
+inline constexpr std::string_view kHelpCommand = "help";
 
 // Parses argv (without argv[0]). Fails with a usage message.
 struct ParseOutcome {
@@ -34,6 +40,7 @@ std::optional<std::string> splitCommandWords(const std::vector<std::string>& wor
                                              const std::vector<std::string>& allowedFlags,
                                              CommandWords& out);
 
+// The whole usage, as --help prints it.
 std::string usageText();
 
 // What a usage error prints: "tessamir: MESSAGE" and a pointer to the help, not the help itself.

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/CommandLine.h"
+#include "cli/HelpText.h"
 #include "cli/InventoryText.h"
 #include "cli/JsonForm.h"
 #include "cli/TerminalText.h"
@@ -89,7 +90,9 @@ int runTessamir(const std::vector<std::string>& argv, Console& console) {
     if (!parsed.invocation) return usageError(console, parsed.error);
     const Invocation& inv = *parsed.invocation;
     if (inv.help) {
-        console.out << usageText();
+        const std::optional<std::string> help = helpText(inv.command);
+        if (!help) return usageError(console, "unknown command " + inv.command);
+        console.out << *help;
         return kSuccess;
     }
     if (inv.version) {

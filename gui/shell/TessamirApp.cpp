@@ -12,6 +12,7 @@
 #include "gui/shell/MainWindow.h"
 #include "gui/update/UpdateWindow.h"
 #include "platform/SystemRootOption.h"
+#include "platform/Version.h"
 
 namespace tessamir {
 

@@ -8,6 +8,7 @@
 #include "gui/shell/MainWindow.h"
 #include "gui/widgets/Style.h"
 #include "gui/shell/TessamirApp.h"
+#include "platform/Version.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 
 #include "update/UpdateText.h"
+#include "platform/Version.h"
 
 namespace tessamir {
 

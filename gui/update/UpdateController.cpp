@@ -7,6 +7,7 @@
 #include "gui/shell/SiteLinks.h"
 #include "platform/Clock2001.h"
 #include "update/UpdateSettings.h"
+#include "platform/Version.h"
 
 namespace tessamir {
 

@@ -11,6 +11,7 @@
 
 #include "update/Appcast.h"
 #include "update/UpdateChoice.h"
+#include "platform/Version.h"
 
 namespace {
 

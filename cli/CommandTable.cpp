@@ -1,0 +1,85 @@
+#include "cli/CommandTable.h"
+
+#include <algorithm>
+
+namespace tessamir::cli {
+namespace {
+
+constexpr OptionHelp kJsonList[] = {
+    {"--json", "print one JSON array of objects with the members bundleID, state (enabled, ignored or "
+               "unmarked), version and path (null when absent)"},
+};
+constexpr OptionHelp kJsonReport[] = {
+    {"--json", "print the report as one JSON object with the members fileURL, records, claimants, "
+               "typeTree, verdict, activeHandler, rawPluginkit and fetchError"},
+};
+constexpr OptionHelp kYes[] = {
+    {"--yes", "make the change without asking"},
+};
+
+constexpr CommandHelp kCommands[] = {
+    {"list", "list [--json]", "the registered Quick Look preview extensions",
+     "Lists the registered Quick Look preview extensions in listing order, one line each: the "
+     "election state (+ use, - ignore, ? no election), the bundle identifier with its version in "
+     "parentheses, and the bundle's path.",
+     kJsonList},
+    {"report", "report [FILE] [--json]", "diagnose which extension previews FILE, and why",
+     "Diagnoses FILE: which registered extensions claim its type (used first, then those with no "
+     "election, then the ignored), which extension process was seen serving its preview (a preview "
+     "is opened with qlmanage -p and closed again), a one-paragraph verdict, and the raw pluginkit "
+     "listing. Without FILE it reports the inventory alone. Once it printed a report it exits 0: a "
+     "failure to read the inventory is part of the report.",
+     kJsonReport},
+    {"prefer", "prefer BUNDLE_ID FILE [--yes]", "elect BUNDLE_ID for FILE and ignore the other claimants",
+     "Elects BUNDLE_ID for FILE and ignores every other extension that claims FILE's type, then "
+     "restarts Quick Look. It first shows what it will do: the extensions to be ignored, with a "
+     "warning where one previews whole families of other types. At a terminal it asks Confirm? [y/N]; "
+     "elsewhere it needs --yes. \"tessamir undo\" undoes it.",
+     kYes},
+    {"use", "use BUNDLE_ID", "elect the extension",
+     "Elects the extension (pluginkit -e use), then restarts Quick Look. \"tessamir undo\" undoes it.",
+     {}},
+    {"default", "default BUNDLE_ID", "remove the extension's election",
+     "Removes the extension's election (pluginkit -e default), so that the system chooses again, then "
+     "restarts Quick Look. \"tessamir undo\" undoes it.",
+     {}},
+    {"ignore", "ignore BUNDLE_ID [--yes]", "ignore the extension for every type it previews",
+     "Ignores the extension for every file type it previews (pluginkit -e ignore), then restarts Quick "
+     "Look. It first says what that means, with a warning where the extension previews whole "
+     "families of other types. At a terminal it asks Confirm? [y/N]; elsewhere it needs --yes. "
+     "\"tessamir undo\" undoes it.",
+     kYes},
+    {"undo", "undo", "undo the last repair, also one made by an earlier run",
+     "Puts back the elections that the last repair changed, also one made by an earlier run or by the "
+     "application, then restarts Quick Look. Every repair saves the elections it changes in the user "
+     "defaults before it changes the first. With none saved it says \"Nothing to undo.\" and exits 1.",
+     {}},
+    {"settings", "settings", "open the system's extension settings",
+     "Opens the system's extension settings, where Quick Look extensions can also be turned on and off. "
+     "Not available on Linux.",
+     {}},
+};
+
+constexpr OptionHelp kProgramOptions[] = {
+    {"--system-root DIR", "the Mac to read, before or after the command\n(default $TESSAMIR_SYSTEM_ROOT, else /)",
+     "the Mac to work on, given before or after the command; its tools are run from under DIR. "
+     "Without it, $TESSAMIR_SYSTEM_ROOT, else /."},
+    {"--help", "this text",
+     "print the usage of every command and exit 0. With a command (tessamir COMMAND --help, or "
+     "tessamir help COMMAND), print that command's usage, description and options."},
+    {"--version", "the program's version"},
+};
+
+}  // namespace
+
+std::span<const CommandHelp> commandTable() { return kCommands; }
+
+std::span<const OptionHelp> programOptions() { return kProgramOptions; }
+
+const CommandHelp* findCommand(std::string_view name) {
+    const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [name](const CommandHelp& c) { return c.name == name; });
+    return found == std::end(kCommands) ? nullptr : &*found;
+}
+
+}  // namespace tessamir::cli

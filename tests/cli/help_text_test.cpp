@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/CommandLine.h"
+#include "cli/CommandTable.h"
+#include "cli/Commands.h"
+#include "cli/CompletionData.h"
+#include "cli/HelpText.h"
+#include "cli/ManualPage.h"
+
+namespace tessamir::cli {
+namespace {
+
+using Words = std::vector<std::string>;
+
+// What --help has printed since the command line began; the table must keep it.
+constexpr std::string_view kOverview =
+    "usage: tessamir [--system-root DIR] COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  list [--json]                   the registered Quick Look preview extensions\n"
+    "  report [FILE] [--json]          diagnose which extension previews FILE, and why\n"
+    "  prefer BUNDLE_ID FILE [--yes]   elect BUNDLE_ID for FILE and ignore the other claimants\n"
+    "  use BUNDLE_ID                   elect the extension\n"
+    "  default BUNDLE_ID               remove the extension's election\n"
+    "  ignore BUNDLE_ID [--yes]        ignore the extension for every type it previews\n"
+    "  undo                            undo the last repair, also one made by an earlier run\n"
+    "  settings                        open the system's extension settings\n"
+    "\n"
+    "Options:\n"
+    "  --system-root DIR   the Mac to read, before or after the command\n"
+    "                      (default $TESSAMIR_SYSTEM_ROOT, else /)\n"
+    "  --help              this text\n"
+    "  --version           the program's version\n"
+    "\n"
+    "Changes that ignore extensions are confirmed at a terminal; elsewhere they need --yes.\n";
+
+TEST(HelpText, TheOverviewIsWrittenFromTheTableUnchanged) { EXPECT_EQ(usageText(), kOverview); }
+
+TEST(HelpText, EachCommandHasItsUsageParagraphAndOptions) {
+    for (const CommandHelp& command : commandTable()) {
+        SCOPED_TRACE(std::string(command.name));
+        const std::optional<std::string> help = helpText(command.name);
+        ASSERT_TRUE(help);
+        EXPECT_TRUE(help->starts_with("usage: tessamir [--system-root DIR] " + std::string(command.usage) + "\n\n"));
+        EXPECT_TRUE(command.usage.starts_with(std::string(command.name)));
+        EXPECT_FALSE(command.description.empty());
+        for (const OptionHelp& option : command.options) {
+            EXPECT_NE(help->find("\n  " + std::string(option.flag) + "   "), std::string::npos);
+            // An option of the command is one its usage line offers.
+            EXPECT_NE(command.usage.find(option.flag), std::string_view::npos);
+        }
+        std::istringstream lines(*help);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    }
+    EXPECT_FALSE(helpText("nope"));
+    EXPECT_EQ(helpText(""), usageText());
+    EXPECT_EQ(helpText("help"), usageText());
+}
+
+TEST(HelpText, OptionTextsLongerThanALineContinueUnderTheirColumn) {
+    const std::string help = *helpText("list");
+    EXPECT_NE(help.find("\n  --json   print one JSON array of objects with the members bundleID, state\n"
+                        "           (enabled,"),
+              std::string::npos)
+        << help;
+}
+
+TEST(WrapText, BreaksBetweenWordsAndKeepsLineFeeds) {
+    EXPECT_EQ(wrapText("aa bb cc dd", 5, ""), "aa bb\ncc dd\n");
+    EXPECT_EQ(wrapText("aa bb", 4, "> "), "> aa\n> bb\n");
+    EXPECT_EQ(wrapText("averylongword b", 4, ""), "averylongword\nb\n");
+    EXPECT_EQ(wrapText("one\ntwo", 80, "  "), "  one\n  two\n");
+    EXPECT_EQ(wrapText("", 80, "  "), "");
+}
+
+TEST(ParseInvocation, HelpForOneCommand) {
+    const struct {
+        Words argv;
+        std::string command;
+        Words arguments;
+    } cases[] = {
+        {{"help", "prefer"}, "prefer", {}},
+        {{"prefer", "--help"}, "prefer", {}},
+        {{"prefer", "x", "f", "-h", "--yes"}, "prefer", {"x", "f", "--yes"}},
+        {{"--system-root", "/w", "help", "list"}, "list", {}},
+        {{"help"}, "", {}},
+        {{"--help"}, "", {}},
+        {{"help", "nope"}, "nope", {}},  // refused when the help is looked up
+    };
+    for (const auto& c : cases) {
+        const ParseOutcome parsed = parseInvocation(c.argv);
+        ASSERT_TRUE(parsed.invocation) << parsed.error;
+        EXPECT_TRUE(parsed.invocation->help);
+        EXPECT_EQ(parsed.invocation->command, c.command);
+        EXPECT_EQ(parsed.invocation->arguments, c.arguments);
+    }
+    // After a lone "--" the word is the command's own: a bundle identifier may be "--help".
+    const ParseOutcome own = parseInvocation({"use", "--", "--help"});
+    ASSERT_TRUE(own.invocation);
+    EXPECT_FALSE(own.invocation->help);
+    EXPECT_EQ(own.invocation->arguments, (Words{"--", "--help"}));
+
+    const ParseOutcome two = parseInvocation({"help", "list", "report"});
+    EXPECT_FALSE(two.invocation);
+    EXPECT_EQ(two.error, "help takes one command");
+}
+
+TEST(RunTessamir, PrintsACommandsHelpAndRefusesAnUnknownOne) {
+    std::ostringstream out, err;
+    Console console{out, err};
+    EXPECT_EQ(runTessamir({"report", "--help"}, console), kSuccess);
+    EXPECT_EQ(out.str(), commandHelpText(*findCommand("report")));
+    EXPECT_EQ(err.str(), "");
+
+    out.str("");
+    EXPECT_EQ(runTessamir({"help", "frobnicate"}, console), kUsage);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "tessamir: unknown command frobnicate\nTry 'tessamir --help'.\n");
+}
+
+TEST(ArgumentKinds, AreTheWordsInCapitalsAfterTheCommand) {
+    const struct {
+        std::string_view usage;
+        std::vector<std::string> kinds;
+    } cases[] = {
+        {"list [--json]", {}},
+        {"report [FILE] [--json]", {"FILE"}},
+        {"prefer BUNDLE_ID FILE [--yes]", {"BUNDLE_ID", "FILE"}},
+        {"unregister PATH [--yes]", {"PATH"}},
+        {"list --generators [--json]", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(argumentKinds(c.usage), c.kinds) << c.usage;
+    // Every argument of a command is one the completions know how to offer.
+    for (const CommandHelp& command : commandTable())
+        for (const std::string& kind : argumentKinds(command.usage))
+            EXPECT_TRUE(kind == "BUNDLE_ID" || kind == "FILE" || kind == "PATH") << command.usage;
+}
+
+TEST(CompletionData, NamesEveryCommandWithItsOptionsAndArguments) {
+    const std::string bash = bashCompletionData(commandTable(), programOptions());
+    EXPECT_NE(bash.find("_tessamir_commands='list report prefer use default ignore undo settings help'\n"),
+              std::string::npos);
+    EXPECT_NE(bash.find("_tessamir_program_options='--system-root --help --version'\n"), std::string::npos);
+    EXPECT_NE(bash.find("    prefer) echo '--yes' ;;\n"), std::string::npos);
+    EXPECT_NE(bash.find("    prefer) echo 'BUNDLE_ID FILE' ;;\n"), std::string::npos);
+    EXPECT_NE(bash.find("    help) echo 'COMMAND' ;;\n"), std::string::npos);
+    const std::string zsh = zshCompletionData(commandTable(), programOptions());
+    EXPECT_NE(zsh.find("  prefer 'BUNDLE_ID FILE'\n"), std::string::npos);
+    EXPECT_NE(zsh.find("  list '--json'\n"), std::string::npos);
+}
+
+TEST(ManualPage, TextIsEscapedForRoff) {
+    const struct {
+        std::string_view text, roff;
+    } cases[] = {
+        {"--json", "\\-\\-json"},
+        {"a\\x1B", "a\\ex1B"},
+        {".starts a line\n'and another", "\\&.starts a line\n\\&'and another"},
+        {"mid. line", "mid. line"},
+        {"a \u2014 b\u2026 \u22121", "a \\(em b\\&... \\-1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(roffText(c.text), c.roff) << c.text;
+    EXPECT_EQ(roffUsage("prefer BUNDLE_ID FILE [--yes]"),
+              "\\fBprefer\\fR \\fIBUNDLE_ID\\fR \\fIFILE\\fR [\\fB\\-\\-yes\\fR]");
+}
+
+TEST(ManualPage, EveryCommandAndOptionHasItsEntry) {
+    const std::string commands = manualCommands(commandTable());
+    for (const CommandHelp& command : commandTable()) {
+        EXPECT_NE(commands.find(".TP\n" + roffUsage(command.usage) + "\n"), std::string::npos) << command.name;
+        for (const OptionHelp& option : command.options)
+            EXPECT_NE(commands.find(".TP 4\n" + roffUsage(option.flag) + "\n"), std::string::npos) << option.flag;
+    }
+    // Each sentence starts a source line, and no line is long.
+    EXPECT_NE(commands.find("\nWithout FILE it reports the inventory alone.\n"), std::string::npos) << commands;
+    std::istringstream lines(commands);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(".TP")) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+    }
+    const std::string options = manualOptions(programOptions());
+    EXPECT_NE(options.find(".TP 4\n\\fB\\-\\-system\\-root\\fR \\fIDIR\\fR\n"), std::string::npos);
+    // The manual's own wording where the overview's is too short for a page.
+    EXPECT_EQ(options.find("this text"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessamir::cli
