@@ -52,62 +52,75 @@ const std::string kRestartSaid =
     "Quick Look may not have been restarted (<killall did not finish within 15 seconds and was stopped>), so previews "
     "may not show the change yet.";
 
+// The expected sentences, named as they are set.
+struct Words {
+    RepairMessages said;
+    Words notice(std::string t) && { said.storeNotice = std::move(t); return std::move(*this); }
+    Words failure(std::string t) && { said.failure = std::move(t); return std::move(*this); }
+    Words reach(std::string t) && { said.undoReach = std::move(t); return std::move(*this); }
+    Words hint(std::string t) && { said.undoHint = std::move(t); return std::move(*this); }
+    Words restart(std::string t) && { said.restart = std::move(t); return std::move(*this); }
+};
+
 TEST(RepairMessages, EveryOutcomeInTheWordsOfEachFrontEnd) {
     const struct {
         const char* name;
         RepairOutcome outcome;
         FrontEnd frontEnd;
-        RepairMessages said;
+        Words expected;
     } cases[] = {
-        {"SavedSuccessWindow", succeeded(true), window, {}},
-        {"SavedSuccessCommandLine", succeeded(true), commandLine, {.undoHint = "Run \"tessamir undo\" to undo it."}},
+        {"SavedSuccessWindow", succeeded(true), window, Words()},
+        {"SavedSuccessCommandLine", succeeded(true), commandLine, Words().hint("Run \"tessamir undo\" to undo it.")},
         {"UnsavedSuccessWindow", succeeded(false, "disk full"), window,
-         {.undoReach = "The earlier states could not be saved (<disk full>), so \"Undo last repair\" can restore them "
-                       "only until Tessamir quits."}},
+         Words().reach("The earlier states could not be saved (<disk full>), so \"Undo last repair\" can restore them "
+                       "only until Tessamir quits.")},
         {"UnsavedSuccessCommandLineWithoutAReason", succeeded(false), commandLine,
-         {.undoReach = "The change could not be saved for undo (<the defaults file could not be written>); \"tessamir "
-                       "undo\" cannot undo it."}},
+         Words().reach("The change could not be saved for undo (<the defaults file could not be written>); \"tessamir "
+                       "undo\" cannot undo it.")},
         {"FirstElectionFailed", failedFirst(kElectionFailed), commandLine,
-         {.failure = "Couldn't apply repair: {pluginkit: no such plug-in\n}"}},
+         Words().failure("Couldn't apply repair: {pluginkit: no such plug-in\n}")},
         {"PartlyAppliedAndSavedWindow", partly(kElectionFailed, true), window,
-         {.failure = "Couldn't apply repair: {pluginkit: no such plug-in\n}\n" + kPartial}},
+         Words().failure("Couldn't apply repair: {pluginkit: no such plug-in\n}\n" + kPartial)},
         {"StoppedAtItsLimit", partly(kStopped, true), commandLine,
-         {.failure = "Couldn't apply repair: {" + kStopped.description + "}\n" + kPartial}},
+         Words().failure("Couldn't apply repair: {" + kStopped.description + "}\n" + kPartial)},
         {"PartlyAppliedUnsavedWindow", partly(kElectionFailed, false), window,
-         {.failure = "Couldn't apply repair: {pluginkit: no such plug-in\n}\n" + kPartial,
-          .undoReach = "The earlier states could not be saved (<no space left>), so \"Undo last repair\" can restore "
-                       "them only until Tessamir quits."}},
+         Words()
+             .failure("Couldn't apply repair: {pluginkit: no such plug-in\n}\n" + kPartial)
+             .reach("The earlier states could not be saved (<no space left>), so \"Undo last repair\" can restore "
+                    "them only until Tessamir quits.")},
         {"PartlyAppliedUnsavedCommandLine", partly(kElectionFailed, false), commandLine,
-         {.failure = "Couldn't apply repair: {pluginkit: no such plug-in\n}",
-          .undoReach = "Some elections had already changed, and the earlier states could not be saved for undo (<no "
-                       "space left>); \"tessamir undo\" cannot restore them."}},
+         Words()
+             .failure("Couldn't apply repair: {pluginkit: no such plug-in\n}")
+             .reach("Some elections had already changed, and the earlier states could not be saved for undo (<no "
+                    "space left>); \"tessamir undo\" cannot restore them.")},
         {"StoreNotice", with(succeeded(true), [](RepairOutcome& o) { o.storeNotice = "kept aside\nfresh"; }), window,
-         {.storeNotice = "{kept aside\nfresh}"}},
+         Words().notice("{kept aside\nfresh}")},
         {"RestartStopped", with(succeeded(true), [](RepairOutcome& o) { o.restartProblem = kKillallStopped; }),
-         commandLine, {.undoHint = "Run \"tessamir undo\" to undo it.", .restart = kRestartSaid}},
+         commandLine, Words().hint("Run \"tessamir undo\" to undo it.").restart(kRestartSaid)},
     };
     for (const auto& c : cases) {
         const RepairMessages said = repairMessages("Couldn't apply repair: ", c.outcome, c.frontEnd, kMarked);
-        EXPECT_EQ(said.storeNotice, c.said.storeNotice) << c.name;
-        EXPECT_EQ(said.failure, c.said.failure) << c.name;
-        EXPECT_EQ(said.undoReach, c.said.undoReach) << c.name;
-        EXPECT_EQ(said.undoHint, c.said.undoHint) << c.name;
-        EXPECT_EQ(said.restart, c.said.restart) << c.name;
+        const RepairMessages& expected = c.expected.said;
+        EXPECT_EQ(said.storeNotice, expected.storeNotice) << c.name;
+        EXPECT_EQ(said.failure, expected.failure) << c.name;
+        EXPECT_EQ(said.undoReach, expected.undoReach) << c.name;
+        EXPECT_EQ(said.undoHint, expected.undoHint) << c.name;
+        EXPECT_EQ(said.restart, expected.restart) << c.name;
     }
 }
 
 TEST(RepairMessages, TheWindowsAlertPutsTheSentencesOneALine) {
     const struct {
-        RepairMessages said;
+        Words said;
         Said alert;
     } cases[] = {
-        {{}, std::nullopt},
-        {{.undoHint = "Run it."}, std::nullopt},
-        {{.failure = "failed\n", .undoReach = "reach"}, "failed\nreach"},
-        {{.storeNotice = "notice", .failure = "failed", .undoReach = "reach"}, "failed\nreach\nnotice"},
-        {{.storeNotice = "notice", .restart = "restart"}, "notice\nrestart"},
+        {Words(), std::nullopt},
+        {Words().hint("Run it."), std::nullopt},
+        {Words().failure("failed\n").reach("reach"), "failed\nreach"},
+        {Words().notice("notice").failure("failed").reach("reach"), "failed\nreach\nnotice"},
+        {Words().notice("notice").restart("restart"), "notice\nrestart"},
     };
-    for (const auto& c : cases) EXPECT_EQ(repairAlertText(c.said), c.alert) << c.alert.value_or("(none)");
+    for (const auto& c : cases) EXPECT_EQ(repairAlertText(c.said.said), c.alert) << c.alert.value_or("(none)");
 }
 
 TEST(UndoMessages, FailureRestoredStatesAndTheRestart) {
