@@ -142,5 +142,19 @@ TEST_F(HungWorld, TessamirKilledOutrightLeavesNoHungToolBehind) {
     }
 }
 
+// The application killed outright while its first diagnosis waits for a hung listing.
+TEST_F(HungWorld, TheApplicationKilledOutrightLeavesNoHungListingBehind) {
+    hangListing();
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    auto application = Child::spawn(TESSAMIR_APP, {"--system-root", world, world + "/Users/demo/Documents/notes.md"});
+    ASSERT_TRUE(application);
+    const pid_t hung = testing::awaitPidFile(hungPid);
+    ASSERT_GT(hung, 0);
+    ASSERT_TRUE(application->signal(SIGKILL));
+    EXPECT_EQ(application->wait(), 128 + SIGKILL);
+    EXPECT_TRUE(testing::goneWithin(hung, 5s));
+    EXPECT_TRUE(testing::noProcessUnderWithin(world, 5s));
+}
+
 }  // namespace
 }  // namespace tessamir
