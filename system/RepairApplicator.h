@@ -22,7 +22,8 @@ using Clock = std::function<double()>;
 // What became of a repair, as the front ends report it.
 struct RepairOutcome {
     std::optional<Error> failure;   // absent: the repair completed
-    bool partiallyApplied = false;  // a failure after some election took effect
+    // A failure after some election took effect, or may have (one stopped at its time limit).
+    bool partiallyApplied = false;
     // What "Undo last repair" should now restore; front ends set their undo snapshot to it
     // when present and leave theirs unchanged when absent. After a success: the snapshot
     // taken. After a partial failure: the snapshot stored before the first election. After a
