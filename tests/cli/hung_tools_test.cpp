@@ -142,6 +142,7 @@ TEST_F(HungWorld, TessamirKilledOutrightLeavesNoHungToolBehind) {
     }
 }
 
+#ifdef TESSAMIR_APP
 // The application killed outright while its first diagnosis waits for a hung listing.
 TEST_F(HungWorld, TheApplicationKilledOutrightLeavesNoHungListingBehind) {
     hangListing();
@@ -155,6 +156,7 @@ TEST_F(HungWorld, TheApplicationKilledOutrightLeavesNoHungListingBehind) {
     EXPECT_TRUE(testing::goneWithin(hung, 5s));
     EXPECT_TRUE(testing::noProcessUnderWithin(world, 5s));
 }
+#endif  // the application is built
 
 }  // namespace
 }  // namespace tessamir
