@@ -11,6 +11,7 @@
 #include "engine/RepairPlan.h"
 #include "engine/SideEffectNotes.h"
 #include "system/RepairApplicator.h"
+#include "system/RepairMessages.h"
 #include "system/RepairSnapshot.h"
 #include "system/SettingsOpener.h"
 
@@ -56,38 +57,35 @@ public:
     }
 };
 
-// What to say after a change: how to undo it, or that it cannot be, when its snapshot could
-// not be stored (a defaults file that cannot be replaced, a full disk).
-void tellHowToUndo(Console& console, const RepairOutcome& outcome) {
-    if (outcome.snapshotStored) {
-        console.out << "Run \"tessamir undo\" to undo it.\n";
-    } else {
-        console.out << '\n';
-        console.err << "The change could not be saved for undo ("
-                    << terminalText(outcome.storeProblem.value_or("the defaults file could not be written"))
-                    << "); \"tessamir undo\" cannot undo it.\n";
-    }
+ShownText terminalShown() {
+    return ShownText{[](std::string_view text) { return terminalText(text); },
+                     [](std::string_view text) { return terminalLines(text); }};
 }
 
-// A failed repair: its message, and whether what changed can be undone.
-int reportFailure(Console& console, std::string_view prefix, const RepairOutcome& outcome) {
-    if (outcome.partiallyApplied && !outcome.snapshotStored) {
-        printFailure(console, prefix, outcome.failure ? outcome.failure->description : std::string());
-        console.err << "Some elections had already changed, and the earlier states could not be saved for undo ("
-                    << terminalText(outcome.storeProblem.value_or("the defaults file could not be written"))
-                    << "); \"tessamir undo\" cannot restore them.\n";
+void printLine(std::ostream& stream, const std::string& text) {
+    stream << text;
+    if (text.empty() || text.back() != '\n') stream << '\n';
+}
+
+// The message after a change, laid out on the terminal: the store's notices first, then the
+// failure, or what was done and how to undo it.
+int reportChange(Console& console, const std::string& done, std::string_view failurePrefix, const RepairOutcome& outcome) {
+    const RepairMessages said = repairMessages(failurePrefix, outcome, FrontEnd::commandLine, terminalShown());
+    if (said.storeNotice) console.err << *said.storeNotice << '\n';
+    if (said.failure) {
+        printLine(console.err, *said.failure);
+        if (said.undoReach) console.err << *said.undoReach << '\n';
         return kFailure;
     }
-    RepairOutcome shown = outcome;
-    if (shown.failure) shown.failure->description = terminalLines(shown.failure->description);
-    const std::string message = repairFailureMessage(prefix, shown);
-    console.err << message;
-    if (message.empty() || message.back() != '\n') console.err << '\n';
-    return kFailure;
-}
-
-void tellStoreNotice(Console& console, const RepairOutcome& outcome) {
-    if (outcome.storeNotice) console.err << terminalLines(*outcome.storeNotice) << '\n';
+    console.out << done;
+    if (said.undoHint) {
+        console.out << *said.undoHint << '\n';
+    } else {
+        console.out << '\n';
+        if (said.undoReach) console.err << *said.undoReach << '\n';
+    }
+    if (said.restart) console.err << *said.restart << '\n';
+    return kSuccess;
 }
 
 }  // namespace
@@ -133,11 +131,7 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     if (consent != Consent::given) return refuseOrDecline(console, consent, "prefer");
 
     const RepairOutcome outcome = applyPrefer(*plan, report.records, *services.repairTools, *services.defaults);
-    tellStoreNotice(console, outcome);
-    if (!outcome.succeeded()) return reportFailure(console, kApplyRepairFailedPrefix, outcome);
-    console.out << "Preferred " << shownID << " and ignored " << peers.size() << " other extension(s). ";
-    tellHowToUndo(console, outcome);
-    return kSuccess;
+    return reportChange(console, preferDoneText(shownID, peers.size()), kApplyRepairFailedPrefix, outcome);
 }
 
 int electionCommand(const std::string& word, const std::vector<std::string>& words, Services& services,
@@ -170,12 +164,8 @@ int electionCommand(const std::string& word, const std::vector<std::string>& wor
         if (consent != Consent::given) return refuseOrDecline(console, consent, "ignore");
     }
     const RepairOutcome outcome = applyElection(*record, word, *services.repairTools, *services.defaults);
-    tellStoreNotice(console, outcome);
-    if (!outcome.succeeded()) return reportFailure(console, updateFailedPrefix(terminalText(bundleID)), outcome);
-    const char* done = word == "use" ? "set to Use" : word == "ignore" ? "ignored" : "set back to its default";
-    console.out << terminalText(bundleID) << ' ' << done << ". ";
-    tellHowToUndo(console, outcome);
-    return kSuccess;
+    return reportChange(console, electionDoneText(terminalText(bundleID), word), updateFailedPrefix(terminalText(bundleID)),
+                        outcome);
 }
 
 int undoCommand(const std::vector<std::string>& words, Services& services, Console& console) {
@@ -187,16 +177,17 @@ int undoCommand(const std::vector<std::string>& words, Services& services, Conso
     }
     const std::optional<QLRepairSnapshot>& snapshot = *stored;
     if (!snapshot) {
-        console.err << "Nothing to undo.\n";
+        console.err << kNothingToUndo << '\n';
         return kFailure;
     }
-    auto undone = undoRepair(*snapshot, *services.repairTools, *services.defaults);
-    if (!undone) {
-        printFailure(console, kUndoRepairFailedPrefix, undone.error().description);
+    const UndoMessages said = undoMessages(*snapshot, undoRepair(*snapshot, *services.repairTools, *services.defaults),
+                                           FrontEnd::commandLine, terminalShown());
+    if (said.failure) {
+        printLine(console.err, *said.failure);
         return kFailure;
     }
-    console.out << "Restored the election of " << snapshot->states.size() << " extension(s):\n";
-    for (const auto& [bundleID, state] : snapshot->states) console.out << "  " << terminalText(bundleID) << ' ' << rawString(state) << '\n';
+    if (said.restored) console.out << *said.restored << '\n';
+    if (said.restart) console.err << *said.restart << '\n';
     return kSuccess;
 }
 

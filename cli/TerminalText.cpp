@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/VisibleText.h"
 #include "platform/Utf8.h"
 
 namespace tessamir::cli {
@@ -34,6 +35,9 @@ std::string escaped(std::string_view text, bool keepLayout) {
             appendHex(out, "\\x", static_cast<unsigned>(cp));
         } else if (cp >= 0x80 && cp <= 0x9F) {
             appendHex(out, "\\u00", static_cast<unsigned>(cp));
+        } else if (isBidiControl(cp)) {
+            appendHex(out, "\\u", static_cast<unsigned>(cp >> 8));
+            appendHex(out, "", static_cast<unsigned>(cp));
         } else {
             out.append(text.substr(i, length));
         }
@@ -58,7 +62,7 @@ bool plain(std::string_view text, bool keepLayout) {
         if (b < 0x80) return false;
         char32_t cp;
         i += utf8::decodeAt(text, i, cp);
-        if (cp == utf8::kInvalid || cp <= 0x9F) return false;
+        if (cp == utf8::kInvalid || cp <= 0x9F || isBidiControl(cp)) return false;
     }
     return true;
 }

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -112,7 +111,8 @@ Expected<std::string> keepDamaged(const std::string& file) {
         // Appended piece by piece: GCC 12 misreads "-" + std::to_string(n) as an overlapping copy.
         std::string kept = file + ".damaged";
         if (n > 1) kept.append("-").append(std::to_string(n));
-        if (::link(file.c_str(), kept.c_str()) == 0) return kept;
+        // A link at the domain path is kept as a link: what it names is never touched.
+        if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, kept.c_str(), 0) == 0) return kept;
         if (errno == EEXIST) continue;
         if (errno != EPERM && errno != EXDEV && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
             return fail("couldn't keep its bytes as " + kept, errno);
@@ -174,18 +174,6 @@ void removeStaleTemporaries(const Location& at) {
         }
     }
     ::closedir(dir);
-}
-
-// The file a save replaces: the target of a symbolic link, so that the link stays and the
-// file it names is the one kept current; the path itself otherwise (also for a dangling link).
-std::string fileToReplace(const std::string& file) {
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
-    char* resolved = ::realpath(file.c_str(), nullptr);
-    if (!resolved) return file;
-    std::string target = resolved;
-    std::free(resolved);
-    return target;
 }
 
 }  // namespace
@@ -268,13 +256,17 @@ Expected<void> UserDefaults::update(const std::function<bool(PropertyListDiction
 
 Expected<void> UserDefaults::updateLocked(const std::function<bool(PropertyListDictionary&)>& change,
                                           std::optional<std::string>& notice) {
-    const std::string file = fileToReplace(file_);
+    // The domain path itself, also when it is a symbolic link: a save renames its new file
+    // over the link, so nothing outside the domain's folder is written. Reading follows the
+    // link, so the values kept where it pointed carry over.
+    const std::string& file = file_;
     const Location at = locate(file);
     if (at.name.empty()) return Error{kUserDefaultsErrorDomain, EISDIR, "the defaults file " + file + " names a folder"};
     if (Expected<void> made = makeFolders(at.folder, 0700); !made) return wrapped(file, made.error());
 
     const std::string lockFile = file + ".lock";
-    const UniqueFd lock(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    // A link planted at the lock's name is not followed: it fails the save instead.
+    const UniqueFd lock(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
     if (lock.get() < 0) return systemError(file, "couldn't open lock file " + lockFile, errno);
     if (Expected<void> locked = lockWithin(lock.get(), file, lockFile, lockTimeout_); !locked) return locked;
     // The lock is released when the descriptor closes.

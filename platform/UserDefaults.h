@@ -39,7 +39,9 @@ struct UserDefaultsOptions {
 // that what it wrote reads back as the dictionary it meant. It holds this object's mutex and
 // an exclusive flock on FILE.lock, waited for at most options.lockTimeout, so threads and
 // processes saving at once keep each other's keys. A missing file is created (with missing
-// folders, mode 0700; the file 0600). A symbolic link stays a link: the file it names is saved.
+// folders, mode 0700; the file 0600). A symbolic link at the domain path is read through, but
+// a save replaces the link itself with a file: what it pointed to is never written, and the
+// lock (FILE.lock) and kept-aside files stand beside the domain path.
 //
 // A damaged file (one that holds no property list, or one whose top level is not a
 // dictionary) would otherwise lock every later save out. The next save keeps its bytes

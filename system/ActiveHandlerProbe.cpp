@@ -57,33 +57,6 @@ SystemRoot rootAsSeenByProcesses(const SystemRoot& root) {
     return SystemRoot(seen.string());
 }
 
-bool waitForExit(Child& child, std::chrono::nanoseconds pollInterval, std::chrono::nanoseconds timeLimit,
-                 const Cancellation& cancellation) {
-    if (!child.isRunning()) return true;
-    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-    for (;;) {
-        if (!child.isRunning()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        // Once cancelled, pauses return at once; keep polling at the interval, not in a spin.
-        if (cancellation.isCancelled())
-            std::this_thread::sleep_for(pollInterval);
-        else
-            cancellation.pause(pollInterval);
-    }
-}
-
-void stopProcess(Child& child, std::chrono::nanoseconds pollInterval, std::chrono::nanoseconds firstTimeLimit,
-                 std::chrono::nanoseconds interruptTimeLimit, std::chrono::nanoseconds killTimeLimit,
-                 const Cancellation& cancellation) {
-    if (!child.isRunning()) return;
-    child.signal(SIGTERM);
-    if (waitForExit(child, pollInterval, firstTimeLimit, cancellation)) return;
-    child.signal(SIGINT);
-    if (waitForExit(child, pollInterval, interruptTimeLimit, cancellation)) return;
-    child.signal(SIGKILL);
-    (void)waitForExit(child, pollInterval, killTimeLimit, cancellation);
-}
-
 namespace {
 
 // Nothing when the run was cancelled: the caller no longer wants the answer.
@@ -123,7 +96,7 @@ ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::s
     // Then wait on the tool itself rather than sleeping a poll interval.
     preview.signalGroup(SIGKILL);
     if (!preview.awaitExit(std::chrono::steady_clock::now() + timings.killWait, timings.pollInterval)) {
-        stopProcess(preview, timings.pollInterval, timings.terminateWait, timings.interruptWait, timings.killWait);
+        preview.stop(StopWaits{timings.terminateWait, timings.interruptWait, timings.killWait, timings.pollInterval});
         // Signal only a child not yet reaped, and always reap it: a remembered identifier of
         // a reaped child may already name an unrelated process.
         preview.signalGroup(SIGKILL);

@@ -70,15 +70,4 @@ std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& pat
 // started under it appear in the process list; root itself when that cannot be worked out.
 SystemRoot rootAsSeenByProcesses(const SystemRoot& root);
 
-// Polls until the child has ended (true) or the time limit has passed (false).
-bool waitForExit(Child& child, std::chrono::nanoseconds pollInterval, std::chrono::nanoseconds timeLimit,
-                 const Cancellation& cancellation = Cancellation());
-
-// Terminate, then interrupt, then kill, stopping at the first step after which the child
-// has ended. The child is signalled only while it has not been reaped.
-void stopProcess(Child& child, std::chrono::nanoseconds pollInterval, std::chrono::nanoseconds firstTimeLimit,
-                 std::chrono::nanoseconds interruptTimeLimit = std::chrono::milliseconds(500),
-                 std::chrono::nanoseconds killTimeLimit = std::chrono::seconds(1),
-                 const Cancellation& cancellation = Cancellation());
-
 }  // namespace tessamir

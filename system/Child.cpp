@@ -274,4 +274,19 @@ bool Child::awaitExit(std::chrono::steady_clock::time_point deadline, std::chron
     }
 }
 
+bool Child::awaitExitWithin(std::chrono::nanoseconds timeLimit, std::chrono::nanoseconds longestPause,
+                            const Cancellation* stopEarly) {
+    return awaitExit(std::chrono::steady_clock::now() + timeLimit, longestPause, stopEarly);
+}
+
+bool Child::stop(const StopWaits& waits) {
+    if (!isRunning()) return true;
+    signal(SIGTERM);
+    if (awaitExitWithin(waits.afterTerminate, waits.pollInterval)) return true;
+    signal(SIGINT);
+    if (awaitExitWithin(waits.afterInterrupt, waits.pollInterval)) return true;
+    signal(SIGKILL);
+    return awaitExitWithin(waits.afterKill, waits.pollInterval);
+}
+
 }  // namespace tessamir

@@ -44,6 +44,14 @@ struct ChildOptions {
     bool killedWithParent = false;
 };
 
+// How long stop() waits after each signal, and the longest pause between two looks.
+struct StopWaits {
+    std::chrono::nanoseconds afterTerminate{500'000'000};
+    std::chrono::nanoseconds afterInterrupt{500'000'000};
+    std::chrono::nanoseconds afterKill{1'000'000'000};
+    std::chrono::nanoseconds pollInterval{25'000'000};
+};
+
 // One started child process, owned until it has been reaped. Movable, not copyable.
 //
 // The process identifier is signalled only while the child is unreaped: once reaped, the
@@ -98,6 +106,16 @@ public:
     // longestPause, so a child that is just dying is seen at once.
     bool awaitExit(std::chrono::steady_clock::time_point deadline, std::chrono::nanoseconds longestPause,
                    const Cancellation* stopEarly = nullptr);
+
+    // Waits until the child has ended (true) or timeLimit has passed (false); as awaitExit.
+    bool awaitExitWithin(std::chrono::nanoseconds timeLimit, std::chrono::nanoseconds longestPause,
+                         const Cancellation* stopEarly = nullptr);
+
+    // Asks the child to end: SIGTERM, then SIGINT, then SIGKILL, each followed by a wait of
+    // its time, stopping at the first step after which the child has ended (and is reaped).
+    // Only the child itself is signalled, and only while it is unreaped. Returns whether it
+    // has ended.
+    bool stop(const StopWaits& waits = {});
 
     // The exit status once the child has been reaped. -1 when it was reaped by someone
     // else (for instance with SIGCHLD ignored), so its status could not be seen.

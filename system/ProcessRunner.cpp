@@ -56,24 +56,29 @@ int makePipe(Pipe& pipe) {
 struct Sink {
     UniqueFd fd;
     std::string& bytes;
+    std::size_t cap;
+    bool overflowed = false;
 
-    // Reads what the pipe holds. Closes the descriptor at end of file, or on a read error
-    // (the child then sees EPIPE instead of blocking forever).
+    // Reads what the pipe holds. Closes the descriptor at end of file, on a read error (the
+    // child then sees EPIPE instead of blocking forever), or when the stream would pass its cap.
     void readOnce() {
         char chunk[kReadChunk];
         ssize_t n;
         do {
             n = ::read(fd.get(), chunk, sizeof chunk);
         } while (n < 0 && errno == EINTR);
-        if (n > 0) {
-            bytes.append(chunk, static_cast<std::size_t>(n));
-        } else {
+        if (n <= 0) {
             fd.reset();
+        } else if (static_cast<std::size_t>(n) > cap - bytes.size()) {
+            overflowed = true;
+            fd.reset();
+        } else {
+            bytes.append(chunk, static_cast<std::size_t>(n));
         }
     }
 };
 
-enum class DrainEnd { complete, timedOut, cancelled };
+enum class DrainEnd { complete, timedOut, cancelled, tooMuchOutput };
 
 int pollMilliseconds(std::chrono::nanoseconds wait) {
     // Rounded up, so that a wait never spins at zero before its moment.
@@ -121,6 +126,10 @@ DrainEnd drain(Sink& out, Sink& err, Child& child, const RunLimits& limits, Cloc
         for (int i = 0; i < 2; ++i) {
             if (fds[i].revents != 0) sinks[i]->readOnce();
         }
+        if (out.overflowed || err.overflowed) {
+            end = DrainEnd::tooMuchOutput;
+            break;
+        }
     }
     out.fd.reset();
     err.fd.reset();
@@ -135,10 +144,22 @@ std::string describeLimit(std::chrono::nanoseconds limit) {
     return std::to_string(std::chrono::ceil<std::chrono::milliseconds>(limit).count()) + " ms";
 }
 
+std::string describeSize(std::size_t bytes) {
+    constexpr std::size_t kKiB = 1024;
+    constexpr std::size_t kMiB = kKiB * kKiB;
+    if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 // Kills the tool's whole group and reaps the tool; the run then fails with why.
 Error stopped(Child& child, const std::string& executable, DrainEnd why, const RunLimits& limits) {
     child.signalGroup(SIGKILL);
     child.wait();
+    if (why == DrainEnd::tooMuchOutput)
+        return Error{kToolRunErrorDomain, EFBIG,
+                     toolName(executable) + " wrote more than " + describeSize(limits.outputCap) +
+                         " of output and was stopped"};
     if (why == DrainEnd::cancelled)
         return Error{kToolRunErrorDomain, ECANCELED,
                      toolName(executable) + " was stopped because the work needing it was cancelled"};
@@ -166,6 +187,9 @@ Expected<ProcessRunner::Result> ProcessRunner::run(const std::string& executable
     ChildOptions options;
     options.outputs = ChildOutputs{outPipe.writeEnd.get(), errPipe.writeEnd.get()};
     options.ownProcessGroup = true;
+    // The run blocks the thread that started the tool until the tool is reaped, so the
+    // parent-death signal fires only when the product itself dies.
+    options.killedWithParent = true;
     Expected<Child> spawned = Child::spawn(executable, arguments, options);
     if (!spawned) return spawned.error();  // the pipes close on return; nobody waits on them
     Child child = std::move(spawned).value();
@@ -174,8 +198,8 @@ Expected<ProcessRunner::Result> ProcessRunner::run(const std::string& executable
     errPipe.writeEnd.reset();
 
     Result result;
-    Sink out{std::move(outPipe.readEnd), result.standardOutput};
-    Sink err{std::move(errPipe.readEnd), result.standardError};
+    Sink out{std::move(outPipe.readEnd), result.standardOutput, limits.outputCap};
+    Sink err{std::move(errPipe.readEnd), result.standardError, limits.outputCap};
     DrainEnd end = drain(out, err, child, limits, deadline, cancellation);
     // A tool that closed its streams may still be running.
     if (end == DrainEnd::complete && !child.awaitExit(deadline, limits.checkInterval, cancellation))
@@ -184,6 +208,11 @@ Expected<ProcessRunner::Result> ProcessRunner::run(const std::string& executable
     result.exitStatus = *child.exitStatus();
     result.endingSignal = child.endingSignal();
     return result;
+}
+
+bool wasStoppedBeforeItsEnd(const Error& error) {
+    return error.domain == kToolRunErrorDomain &&
+           (error.code == ETIMEDOUT || error.code == ECANCELED || error.code == EFBIG);
 }
 
 std::string toolFailureText(const std::string& executable, const ProcessRunner::Result& result) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +16,11 @@ namespace tessamir {
 inline constexpr std::chrono::seconds kListingTimeLimit{30};  // the registry listing, the process list
 inline constexpr std::chrono::seconds kCommandTimeLimit{15};  // an election, a restart command
 
-// Domain of the errors of a run that was stopped (code ETIMEDOUT or ECANCELED).
+// The most a tool may write to each of its output streams: far more than the largest listing
+// or process list, small enough that memory never runs out first.
+inline constexpr std::size_t kToolOutputCap = std::size_t{256} * 1024 * 1024;
+
+// Domain of the errors of a run that was stopped (code ETIMEDOUT, ECANCELED or EFBIG).
 inline constexpr const char* kToolRunErrorDomain = "ToolRun";
 
 // How long a run may take. The defaults are the product's; tests pass short ones.
@@ -29,6 +34,9 @@ struct RunLimits {
     // How often a run whose pipes stay open looks whether the tool has exited, or the run
     // was cancelled.
     std::chrono::nanoseconds checkInterval{10'000'000};
+    // The most bytes read from each output stream; one more and the tool's group is killed
+    // and the run fails.
+    std::size_t outputCap = kToolOutputCap;
 };
 
 // Runs system tools to completion: the product's only way of running a child and
@@ -37,7 +45,9 @@ struct RunLimits {
 // passed. No shell: the executable is an absolute path used as is, and each argument
 // reaches the tool as one argv element. Standard input, environment and working directory
 // are inherited; the tool leads a process group of its own, which is killed when the program
-// is asked to end (system/ChildGroups.h). Safe to call from any number of threads at once.
+// is asked to end (system/ChildGroups.h), and on Linux the tool is killed when the program
+// dies outright (ChildOptions::killedWithParent). Safe to call from any number of threads at
+// once.
 namespace ProcessRunner {
 
 struct Result {
@@ -56,11 +66,17 @@ struct Result {
 // {kLaunchErrorDomain, errno, "Couldn't launch PATH: REASON"}; when the time limit passes,
 // with {kToolRunErrorDomain, ETIMEDOUT, "NAME did not finish within LIMIT and was stopped"};
 // when cancellation is raised, with {kToolRunErrorDomain, ECANCELED, "NAME was stopped
-// because the work needing it was cancelled"}. NAME is the executable's file name.
+// because the work needing it was cancelled"}; when a stream passes limits.outputCap, with
+// {kToolRunErrorDomain, EFBIG, "NAME wrote more than CAP of output and was stopped"}. NAME is
+// the executable's file name.
 Expected<Result> run(const std::string& executable, const std::vector<std::string>& arguments,
                      const RunLimits& limits = {}, const Cancellation* cancellation = nullptr);
 
 }  // namespace ProcessRunner
+
+// Whether error is that of a run stopped before the tool ended (its time limit passed, the work
+// needing it was cancelled, it wrote too much): what the tool did meanwhile is unknown.
+bool wasStoppedBeforeItsEnd(const Error& error);
 
 // What a failed run says about itself: its standard error text if not empty, else its
 // standard output text (each decoded by the output text rule, used whole), else, when a

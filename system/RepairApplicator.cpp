@@ -98,7 +98,9 @@ RepairOutcome applyElections(const std::vector<Election>& elections, QLRepairSna
         Expected<void> changed = tools.setElection(elections[i].word, elections[i].bundleID);
         if (changed) continue;
         outcome.failure = changed.error();
-        if (i == 0) {
+        // An election stopped half-way may have taken effect: only one that ended by itself
+        // without effect, as the first, leaves everything as it was.
+        if (i == 0 && !wasStoppedBeforeItsEnd(*outcome.failure)) {
             slot.putBackTheEarlierOne();
             outcome.storeProblem.reset();
             return outcome;
@@ -107,7 +109,7 @@ RepairOutcome applyElections(const std::vector<Election>& elections, QLRepairSna
         slot.reportSuccess(outcome);
         return outcome;
     }
-    tools.restartQuickLook();
+    outcome.restartProblem = tools.restartQuickLook();
     slot.reportSuccess(outcome);
     return outcome;
 }
@@ -145,14 +147,14 @@ RepairOutcome applyElection(const QLExtensionRecord& registration, const std::st
     return applyElections({{electionWord, registration.bundleID}}, std::move(snapshot), tools, defaults);
 }
 
-Expected<void> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults) {
+Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults) {
     for (const auto& [bundleID, state] : snapshot.states) {
         Expected<void> restored = tools.setElection(std::string(electionWord(state)), bundleID);
         if (!restored) return restored.error();
     }
-    tools.restartQuickLook();
+    UndoDone done{tools.restartQuickLook()};
     clearLastSnapshot(defaults, snapshot);
-    return {};
+    return done;
 }
 
 }  // namespace tessamir

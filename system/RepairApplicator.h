@@ -22,7 +22,8 @@ using Clock = std::function<double()>;
 // What became of a repair, as the front ends report it.
 struct RepairOutcome {
     std::optional<Error> failure;   // absent: the repair completed
-    bool partiallyApplied = false;  // a failure after some election took effect
+    // A failure after some election took effect, or may have (one stopped at its time limit).
+    bool partiallyApplied = false;
     // What "Undo last repair" should now restore; front ends set their undo snapshot to it
     // when present and leave theirs unchanged when absent. After a success: the snapshot
     // taken. After a partial failure: the snapshot stored before the first election. After a
@@ -31,7 +32,15 @@ struct RepairOutcome {
     bool snapshotStored = false;               // undoSnapshot is in the store (survives a relaunch)
     std::optional<std::string> storeProblem;   // why it could not be stored, for the user
     std::optional<std::string> storeNotice;    // e.g. a damaged defaults file kept aside; shown once
+    // After a success: why Quick Look may not have been restarted (a restart command stopped
+    // at its time limit). The repair itself stands.
+    std::optional<Error> restartProblem;
     bool succeeded() const { return !failure; }
+};
+
+// What became of an undo that restored every election.
+struct UndoDone {
+    std::optional<Error> restartProblem;  // as in RepairOutcome
 };
 
 // Said after the failure of a repair that had already changed some elections.
@@ -51,7 +60,9 @@ std::string repairFailureMessage(std::string_view prefix, const RepairOutcome& o
 // ends the repair with that election's error unchanged, rolls nothing back and skips the
 // restart. When the very first election fails nothing changed: the slot gets back what it
 // held before (while it still holds this repair's snapshot), so the previous repair stays
-// undoable. A snapshot that cannot be stored does not stop the repair; the outcome says why.
+// undoable. An election stopped before its end (its time limit passed) may have taken
+// effect, the first one included: the repair then counts as partly applied and its snapshot
+// stays. A snapshot that cannot be stored does not stop the repair; the outcome says why.
 
 // Ignores every peer of the plan, one at a time in its order, then elects the chosen one
 // ("use") and restarts Quick Look. The snapshot records for the chosen one and every peer
@@ -72,6 +83,6 @@ RepairOutcome applyElection(const QLExtensionRecord& registration, const std::st
 // ignored "ignore", unmarked "default"), restarts Quick Look and clears the stored snapshot
 // while it is still this one. After a failure the stored snapshot stays, so the undo can
 // be tried again. An empty snapshot changes no election but still restarts and clears.
-Expected<void> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults);
+Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults);
 
 }  // namespace tessamir

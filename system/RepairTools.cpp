@@ -2,25 +2,27 @@
 
 #include <utility>
 
-#include "system/ProcessRunner.h"
-
 namespace tessamir {
 
-void restartQuickLook(const SystemRoot& root) {
+std::optional<Error> restartQuickLook(const SystemRoot& root, const RunLimits& limits) {
     // Both are best effort: killall exits non-zero when no service is running, which is
-    // normal, and a failed cache reset only means the change shows a little later.
-    (void)runChecked(root.killall(), {"quicklookd", "QuickLookUIService"});
-    (void)runChecked(root.qlmanage(), {"-r", "cache"});
+    // normal, and a failed cache reset only means the change shows a little later. Only a
+    // command stopped half-way is told: then nobody knows whether Quick Look restarted.
+    const Expected<std::string> stopped = runChecked(root.killall(), {"quicklookd", "QuickLookUIService"}, limits);
+    const Expected<std::string> reset = runChecked(root.qlmanage(), {"-r", "cache"}, limits);
+    if (!stopped && wasStoppedBeforeItsEnd(stopped.error())) return stopped.error();
+    if (!reset && wasStoppedBeforeItsEnd(reset.error())) return reset.error();
+    return std::nullopt;
 }
 
-RealRepairTools::RealRepairTools(SystemRoot root) : root_(std::move(root)) {}
+RealRepairTools::RealRepairTools(SystemRoot root, RunLimits limits) : root_(std::move(root)), limits_(limits) {}
 
 Expected<void> RealRepairTools::setElection(const std::string& electionWord, const std::string& bundleID) {
-    Expected<std::string> ran = runChecked(root_.pluginkit(), {"-e", electionWord, "-i", bundleID});
+    Expected<std::string> ran = runChecked(root_.pluginkit(), {"-e", electionWord, "-i", bundleID}, limits_);
     if (!ran) return ran.error();
     return {};
 }
 
-void RealRepairTools::restartQuickLook() { tessamir::restartQuickLook(root_); }
+std::optional<Error> RealRepairTools::restartQuickLook() { return tessamir::restartQuickLook(root_, limits_); }
 
 }  // namespace tessamir

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/Expected.h"
 #include "platform/SystemRoot.h"
+#include "system/ProcessRunner.h"
 
 namespace tessamir {
 
@@ -15,25 +17,31 @@ public:
     // pluginkit -e electionWord -i bundleID: sets the election of every copy of bundleID.
     // Fails as runChecked does ("RepairApplicator"); the word is passed on unchecked.
     virtual Expected<void> setElection(const std::string& electionWord, const std::string& bundleID) = 0;
-    // killall quicklookd QuickLookUIService, then qlmanage -r cache; never fails.
-    virtual void restartQuickLook() = 0;
+    // killall quicklookd QuickLookUIService, then qlmanage -r cache; never fails. Returns why
+    // Quick Look may not have been restarted when a command was stopped before its end (its
+    // time limit passed): the change may not show until Quick Look restarts.
+    virtual std::optional<Error> restartQuickLook() = 0;
 };
 
 // Stops the Quick Look services (killall "quicklookd" "QuickLookUIService") and resets the
-// cache (qlmanage "-r" "cache"), both from root. Never fails: killall finding nothing to stop,
-// a missing tool or any other failure is dropped, and the cache reset runs regardless.
-void restartQuickLook(const SystemRoot& root);
+// cache (qlmanage "-r" "cache"), both from root, each within limits. Never fails: killall
+// finding nothing to stop, a missing tool or any other failure is dropped, and the cache
+// reset runs regardless. Returns the first command's error that stopped it before its end.
+std::optional<Error> restartQuickLook(const SystemRoot& root,
+                                      const RunLimits& limits = RunLimits{.timeLimit = kCommandTimeLimit});
 
-// The tools of one root. Holds only the root; may be used from several threads at once.
+// The tools of one root, each command within limits (the product's unless a test passes
+// short ones). Holds only the root; may be used from several threads at once.
 class RealRepairTools final : public RepairTools {
 public:
-    explicit RealRepairTools(SystemRoot root);
+    explicit RealRepairTools(SystemRoot root, RunLimits limits = RunLimits{.timeLimit = kCommandTimeLimit});
 
     Expected<void> setElection(const std::string& electionWord, const std::string& bundleID) override;
-    void restartQuickLook() override;
+    std::optional<Error> restartQuickLook() override;
 
 private:
     SystemRoot root_;
+    RunLimits limits_;
 };
 
 }  // namespace tessamir

@@ -9,6 +9,7 @@
 
 #include "gui/widgets/ElidedLabel.h"
 #include "gui/widgets/Style.h"
+#include "engine/VisibleText.h"
 
 namespace tessamir {
 
@@ -26,7 +27,7 @@ QPushButton* smallButton(const QString& label, QWidget* parent) {
     return button;
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) { return QString::fromStdString(visibleText(s)); }
 
 // Text drawn in colour, whichever foreground role the list's background gives the widget.
 void tint(QWidget* widget, const QColor& colour) {

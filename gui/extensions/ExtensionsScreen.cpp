@@ -79,12 +79,15 @@ void ExtensionsScreen::cancelIgnore() {
 void ExtensionsScreen::undoLastRepair() {
     if (!undoSnapshot_) return;
     const QLRepairSnapshot snapshot = *undoSnapshot_;
-    if (auto alert = undoAlert(undoRepair(snapshot, *services_.repairTools, *services_.defaults))) {
+    const Expected<UndoDone> undone = undoRepair(snapshot, *services_.repairTools, *services_.defaults);
+    std::optional<std::string> alert = undoAlert(snapshot, undone);
+    if (!undone) {
         errorMessage_ = std::move(alert);
         emit changed();
         return;
     }
     undoSnapshot_.reset();
+    if (alert) errorMessage_ = std::move(alert);
     reload();
 }
 

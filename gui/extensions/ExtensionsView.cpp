@@ -14,12 +14,13 @@
 #include "gui/extensions/ExtensionRow.h"
 #include "gui/widgets/RowStack.h"
 #include "gui/widgets/Style.h"
+#include "engine/VisibleText.h"
 
 namespace tessamir {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) { return QString::fromStdString(visibleText(s)); }
 
 QWidget* loadingIndicator(QWidget* parent) {
     auto* page = new QWidget(parent);

@@ -5,11 +5,12 @@
 #include <QPainter>
 
 #include "gui/widgets/Style.h"
+#include "engine/VisibleText.h"
 
 namespace tessamir {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) { return QString::fromStdString(visibleText(s)); }
 
 constexpr int kWarningGap = 2;
 

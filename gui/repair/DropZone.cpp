@@ -15,6 +15,7 @@
 #include "gui/widgets/ElidedLabel.h"
 #include "gui/repair/RepairScreen.h"
 #include "gui/widgets/Style.h"
+#include "engine/VisibleText.h"
 
 namespace tessamir {
 namespace {
@@ -70,7 +71,7 @@ DropZone::DropZone(RepairScreen& screen, QWidget* parent) : QWidget(parent), scr
 void DropZone::render() {
     const std::optional<std::string>& file = screen_.fileURL();
     if (file) {
-        const QString path = QString::fromStdString(*file);
+        const QString path = QString::fromStdString(visibleText(*file));
         title_->setText(QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName());
         path_->setText(path);
         path_->setVisible(true);

@@ -10,11 +10,12 @@
 #include "gui/Core.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/WrappingLabel.h"
+#include "engine/VisibleText.h"
 
 namespace tessamir {
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString q(std::string_view s) { return QString::fromStdString(visibleText(s)); }
 
 // Long identifiers wrap inside themselves rather than widen the sheet.
 QLabel* label(const QString& text, QWidget* parent) {

@@ -14,7 +14,8 @@ namespace tessamir {
 // text for every screen, so the Repair and Extensions screens tell the same story.
 std::optional<std::string> repairAlert(std::string_view failurePrefix, const RepairOutcome& outcome);
 
-// The alert after an undo, or nothing when it succeeded.
-std::optional<std::string> undoAlert(const Expected<void>& undone);
+// The alert after an undo, or nothing: its failure, or after a success whether Quick Look
+// may not have been restarted.
+std::optional<std::string> undoAlert(const QLRepairSnapshot& snapshot, const Expected<UndoDone>& undone);
 
 }  // namespace tessamir

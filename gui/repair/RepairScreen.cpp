@@ -107,13 +107,16 @@ void RepairScreen::runPreferRepair(const QLClaimant& chosen, std::vector<QLExten
 void RepairScreen::undoLastRepair() {
     if (!undoSnapshot_) return;
     const QLRepairSnapshot snapshot = *undoSnapshot_;
-    if (auto alert = undoAlert(undoRepair(snapshot, *services_.repairTools, *services_.defaults))) {
+    const Expected<UndoDone> undone = undoRepair(snapshot, *services_.repairTools, *services_.defaults);
+    std::optional<std::string> alert = undoAlert(snapshot, undone);
+    if (!undone) {
         errorMessage_ = std::move(alert);
         emit changed();
         return;
     }
     undoSnapshot_.reset();
     if (fileURL_) startDiagnosis(*fileURL_);
+    if (alert) errorMessage_ = std::move(alert);
     emit changed();
 }
 

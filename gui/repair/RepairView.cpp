@@ -15,6 +15,7 @@
 #include "gui/repair/PreferSheet.h"
 #include "gui/repair/ReportView.h"
 #include "gui/widgets/Style.h"
+#include "engine/VisibleText.h"
 
 namespace tessamir {
 namespace {
@@ -197,7 +198,7 @@ void RepairView::presentSheet() {
 void RepairView::presentAlert() {
     alertPending_ = false;
     if (!screen_->errorMessage()) return;
-    MessageBox::alert(window(), QStringLiteral("Tessamir"), QString::fromStdString(*screen_->errorMessage()));
+    MessageBox::alert(window(), QStringLiteral("Tessamir"), QString::fromStdString(visibleText(*screen_->errorMessage())));
     screen_->dismissError();
 }
 

@@ -8,11 +8,12 @@
 #include "gui/Core.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/WrappingLabel.h"
+#include "engine/VisibleText.h"
 
 namespace tessamir {
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString q(std::string_view s) { return QString::fromStdString(visibleText(s)); }
 
 // A verdict of hundreds of claimants is a long paragraph: it is laid out once per width.
 QLabel* wrappingLabel(QWidget* parent, const QString& name) {

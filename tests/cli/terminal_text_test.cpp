@@ -37,6 +37,24 @@ TEST(TerminalText, EscapesEveryControlCharacterAndByteThatIsNotText) {
     }
 }
 
+// Every bidirectional control is escaped by its code point; its neighbours in the same blocks
+// are text and stay.
+TEST(TerminalText, EscapesBidirectionalControlsByTheirCodePoint) {
+    const struct {
+        std::string text, escaped;
+    } cases[] = {
+        {"org.\u202Aa", "org.\\u202Aa"},  {"org.\u202Bb", "org.\\u202Bb"}, {"org.\u202Cc", "org.\\u202Cc"},
+        {"org.\u202Dd", "org.\\u202Dd"},  {"org.\u202Eevil", "org.\\u202Eevil"},
+        {"\u2066x\u2069", "\\u2066x\\u2069"}, {"\u2067\u2068", "\\u2067\\u2068"},
+        {"a\u200Eb\u200Fc", "a\\u200Eb\\u200Fc"}, {"ar\u061Cb", "ar\\u061Cb"},
+        {"keep\u2029\u202F\u2065\u206A\u061B\u200D", "keep\u2029\u202F\u2065\u206A\u061B\u200D"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(terminalText(c.text), c.escaped) << c.escaped;
+        EXPECT_EQ(terminalLines(c.text), c.escaped) << c.escaped;
+    }
+}
+
 const std::string kHostileID = "com.evil\x1b]0;owned\x07.id";
 const std::string kShownID = "com.evil\\x1B]0;owned\\x07.id";
 const std::string kHostilePath = "/Applications/E\x1b[2J.app/Contents/PlugIns/E.appex";
@@ -75,6 +93,17 @@ TEST_F(HostileNames, ListAndReportEscapeThemAndJsonKeepsThem) {
     const auto json = nlohmann::json::parse(out.str());
     EXPECT_EQ(json[0]["bundleID"], kHostileID);
     EXPECT_EQ(json[0]["path"], kHostilePath);
+}
+
+TEST_F(HostileNames, ReorderingControlsAreEscapedInTheListAndKeptInJson) {
+    const std::string id = "org.\u202Eevil\u2066.id";
+    fake->listing = "+    " + id + "(1)\t\t2026-01-01 00:00:00 +0000\t/Applications/\u202Bx.appex\n";
+    ASSERT_EQ(run("list", {}), kSuccess);
+    EXPECT_EQ(out.str(), "+ org.\\u202Eevil\\u2066.id (1)  /Applications/\\u202Bx.appex\n");
+    ASSERT_EQ(run("list", {"--json"}), kSuccess);
+    const auto json = nlohmann::json::parse(out.str());
+    EXPECT_EQ(json[0]["bundleID"], id);
+    EXPECT_EQ(json[0]["path"], "/Applications/\u202Bx.appex");
 }
 
 TEST_F(HostileNames, RepairMessagesEscapeThem) {

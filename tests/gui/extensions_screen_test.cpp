@@ -2,6 +2,7 @@
 
 #include "ExtensionsTestSupport.h"
 #include "gui/extensions/ExtensionsScreen.h"
+#include "tests/system/ProcessTestSupport.h"
 
 namespace tessamir {
 namespace {
@@ -155,6 +156,68 @@ TEST_F(ExtensionsScreenWorld, AFailingElectionNamesTheExtensionAndLeavesUndoAsIt
     EXPECT_EQ(screen.undoSnapshot(), earlier);
     EXPECT_EQ(loadLastSnapshot(*services.defaults), earlier);
     EXPECT_FALSE(screen.isLoading()) << "no reload after a failed change";
+}
+
+// The world's pluginkit is another world's, which can hang after doing its part; commands
+// are stopped at 400 ms.
+class ExtensionsScreenHungTools : public ExtensionsScreenWorld {
+protected:
+    void SetUp() override {
+        ExtensionsScreenWorld::SetUp();
+        pluginkitHangingAt("");
+        services.repairTools = std::make_shared<RealRepairTools>(
+            SystemRoot(world.root()),
+            RunLimits{.timeLimit = std::chrono::milliseconds(400), .outputGrace = std::chrono::milliseconds(50),
+                      .checkInterval = std::chrono::milliseconds(5)});
+    }
+    void pluginkitHangingAt(const std::string& firstArgument) {
+        std::string body = "'" + registry.root() + "/usr/bin/pluginkit' \"$@\"\nstatus=$?\n";
+        if (!firstArgument.empty()) body += "case \"$1\" in " + firstArgument + ") exec sleep 600;; esac\n";
+        testing::writeScript(world.root() + "/usr/bin/pluginkit", body + "exit $status\n");
+    }
+    DemoWorld registry;
+};
+
+TEST_F(ExtensionsScreenHungTools, AnElectionStoppedAtItsLimitIsPartlyAppliedAndCanBeUndone) {
+    ExtensionsScreen screen(services);
+    load(screen);
+    const std::vector<QLExtensionRecord> before = listing();
+    const QLExtensionRecord inkwell = *findRecord(screen.records(), "app.inkwell.Inkwell.QuickLook");
+    pluginkitHangingAt("-e");
+    screen.applyElection(inkwell, "ignore");
+    ASSERT_TRUE(screen.errorMessage());
+    EXPECT_EQ(*screen.errorMessage(), "Couldn't update app.inkwell.Inkwell.QuickLook: pluginkit did not finish within 400 ms "
+                                      "and was stopped\nSome elections had already changed; undoing the last repair "
+                                      "restores the earlier states.");
+    EXPECT_TRUE(screen.canUndo());
+    EXPECT_EQ(loadLastSnapshot(*services.defaults), screen.undoSnapshot());
+    EXPECT_NE(listing(), before);
+
+    pluginkitHangingAt("");
+    screen.undoLastRepair();
+    ASSERT_TRUE(loadFinished(screen));
+    EXPECT_EQ(listing(), before);
+    EXPECT_FALSE(screen.canUndo());
+}
+
+TEST_F(ExtensionsScreenHungTools, AKillallStoppedAtItsLimitIsToldAndTheChangeStands) {
+    ExtensionsScreen screen(services);
+    load(screen);
+    const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
+    testing::writeScript(world.root() + "/usr/bin/killall", "exec sleep 600\n");
+    screen.applyElection(peek, "use");
+    const std::string told = "Quick Look may not have been restarted (killall did not finish within 400 ms and was "
+                             "stopped), so previews may not show the change yet.";
+    EXPECT_EQ(screen.errorMessage(), told);
+    EXPECT_TRUE(screen.canUndo());
+    ASSERT_TRUE(loadFinished(screen));
+    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::enabled);
+
+    screen.undoLastRepair();
+    EXPECT_EQ(screen.errorMessage(), told);
+    EXPECT_FALSE(screen.canUndo());
+    ASSERT_TRUE(loadFinished(screen));
+    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::ignored);
 }
 
 TEST_F(ExtensionsScreenWorld, TwoChangesInARowAndUndoRestoresOnlyTheSecond) {

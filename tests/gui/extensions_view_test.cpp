@@ -69,6 +69,17 @@ TEST(ExtensionRow, IsOneAccessibleElementNamedByItsBundleIDWithNamedButtons) {
     EXPECT_EQ(row.bundleLabel()->font().weight(), QFont::Medium);
 }
 
+TEST(ExtensionRow, ControlsThatReorderTextAreWrittenOutInEveryLabel) {
+    ExtensionRow row;
+    row.setRecord({"org.\u202Eevil", QLRegistrationState::enabled, "1\u2066.0", "/Applications/\u200FE.app"});
+    EXPECT_EQ(row.bundleLabel()->text(), QStringLiteral("org.\\u202Eevil"));
+    EXPECT_EQ(row.versionLabel()->text(), QStringLiteral("1\\u2066.0"));
+    EXPECT_EQ(row.pathLabel()->text(), QStringLiteral("/Applications/\\u200FE.app"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("org.\\u202Eevil"));
+}
+
 TEST(ExtensionRow, TheDetailLineHoldsWhatTheRecordHasAndElidesALongPathInTheMiddle) {
     ExtensionRow bare;
     bare.setRecord({"com.example.bare", QLRegistrationState::unmarked, std::nullopt, std::nullopt});

@@ -674,17 +674,64 @@ TEST_F(UserDefaultsTest, RemoveIfRemovesOnlyWhatIsStillCurrent) {
     EXPECT_EQ(defaults.value("other"), PropertyList("kept"));
 }
 
-TEST_F(UserDefaultsTest, ASymlinkedDomainFileStaysALinkAndItsTargetIsSaved) {
-    const std::string target = dir.file("dotfiles/tessamir.plist");
-    UserDefaults direct(target);
-    ASSERT_TRUE(direct.setValue("before", PropertyList("kept")).hasValue());
+// A link at the domain path is read through, but a save writes only beside the domain path:
+// the file it named keeps its bytes and mode, and nothing appears beside it.
+TEST_F(UserDefaultsTest, ASymlinkedDomainFileIsReplacedByAFileAndItsTargetIsNeverWritten) {
+    const std::string elsewhere = dir.file("dotfiles");
+    const std::string target = elsewhere + "/tessamir.plist";
+    std::filesystem::create_directories(elsewhere);
+    const std::string targetBytes = *writeBinaryPropertyList(dictionaryOf({{"before", PropertyList("kept")}}));
+    writeBytes(target, targetBytes);
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    EXPECT_EQ(defaults.value("before"), PropertyList("kept"));
 
     ASSERT_TRUE(defaults.setValue("after", PropertyList("saved")).hasValue());
-    EXPECT_TRUE(std::filesystem::is_symlink(file));
-    EXPECT_EQ(direct.value("after"), PropertyList("saved"));
-    EXPECT_EQ(defaults.value("before"), PropertyList("kept"));
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(defaults.value("before"), PropertyList("kept"));  // carried over from where the link pointed
+    EXPECT_EQ(defaults.value("after"), PropertyList("saved"));
+    EXPECT_EQ(readBytes(target), targetBytes);
+    EXPECT_EQ(modeOf(target), 0644u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1);
+    EXPECT_TRUE(std::filesystem::exists(file + ".lock"));
+}
+
+// A link to a file that is no property list: the save keeps the link aside as FILE.damaged,
+// beside the domain path, and the text it names stays as it was.
+TEST_F(UserDefaultsTest, ALinkToADamagedFileIsKeptAsideBesideTheDomainPath) {
+    const std::string elsewhere = dir.file("notes");
+    const std::string target = elsewhere + "/todo.txt";
+    std::filesystem::create_directories(elsewhere);
+    writeBytes(target, "buy milk\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    std::vector<std::string> notices;
+    defaults.setNoticeHandler([&](const std::string& notice) { notices.push_back(notice); });
+
+    ASSERT_TRUE(defaults.setValue("slot", PropertyList("saved")).hasValue());
+    EXPECT_EQ(readBytes(target), "buy milk\n");
+    EXPECT_EQ(modeOf(target), 0664u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1);
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(defaults.value("slot"), PropertyList("saved"));
+    EXPECT_EQ(readBytes(file + ".damaged"), "buy milk\n");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(file + ".damaged"), std::string::npos) << notices[0];
+}
+
+// A link planted at the lock's name is never followed.
+TEST_F(UserDefaultsTest, ALinkAtTheLockNameFailsTheSaveAndCreatesNothingElsewhere) {
+    const std::string elsewhere = dir.file("elsewhere");
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    ASSERT_EQ(::symlink((elsewhere + "/planted").c_str(), (file + ".lock").c_str()), 0);
+
+    const Expected<void> saved = defaults.setValue("slot", PropertyList("saved"));
+    ASSERT_FALSE(saved.hasValue());
+    EXPECT_NE(saved.error().description.find(file + ".lock"), std::string::npos) << saved.error().description;
+    EXPECT_FALSE(std::filesystem::exists(elsewhere + "/planted"));
 }
 
 }  // namespace

@@ -40,10 +40,12 @@ public:
         if (++elections_ == failAt_) return failure_;
         return {};
     }
-    void restartQuickLook() override {
+    std::optional<Error> restartQuickLook() override {
         commands.push_back(kKillallCommand);
         commands.push_back(kCacheResetCommand);
+        return restartProblem;
     }
+    std::optional<Error> restartProblem;  // what the restart reports
 
 private:
     int elections_ = 0;

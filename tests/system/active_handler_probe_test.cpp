@@ -299,48 +299,5 @@ TEST(ProbeTimings, TheProductsPausesAndLimits) {
     EXPECT_EQ(product.processList.timeLimit, kListingTimeLimit);
 }
 
-Expected<Child> spawnScript(const TempDir& dir, const std::string& body) {
-    const std::string path = dir.file("child.sh");
-    writeScript(path, body);
-    return Child::spawn(path, {});
-}
-
-TEST(StopProcess, EscalatesOnlyAsFarAsNeeded) {
-    const struct {
-        const char* name;
-        std::string body;
-        std::int32_t status;
-    } cases[] = {
-        {"EndsOnTerminate", "", 128 + SIGTERM},
-        {"IgnoresTerminateEndsOnInterrupt", "trap '' TERM\n", 128 + SIGINT},
-        {"IgnoresBothEndsOnKill", "trap '' TERM INT\n", 128 + SIGKILL},
-        {"AlreadyEndedIsNotSignalled", "exit 7\n", 7},
-    };
-    for (const auto& c : cases) {
-        TempDir dir;
-        const std::string ready = dir.file("ready");
-        auto child = spawnScript(dir, c.body + "touch " + ready + "\nexec sleep 30\n");
-        ASSERT_TRUE(child) << c.name;
-        if (c.status == 7) {
-            child->wait();
-        } else {
-            // Signal only once the traps are in place.
-            for (int i = 0; i < 10000 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(1ms);
-        }
-        stopProcess(*child, 1ms, 100ms, 100ms, 2s);
-        EXPECT_EQ(child->exitStatus(), c.status) << c.name;
-    }
-}
-
-TEST(WaitForExit, TimesOutOnARunningChildAndSeesAnEndedOne) {
-    TempDir dir;
-    auto child = spawnScript(dir, "exec sleep 30\n");
-    ASSERT_TRUE(child);
-    EXPECT_FALSE(waitForExit(*child, 1ms, 20ms));
-    child->signal(SIGKILL);
-    EXPECT_TRUE(waitForExit(*child, 1ms, 5s));
-    EXPECT_TRUE(waitForExit(*child, 1ms, 0ms));
-}
-
 }  // namespace
 }  // namespace tessamir

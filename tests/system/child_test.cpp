@@ -20,6 +20,7 @@ namespace ft = fake_tool;
 using testing::FakeToolEnvironment;
 using testing::TempDir;
 using testing::fakeToolPath;
+using testing::writeScript;
 
 class ChildTest : public ::testing::Test {
 protected:
@@ -140,6 +141,51 @@ TEST_F(ChildTest, SpawnFailureIsTheLaunchErrorAndStartsNothing) {
     EXPECT_EQ(spawned.error(),
               (Error{kLaunchErrorDomain, ENOENT, "Couldn't launch " + missing + ": No such file or directory"}));
     EXPECT_TRUE(testing::hasNoChildren());
+}
+
+using namespace std::chrono_literals;
+
+Expected<Child> spawnScript(const TempDir& dir, const std::string& body) {
+    const std::string path = dir.file("child.sh");
+    writeScript(path, body);
+    return Child::spawn(path, {});
+}
+
+TEST(ChildStop, EscalatesOnlyAsFarAsNeeded) {
+    const struct {
+        const char* name;
+        std::string body;
+        std::int32_t status;
+    } cases[] = {
+        {"EndsOnTerminate", "", 128 + SIGTERM},
+        {"IgnoresTerminateEndsOnInterrupt", "trap '' TERM\n", 128 + SIGINT},
+        {"IgnoresBothEndsOnKill", "trap '' TERM INT\n", 128 + SIGKILL},
+        {"AlreadyEndedIsNotSignalled", "exit 7\n", 7},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string ready = dir.file("ready");
+        auto child = spawnScript(dir, c.body + "touch " + ready + "\nexec sleep 30\n");
+        ASSERT_TRUE(child) << c.name;
+        if (c.status == 7) {
+            child->wait();
+        } else {
+            // Signal only once the traps are in place.
+            for (int i = 0; i < 10000 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(1ms);
+        }
+        child->stop(StopWaits{100ms, 100ms, 2s, 1ms});
+        EXPECT_EQ(child->exitStatus(), c.status) << c.name;
+    }
+}
+
+TEST(ChildAwaitExitWithin, TimesOutOnARunningChildAndSeesAnEndedOne) {
+    TempDir dir;
+    auto child = spawnScript(dir, "exec sleep 30\n");
+    ASSERT_TRUE(child);
+    EXPECT_FALSE(child->awaitExitWithin(20ms, 1ms));
+    child->signal(SIGKILL);
+    EXPECT_TRUE(child->awaitExitWithin(5s, 1ms));
+    EXPECT_TRUE(child->awaitExitWithin(0ms, 1ms));
 }
 
 }  // namespace

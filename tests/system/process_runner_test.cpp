@@ -113,6 +113,28 @@ TEST_F(ProcessRunnerTest, LargeOutputOnBothStreamsArrivesCompleteAndSeparate) {
     }
 }
 
+TEST_F(ProcessRunnerTest, OutputUpToTheCapIsKeptAndOneByteMoreFailsNamingToolAndCap) {
+    const struct {
+        std::size_t out, err;
+        bool kept;
+    } cases[] = {{300'000, 0, true}, {0, 300'000, true}, {300'000, 300'000, true}, {300'001, 0, false}, {0, 300'001, false}};
+    for (const auto& c : cases) {
+        env.set(ft::kStdoutBytes, std::to_string(c.out));
+        env.set(ft::kStderrBytes, std::to_string(c.err));
+        const Expected<ProcessRunner::Result> ran = ProcessRunner::run(fakeToolPath(), {}, RunLimits{.outputCap = 300'000});
+        ASSERT_EQ(ran.hasValue(), c.kept) << c.out << " " << c.err;
+        if (c.kept) {
+            EXPECT_EQ(ran->standardOutput.size(), c.out);
+            EXPECT_EQ(ran->standardError.size(), c.err);
+        } else {
+            EXPECT_EQ(ran.error(), (Error{kToolRunErrorDomain, EFBIG,
+                                          toolName(fakeToolPath()) +
+                                              " wrote more than 300000 bytes of output and was stopped"}));
+        }
+    }
+    EXPECT_EQ(kToolOutputCap, std::size_t{256} * 1024 * 1024);
+}
+
 TEST_F(ProcessRunnerTest, EachArgumentArrivesAsOneUnalteredArgvElement) {
     const std::vector<std::string> arguments = {
         "two words", "\"double quoted\"", "'single quoted'", "$HOME", "${PATH}", "a;b", "x && y", "|", "> out",

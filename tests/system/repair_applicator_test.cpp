@@ -103,6 +103,7 @@ public:
                               << "ctl='" << control << "'\n"
                               << "last=; for a in \"$@\"; do last=$a; done\n"
                               << "if [ -f \"$ctl.only\" ] && [ \"$last\" != \"$(cat \"$ctl.only\")\" ]; then exit 0; fi\n"
+                              << "if [ -f \"$ctl.hang\" ]; then exec sleep 30; fi\n"
                               << "if [ -f \"$ctl.stderr\" ]; then cat \"$ctl.stderr\" >&2; fi\n"
                               << "if [ -f \"$ctl.status\" ]; then exit \"$(cat \"$ctl.status\")\"; fi\n"
                               << "exit 0\n";
@@ -116,6 +117,14 @@ public:
         const std::string control = dir.file("control/" + name);
         std::ofstream(control + ".status") << status;
         std::ofstream(control + ".stderr", std::ios::binary) << message;
+        if (onlyFor) std::ofstream(control + ".only", std::ios::binary) << *onlyFor;
+    }
+
+    // The tool does its part (it is logged, as if it took effect), then never ends; only for
+    // the argument onlyFor when it is given.
+    void hangTool(const std::string& name, const std::optional<std::string>& onlyFor = std::nullopt) {
+        const std::string control = dir.file("control/" + name);
+        std::ofstream(control + ".hang") << "";
         if (onlyFor) std::ofstream(control + ".only", std::ios::binary) << *onlyFor;
     }
 
@@ -141,6 +150,9 @@ public:
     UserDefaults defaults{defaultsFile};
     RecordingRepairTools fake;
     RealRepairTools real{root};
+    // Tools that hang meet this limit soon.
+    RealRepairTools hasty{root, RunLimits{.timeLimit = std::chrono::milliseconds(400), .outputGrace = std::chrono::milliseconds(50),
+                                          .checkInterval = std::chrono::milliseconds(5)}};
 };
 
 // --- applyPrefer ---
@@ -460,7 +472,7 @@ const QLRepairSnapshot kThreeStates{100.5, {{"com.example.a", enabled},
 
 TEST_F(RepairApplicatorTest, UndoRestoresEveryStateThenRestartsAndClears) {
     saveLastSnapshot(defaults, kThreeStates);
-    const Expected<void> undone = undoRepair(kThreeStates, fake, defaults);
+    const Expected<UndoDone> undone = undoRepair(kThreeStates, fake, defaults);
     ASSERT_TRUE(undone.hasValue()) << undone.error().description;
 
     const std::vector<Invocation>& seen = fake.commands;
@@ -489,7 +501,7 @@ TEST_F(RepairApplicatorTest, FailedUndoKeepsTheStoredSnapshotForAnotherTry) {
     const Error failure{"RepairApplicator", 2, "pluginkit: registry busy\n"};
     fake.failElection(2, failure);
 
-    const Expected<void> undone = undoRepair(kThreeStates, fake, defaults);
+    const Expected<UndoDone> undone = undoRepair(kThreeStates, fake, defaults);
     ASSERT_FALSE(undone.hasValue());
     EXPECT_EQ(undone.error(), failure);
     const std::vector<Invocation>& seen = fake.commands;
@@ -503,7 +515,7 @@ TEST_F(RepairApplicatorTest, FailedUndoKeepsTheStoredSnapshotForAnotherTry) {
 TEST_F(RepairApplicatorTest, EmptyUndoStillRestartsAndClears) {
     const QLRepairSnapshot empty{7, {}};
     saveLastSnapshot(defaults, empty);
-    const Expected<void> undone = undoRepair(empty, fake, defaults);
+    const Expected<UndoDone> undone = undoRepair(empty, fake, defaults);
     ASSERT_TRUE(undone.hasValue());
     EXPECT_EQ(fake.commands, (std::vector<Invocation>{kKillall, kCacheReset}));
     EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
@@ -548,7 +560,7 @@ TEST_F(RepairApplicatorTest, MissingPluginkitIsTheLaunchErrorAndStoresNothing) {
 
 TEST_F(RepairApplicatorTest, RealUndoRestoresThroughPluginkitThenRestarts) {
     saveLastSnapshot(defaults, kThreeStates);
-    const Expected<void> undone = undoRepair(kThreeStates, real, defaults);
+    const Expected<UndoDone> undone = undoRepair(kThreeStates, real, defaults);
     ASSERT_TRUE(undone.hasValue()) << undone.error().description;
     const std::vector<Invocation> seen = runs();
     ASSERT_EQ(seen.size(), 5u);
@@ -557,6 +569,74 @@ TEST_F(RepairApplicatorTest, RealUndoRestoresThroughPluginkitThenRestarts) {
     EXPECT_EQ(seen[3], kKillall);
     EXPECT_EQ(seen[4], kCacheReset);
     EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
+}
+
+// --- tools stopped at their time limit ---
+
+const Error kPluginkitStopped{kToolRunErrorDomain, ETIMEDOUT, "pluginkit did not finish within 400 ms and was stopped"};
+const Error kKillallStopped{kToolRunErrorDomain, ETIMEDOUT, "killall did not finish within 400 ms and was stopped"};
+
+// A stopped election may have taken effect: the repair is partly applied and keeps its
+// snapshot, whichever election hung, the first included.
+TEST_F(RepairApplicatorTest, AnElectionStoppedAtItsLimitLeavesTheRepairPartlyAppliedAndUndoable) {
+    const struct {
+        const char* name;
+        std::string hungAt;
+        std::vector<Invocation> ran;
+    } cases[] = {
+        {"FirstPeer", "com.example.first", {ignore("com.example.first")}},
+        {"SecondPeer", "com.example.second", {ignore("com.example.first"), ignore("com.example.second")}},
+        {"Chosen", "com.example.chosen",
+         {ignore("com.example.first"), ignore("com.example.second"), ignore("com.example.third"), use("com.example.chosen")}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(logFile);
+        storeEarlierSnapshot();
+        hangTool("pluginkit", c.hungAt);
+        const RepairOutcome outcome = applyPrefer(kPlan, allOf(), hasty, defaults, pinnedClock);
+        EXPECT_EQ(outcome.failure, kPluginkitStopped) << c.name;
+        EXPECT_TRUE(outcome.partiallyApplied) << c.name;
+        EXPECT_EQ(outcome.undoSnapshot, kPreferSnapshot) << c.name;
+        EXPECT_TRUE(outcome.snapshotStored) << c.name;
+        EXPECT_EQ(loadLastSnapshot(defaults), kPreferSnapshot) << c.name;
+        EXPECT_EQ(runs(), c.ran) << c.name;  // no restart after a failure
+        EXPECT_TRUE(testing::hasNoChildren()) << c.name;
+    }
+}
+
+TEST_F(RepairApplicatorTest, TheOnlyElectionStoppedAtItsLimitStaysUndoable) {
+    storeEarlierSnapshot();
+    hangTool("pluginkit");
+    const QLExtensionRecord one = record("com.example.one", enabled);
+    const RepairOutcome outcome = applyElection(one, "ignore", hasty, defaults, pinnedClock);
+    EXPECT_EQ(outcome.failure, kPluginkitStopped);
+    EXPECT_TRUE(outcome.partiallyApplied);
+    const QLRepairSnapshot taken{kPinnedTime, {{"com.example.one", enabled}}};
+    EXPECT_EQ(loadLastSnapshot(defaults), taken);
+    EXPECT_EQ(outcome.undoSnapshot, taken);
+}
+
+// A restart command stopped at its limit does not fail the change; it is told.
+TEST_F(RepairApplicatorTest, AKillallStoppedAtItsLimitIsToldAndTheRepairStands) {
+    hangTool("killall");
+    const RepairOutcome outcome = applyElection(record("com.example.one", unmarked), "use", hasty, defaults, pinnedClock);
+    ASSERT_TRUE(outcome.succeeded()) << outcome.failure->description;
+    EXPECT_EQ(outcome.restartProblem, kKillallStopped);
+    EXPECT_EQ(runs(), (std::vector<Invocation>{use("com.example.one"), kKillall, kCacheReset}));
+    EXPECT_EQ(loadLastSnapshot(defaults), outcome.undoSnapshot);
+
+    const Expected<UndoDone> undone = undoRepair(*outcome.undoSnapshot, hasty, defaults);
+    ASSERT_TRUE(undone.hasValue()) << undone.error().description;
+    EXPECT_EQ(undone->restartProblem, kKillallStopped);
+    EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
+    EXPECT_TRUE(testing::hasNoChildren());
+}
+
+TEST_F(RepairApplicatorTest, ARestartThatEndsByItselfTellsNothing) {
+    failTool("killall", 1, "No matching processes belonging to you were found\n");
+    const RepairOutcome outcome = applyElection(record("com.example.one", unmarked), "use", hasty, defaults, pinnedClock);
+    ASSERT_TRUE(outcome.succeeded());
+    EXPECT_EQ(outcome.restartProblem, std::nullopt);
 }
 
 // --- restartQuickLook ---
@@ -582,7 +662,7 @@ class RestartTest : public RepairApplicatorTest, public ::testing::WithParamInte
 
 TEST_P(RestartTest, AlwaysRunsTheCacheResetAndNeverFails) {
     GetParam().arrange(*this);
-    real.restartQuickLook();
+    EXPECT_EQ(real.restartQuickLook(), std::nullopt);
     EXPECT_EQ(runs(), GetParam().restart);
 }
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "tests/system/ProcessTestSupport.h"
@@ -43,6 +44,19 @@ TEST_F(ToolTimeLimit, AToolThatNeverEndsIsStoppedWithItsGroupAndTheRunFails) {
     ASSERT_FALSE(ran.hasValue());
     EXPECT_EQ(ran.error(), (Error{kToolRunErrorDomain, ETIMEDOUT, "tool did not finish within 300 ms and was stopped"}));
     EXPECT_TRUE(testing::goneWithin(testing::awaitPidFile(pidFile), 5s));
+}
+
+TEST_F(ToolTimeLimit, AToolThatWritesWithoutEndIsStoppedWithItsGroupAtTheOutputCap) {
+    for (const bool onStandardError : {false, true}) {
+        const std::string path = tool(std::string("exec yes 0123456789") + (onStandardError ? " >&2\n" : "\n"));
+        RunLimits capped{.timeLimit = 30s, .outputGrace = 50ms, .checkInterval = 5ms, .outputCap = 64 * 1024};
+        const auto ran = ProcessRunner::run(path, {}, capped);
+        ASSERT_FALSE(ran.hasValue());
+        EXPECT_EQ(ran.error(),
+                  (Error{kToolRunErrorDomain, EFBIG, "tool wrote more than 64 KiB of output and was stopped"}));
+        EXPECT_TRUE(testing::goneWithin(testing::awaitPidFile(pidFile), 5s));
+        std::filesystem::remove(pidFile);
+    }
 }
 
 TEST_F(ToolTimeLimit, AToolThatClosesItsOutputAndHangsIsStoppedToo) {
