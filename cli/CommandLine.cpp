@@ -10,7 +10,11 @@ std::string usageText() {
            "\n"
            "Commands:\n"
            "  list [--json]                   the registered Quick Look preview extensions\n"
-           "  report [FILE] [--json]          diagnose which extension previews FILE, and why\n"
+           "  list --generators [--json]      the older Quick Look generator plug-ins\n"
+           "  report [FILE] [--json] [--no-probe]\n"
+           "                                  diagnose which extension previews FILE, and why\n"
+           "  explain FILE [--json] [--no-probe]\n"
+           "                                  why each extension claims FILE, most specific first\n"
            "  prefer BUNDLE_ID FILE [--yes]   elect BUNDLE_ID for FILE and ignore the other claimants\n"
            "  use BUNDLE_ID                   elect the extension\n"
            "  default BUNDLE_ID               remove the extension's election\n"
@@ -24,7 +28,8 @@ std::string usageText() {
            "  --help              this text\n"
            "  --version           the program's version\n"
            "\n"
-           "Changes that ignore extensions are confirmed at a terminal; elsewhere they need --yes.\n";
+           "Changes that ignore extensions are confirmed at a terminal; elsewhere they need --yes.\n"
+           "--no-probe diagnoses without opening a preview of FILE.\n";
 }
 
 std::string usageErrorText(const std::string& message) {
