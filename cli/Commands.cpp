@@ -41,7 +41,9 @@ bool hasFlag(const CommandWords& parsed, std::string_view flag) {
 // The older generators are a side note: when the tool fails, one line says so and the
 // command goes on without them.
 void noteGeneratorsFailure(Console& console, const std::string& description) {
-    console.err << kGeneratorsFailedPrefix << terminalText(trimBlanks(description)) << '\n';
+    std::string_view text = trimBlanks(description);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    console.err << kGeneratorsFailedPrefix << terminalText(text) << '\n';
 }
 
 int listGenerators(bool json, Services& services, Console& console) {

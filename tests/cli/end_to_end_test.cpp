@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/Utf8.h"
 #include "tests/cli/CliTestSupport.h"
@@ -320,6 +321,22 @@ TEST_F(BrokenWorld, MissingQlmanageLeavesTheGeneratorsOutWithANote) {
     EXPECT_EQ(explained.err, note);
     EXPECT_EQ(explained.out.find("generator"), std::string::npos);
     EXPECT_NE(explained.out.find("com.tarnwell.Peek.Preview claims public.plain-text"), std::string::npos);
+}
+
+TEST_F(BrokenWorld, AFailingGeneratorListingIsOneLineOnStandardError) {
+    std::ofstream(world + "/Library/Simulated/faults.json", std::ios::trunc)
+        << R"([{"tool": "qlmanage", "args": ["-m", "plugins"], "status": 3, "stdout": "",
+               "stderr": "qlmanage: no plug-in server\nsecond line\n"}])";
+    const Outcome explained = tessamir({"explain", "--no-probe", sample("notes.md")});
+    const Outcome listed = tessamir({"list", "--generators"});
+    std::ofstream(world + "/Library/Simulated/faults.json", std::ios::trunc) << "[]";
+    const std::string note = "Couldn't list the older Quick Look generators: qlmanage: no plug-in server\\nsecond line\n";
+    EXPECT_EQ(explained.status, 0);
+    EXPECT_EQ(explained.err, note);
+    EXPECT_NE(explained.out.find("com.tarnwell.Peek.Preview claims"), std::string::npos);
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err, note);
 }
 
 TEST_F(DemoWorld, ExplainUsage) {

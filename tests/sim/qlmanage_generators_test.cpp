@@ -43,7 +43,7 @@ TEST(QlmanageGenerators, AWorldWithoutGeneratorsListsOnlyTheHeader) {
 }
 
 TEST(QlmanageGenerators, ADamagedListIsAWorldError) {
-    const World world(R"({"apps": []})");
+    const World world(R"({"generators": [{"type": "a.b", "path": "/L/A.qlgenerator"}]})");
     ASSERT_EQ(world.buildResult().exitCode, 0) << world.buildResult().err;
     writeFile(world.path("/Library/Simulated/generators.json"), "{\"generators\": 3}");
     const RunResult listed = world.qlmanage({"-m", "plugins"});
