@@ -339,6 +339,17 @@ TEST_F(BrokenWorld, AFailingGeneratorListingIsOneLineOnStandardError) {
     EXPECT_EQ(listed.err, note);
 }
 
+TEST_F(BrokenWorld, ExplainWithoutTheInventoryFails) {
+    const std::string saved = world + "/usr/bin/pluginkit.saved";
+    fs::rename(world + "/usr/bin/pluginkit", saved);
+    const Outcome explained = tessamir({"explain", "--no-probe", "--json", sample("notes.md")});
+    fs::rename(saved, world + "/usr/bin/pluginkit");
+    EXPECT_EQ(explained.status, 1);
+    EXPECT_EQ(explained.out, "");
+    EXPECT_EQ(explained.err, "Couldn't read the Quick Look extension inventory: Couldn't launch " + world +
+                                 "/usr/bin/pluginkit: No such file or directory\n");
+}
+
 TEST_F(DemoWorld, ExplainUsage) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"explain"}, {"explain", "a", "b"},
                                                  {"explain", ""}, {"explain", "--yes", "x"}}) {
