@@ -282,6 +282,29 @@ void BM_ProbeWithoutPausesDemoWorld(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(probe.probe(world.notes(), none, Cancellation()));
 }
 
+World& world1000() {
+    static World world(500, 2);
+    return world;
+}
+
+// One CLI command on the world of 1,000 claimants (every extension declares
+// public.plain-text, the file's own type), without the probe: the whole program.
+void cliOn1000(benchmark::State& state, const char* command) {
+    World& world = world1000();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    for (auto _ : state) {
+        auto ran = ProcessRunner::run(TESSAMIR_CLI, {"--system-root", world.rootDir(), command, "--no-probe", world.file()});
+        if (!ran || ran->exitStatus != 0) return state.SkipWithError("the command failed");
+        benchmark::DoNotOptimize(ran->standardOutput.size());
+    }
+}
+
+// explain beside its baseline, report of the same world.
+void BM_Report1000ClaimantsNoProbe(benchmark::State& state) { cliOn1000(state, "report"); }
+void BM_Explain1000ClaimantsNoProbe(benchmark::State& state) { cliOn1000(state, "explain"); }
+
+BENCHMARK(BM_Report1000ClaimantsNoProbe)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Explain1000ClaimantsNoProbe)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ReportDemoWorld)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ReportFloorListingAndProcessList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProbeWithoutPausesDemoWorld)->Unit(benchmark::kMillisecond)->Iterations(20);

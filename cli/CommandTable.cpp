@@ -8,28 +8,46 @@ namespace {
 constexpr OptionHelp kJsonList[] = {
     {"--json", "print one JSON array of objects with the members bundleID, state (enabled, ignored or "
                "unmarked), version and path (null when absent)"},
+    {"--generators", "list the older Quick Look generator plug-ins (qlmanage -m plugins) instead: type, "
+                     "path and version; with --json objects with the members type, path, version (null "
+                     "when absent) and loaded"},
 };
+constexpr OptionHelp kNoProbe = {"--no-probe", "diagnose without opening a preview of FILE"};
 constexpr OptionHelp kJsonReport[] = {
     {"--json", "print the report as one JSON object with the members fileURL, records, claimants, "
-               "typeTree, verdict, activeHandler, rawPluginkit and fetchError"},
+               "typeTree, verdict, activeHandler, rawPluginkit, fetchError and generators"},
+    kNoProbe,
+};
+constexpr OptionHelp kJsonExplain[] = {
+    {"--json", "print one JSON object: the file's type tree, each claimant with its matched type, "
+               "depth, broad flag and paragraph, the generators, what was seen serving and the closing note"},
+    kNoProbe,
 };
 constexpr OptionHelp kYes[] = {
     {"--yes", "make the change without asking"},
 };
 
 constexpr CommandHelp kCommands[] = {
-    {"list", "list [--json]", "the registered Quick Look preview extensions",
+    {"list", "list [--generators] [--json]", "the registered Quick Look preview extensions",
      "Lists the registered Quick Look preview extensions in listing order, one line each: the "
      "election state (+ use, - ignore, ? no election), the bundle identifier with its version in "
-     "parentheses, and the bundle's path.",
+     "parentheses, and the bundle's path. With --generators it lists the older generator plug-ins "
+     "instead, in the preview tool's order; macOS 15 and later no longer list or use them.",
      kJsonList},
-    {"report", "report [FILE] [--json]", "diagnose which extension previews FILE, and why",
+    {"report", "report [FILE] [--json] [--no-probe]", "diagnose which extension previews FILE, and why",
      "Diagnoses FILE: which registered extensions claim its type (used first, then those with no "
      "election, then the ignored), which extension process was seen serving its preview (a preview "
      "is opened with qlmanage -p and closed again), a one-paragraph verdict, and the raw pluginkit "
      "listing. Without FILE it reports the inventory alone. Once it printed a report it exits 0: a "
      "failure to read the inventory is part of the report.",
      kJsonReport},
+    {"explain", "explain FILE [--json] [--no-probe]", "why each extension claims FILE, most specific first",
+     "Explains, one paragraph per claimant and most specific first, which of FILE's types each "
+     "extension declares, how far up FILE's type tree that type stands, and whether it is a broad "
+     "claim that covers whole families of files. It names the older generator plug-ins that claim "
+     "the file too, and ends with the extension seen serving the preview and, where that is not the "
+     "most specific claimant, says so.",
+     kJsonExplain},
     {"prefer", "prefer BUNDLE_ID FILE [--yes]", "elect BUNDLE_ID for FILE and ignore the other claimants",
      "Elects BUNDLE_ID for FILE and ignores every other extension that claims FILE's type, then "
      "restarts Quick Look. It first shows what it will do: the extensions to be ignored, with a "

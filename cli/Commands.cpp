@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "cli/CommandLine.h"
@@ -9,10 +10,14 @@
 #include "cli/TerminalText.h"
 #include "cli/RepairCommands.h"
 #include "engine/Diagnosis.h"
+#include "engine/ExplainText.h"
+#include "engine/Generators.h"
 #include "engine/Inventory.h"
 #include "engine/ProductMessages.h"
 #include "engine/ReportText.h"
+#include "engine/TextTrim.h"
 #include "platform/Version.h"
+#include "system/GeneratorListingReal.h"
 
 namespace tessamir::cli {
 namespace {
@@ -28,11 +33,40 @@ int usageError(Console& console, const std::string& message) {
     return kUsage;
 }
 
+bool hasFlag(const CommandWords& parsed, std::string_view flag) {
+    return std::find(parsed.flags.begin(), parsed.flags.end(), flag) != parsed.flags.end();
+}
+
+// The older generators are a side note: when the tool fails, one line says so and the
+// command goes on without them.
+void noteGeneratorsFailure(Console& console, const std::string& description) {
+    std::string_view text = trimBlanks(description);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    console.err << kGeneratorsFailedPrefix << terminalText(text) << '\n';
+}
+
+int listGenerators(bool json, Services& services, Console& console) {
+    std::vector<QLGenerator> generators;
+    if (auto listed = RealGeneratorListing(services.root).listGenerators())
+        generators = parseGeneratorListing(*listed);
+    else
+        noteGeneratorsFailure(console, listed.error().description);
+    if (json) {
+        console.out << dumpJson(toJson(generators)) << '\n';
+        return kSuccess;
+    }
+    for (QLGenerator& generator : generators) generator = terminalGenerator(std::move(generator));
+    console.out << generatorLines(generators);
+    return kSuccess;
+}
+
 int listCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--json"}, parsed)) return usageError(console, "list: unknown option " + *bad);
+    if (auto bad = splitCommandWords(words, {"--json", "--generators"}, parsed))
+        return usageError(console, "list: unknown option " + *bad);
     if (!parsed.positional.empty()) return usageError(console, "list takes no arguments");
-    const bool json = !parsed.flags.empty();
+    const bool json = hasFlag(parsed, "--json");
+    if (hasFlag(parsed, "--generators")) return listGenerators(json, services, console);
 
     auto listing = services.pluginkit->listPreviewExtensions();
     if (!listing) {
@@ -49,18 +83,30 @@ int listCommand(const std::vector<std::string>& words, Services& services, Conso
     return kSuccess;
 }
 
+// The diagnosis host of report and explain: without the probe for --no-probe, with the
+// older generators where they are shown.
+DiagnosisHost diagnosisHostFor(Services& services, bool probe, bool generators) {
+    DiagnosisHost host = services.diagnosisHost();
+    if (!probe) host.probe = nullptr;
+    if (generators) host.generators = std::make_shared<RealGeneratorListing>(services.root);
+    return host;
+}
+
 int reportCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--json"}, parsed)) return usageError(console, "report: unknown option " + *bad);
+    if (auto bad = splitCommandWords(words, {"--json", "--no-probe"}, parsed))
+        return usageError(console, "report: unknown option " + *bad);
     if (parsed.positional.size() > 1) return usageError(console, "report takes at most one file");
-    const bool json = !parsed.flags.empty();
+    const bool json = hasFlag(parsed, "--json");
 
     std::optional<std::string> file;
     if (!parsed.positional.empty()) {
         if (parsed.positional.front().empty()) return usageError(console, "report: the file name is empty");
         file = absoluteFilePath(parsed.positional.front());
     }
-    QLDiagnosisReport report = diagnoseNow(file, services.diagnosisHost());
+    QLDiagnosisReport report =
+        diagnoseNow(file, diagnosisHostFor(services, !hasFlag(parsed, "--no-probe"), json && file.has_value()));
+    if (report.generatorsError) noteGeneratorsFailure(console, *report.generatorsError);
     if (json) {
         console.out << dumpJson(toJson(report)) << '\n';
     } else {
@@ -71,12 +117,41 @@ int reportCommand(const std::vector<std::string>& words, Services& services, Con
     return kSuccess;
 }
 
+int explainCommand(const std::vector<std::string>& words, Services& services, Console& console) {
+    CommandWords parsed;
+    if (auto bad = splitCommandWords(words, {"--json", "--no-probe"}, parsed))
+        return usageError(console, "explain: unknown option " + *bad);
+    if (parsed.positional.size() != 1) return usageError(console, "explain takes one file");
+    if (parsed.positional.front().empty()) return usageError(console, "explain: the file name is empty");
+
+    const std::string file = absoluteFilePath(parsed.positional.front());
+    const QLDiagnosisReport report = diagnoseNow(file, diagnosisHostFor(services, !hasFlag(parsed, "--no-probe"), true));
+    if (report.fetchError) {
+        // Without the inventory every claim would be missing: no explanation is better than a wrong one.
+        printFailure(console, kInventoryFailedPrefix, *report.fetchError);
+        return kFailure;
+    }
+    if (report.generatorsError) noteGeneratorsFailure(console, *report.generatorsError);
+    const ReportExplanation explanation = explainReport(report);
+    if (hasFlag(parsed, "--json")) {
+        console.out << dumpJson(toJson(explanation, report)) << '\n';
+        return kSuccess;
+    }
+    const std::vector<std::string> paragraphs = explanationParagraphs(explanation);
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0) console.out << '\n';
+        console.out << terminalText(paragraphs[i]) << '\n';
+    }
+    return kSuccess;
+}
+
 }  // namespace
 
 int runCommand(const std::string& command, const std::vector<std::string>& words, Services& services,
                Console& console) {
     if (command == "list") return listCommand(words, services, console);
     if (command == "report") return reportCommand(words, services, console);
+    if (command == "explain") return explainCommand(words, services, console);
     if (command == "prefer") return preferCommand(words, services, console);
     if (command == "use" || command == "default" || command == "ignore")
         return electionCommand(command, words, services, console);

@@ -42,4 +42,19 @@ std::string inventoryLines(const std::vector<QLExtensionRecord>& records) {
     return out;
 }
 
+std::string generatorLines(const std::vector<QLGenerator>& generators) {
+    std::size_t width = 0;
+    for (const QLGenerator& generator : generators) width = std::max(width, displayWidth(generator.type));
+    std::string out;
+    for (const QLGenerator& generator : generators) {
+        out += generator.type;
+        out.append(width - displayWidth(generator.type) + 2, ' ');
+        out += generator.path;
+        if (generator.version) out += " (" + *generator.version + (generator.loaded ? ", loaded)" : ")");
+        else if (generator.loaded) out += " (loaded)";
+        out += '\n';
+    }
+    return out;
+}
+
 }  // namespace tessamir::cli

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Generators.h"
 #include "engine/Inventory.h"
 
 namespace tessamir::cli {
@@ -10,5 +11,9 @@ namespace tessamir::cli {
 // One line per record, in order: glyph, bundle ID with " (version)" when there is one,
 // and the path, the paths aligned in one column. Every line ends with a line feed.
 std::string inventoryLines(const std::vector<QLExtensionRecord>& records);
+
+// One line per generator, in order: the type, then (aligned) the path and " (VERSION)",
+// " (VERSION, loaded)" or " (loaded)". Every line ends with a line feed.
+std::string generatorLines(const std::vector<QLGenerator>& generators);
 
 }  // namespace tessamir::cli

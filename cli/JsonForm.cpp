@@ -32,6 +32,77 @@ nlohmann::json toJson(const QLClaimant& claimant) {
     };
 }
 
+nlohmann::json toJson(const QLClaimant& claimant, const std::vector<std::string>& typeTree) {
+    nlohmann::json out = toJson(claimant);
+    const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree);
+    out["matchedType"] = match ? nlohmann::json(match->matchedType) : nlohmann::json(nullptr);
+    out["matchDepth"] = match ? nlohmann::json(match->matchDepth) : nlohmann::json(nullptr);
+    out["broad"] = match && match->broad;
+    return out;
+}
+
+nlohmann::json toJson(const QLGenerator& generator) {
+    return {
+        {"type", generator.type},
+        {"path", generator.path},
+        {"version", optionalText(generator.version)},
+        {"loaded", generator.loaded},
+    };
+}
+
+nlohmann::json toJson(const std::vector<QLGenerator>& generators) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const QLGenerator& generator : generators) array.push_back(toJson(generator));
+    return array;
+}
+
+nlohmann::json toJson(const QLGeneratorMatch& match) {
+    return {
+        {"type", match.generator.type},
+        {"path", match.generator.path},
+        {"version", optionalText(match.generator.version)},
+        {"matchDepth", match.matchDepth},
+    };
+}
+
+namespace {
+
+nlohmann::json generatorMatchesJson(const std::vector<QLGeneratorMatch>& matches) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const QLGeneratorMatch& match : matches) array.push_back(toJson(match));
+    return array;
+}
+
+}  // namespace
+
+nlohmann::json toJson(const ReportExplanation& explanation, const QLDiagnosisReport& report) {
+    nlohmann::json claimants = nlohmann::json::array();
+    for (const ClaimantExplanation& c : explanation.claimants) {
+        const QLExtensionRecord& record = c.claimant.record;
+        claimants.push_back({
+            {"bundleID", record.bundleID},
+            {"state", std::string(rawString(record.state))},
+            {"path", optionalText(record.path)},
+            {"matchedType", c.match.matchedType},
+            {"matchDepth", c.match.matchDepth},
+            {"broad", c.match.broad},
+            {"paragraph", c.paragraph},
+        });
+    }
+    return {
+        {"file", optionalText(report.fileURL)},
+        {"typeTree", report.typeTree},
+        {"claimants", std::move(claimants)},
+        {"noClaimants", optionalText(explanation.noClaimants)},
+        {"generators", generatorMatchesJson(explanation.generators)},
+        {"generatorsParagraph", optionalText(explanation.generatorsParagraph)},
+        {"serving", {{"probed", explanation.probed},
+                     {"bundleIDs", explanation.servingIDs},
+                     {"paragraph", explanation.servingParagraph}}},
+        {"note", optionalText(explanation.note)},
+    };
+}
+
 nlohmann::json toJson(const ActiveHandlerProbeResult& probe) {
     return {
         {"bundleIDs", probe.bundleIDs},
@@ -42,7 +113,7 @@ nlohmann::json toJson(const ActiveHandlerProbeResult& probe) {
 
 nlohmann::json toJson(const QLDiagnosisReport& report) {
     nlohmann::json claimants = nlohmann::json::array();
-    for (const QLClaimant& claimant : report.claimants) claimants.push_back(toJson(claimant));
+    for (const QLClaimant& claimant : report.claimants) claimants.push_back(toJson(claimant, report.typeTree));
     return {
         {"fileURL", optionalText(report.fileURL)},
         {"records", toJson(report.records)},
@@ -52,6 +123,7 @@ nlohmann::json toJson(const QLDiagnosisReport& report) {
         {"activeHandler", report.activeHandler ? toJson(*report.activeHandler) : nlohmann::json(nullptr)},
         {"rawPluginkit", report.rawPluginkit},
         {"fetchError", optionalText(report.fetchError)},
+        {"generators", generatorMatchesJson(report.generators)},
     };
 }
 

@@ -90,6 +90,13 @@ QLExtensionRecord terminalRecord(QLExtensionRecord record) {
     return record;
 }
 
+QLGenerator terminalGenerator(QLGenerator generator) {
+    makeTerminalText(generator.type);
+    makeTerminalText(generator.path);
+    makeTerminalText(generator.version);
+    return generator;
+}
+
 QLDiagnosisReport terminalReport(QLDiagnosisReport report) {
     makeTerminalText(report.fileURL);
     for (QLExtensionRecord& record : report.records) record = terminalRecord(std::move(record));

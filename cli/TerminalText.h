@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/DiagnosisReport.h"
+#include "engine/Generators.h"
 #include "engine/Inventory.h"
 
 namespace tessamir::cli {
@@ -23,6 +24,9 @@ std::string terminalLines(std::string_view text);
 
 // The record with its bundle ID, version and path made terminal text.
 QLExtensionRecord terminalRecord(QLExtensionRecord record);
+
+// The generator with its type, path and version made terminal text.
+QLGenerator terminalGenerator(QLGenerator generator);
 
 // The report with every name, path, type and message in it made terminal text, ready to be
 // rendered for a terminal.

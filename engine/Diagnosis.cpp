@@ -24,9 +24,19 @@ QLDiagnosisReport diagnoseNow(const std::optional<std::string>& file, const Diag
     const SupportedTypesTable table = buildSupportedTypesTable(report.records, *host.bundles);
     report.typeTree = resolveTypeTree(*file, *host.types);
     report.claimants = findClaimants(report.records, report.typeTree, table);
-    ActiveHandlerProbeResult probed = host.probe->probe(*file, report.records, cancellation);
-    report.verdict = composeVerdict(report.claimants, probed.bundleIDs);
-    report.activeHandler = std::move(probed);
+    if (host.generators) {
+        if (auto listed = host.generators->listGenerators())
+            report.generators = matchGenerators(parseGeneratorListing(*listed), report.typeTree);
+        else
+            report.generatorsError = listed.error().description;
+    }
+    if (host.probe) {
+        ActiveHandlerProbeResult probed = host.probe->probe(*file, report.records, cancellation);
+        report.verdict = composeVerdict(report.claimants, probed.bundleIDs);
+        report.activeHandler = std::move(probed);
+    } else {
+        report.verdict = composeVerdict(report.claimants, {});
+    }
     report.fileURL = *file;
     return report;
 }

@@ -16,9 +16,10 @@ namespace tessamir {
 // real one for a system root.
 struct DiagnosisHost {
     std::shared_ptr<ExtensionListing> listing;    // the registry's listing
-    std::shared_ptr<ActiveHandlerProbing> probe;  // who serves a preview
+    std::shared_ptr<ActiveHandlerProbing> probe;  // who serves a preview; none: no preview is opened
     std::shared_ptr<const BundleFiles> bundles;   // the extension bundles' Info.plist files
     std::shared_ptr<const FileTypes> types;       // the diagnosed file's type and supertypes
+    std::shared_ptr<GeneratorListing> generators = nullptr;  // the older generators; none: not looked at
 };
 
 // One diagnosis on the calling thread: the inventory, and for a file its type tree,

@@ -6,6 +6,7 @@
 
 #include "engine/ActiveHandlerProbeResult.h"
 #include "engine/Claimants.h"
+#include "engine/Generators.h"
 #include "engine/Inventory.h"
 
 namespace tessamir {
@@ -28,6 +29,11 @@ struct QLDiagnosisReport {
     std::string rawPluginkit;
     // Description of the listing's failure; absent when it succeeded.
     std::optional<std::string> fetchError;
+    // The older generators whose type is in typeTree, most specific first; empty when they
+    // were not asked for or could not be listed.
+    std::vector<QLGeneratorMatch> generators;
+    // Why the generators could not be listed; absent when they were, or were not asked for.
+    std::optional<std::string> generatorsError;
 };
 
 }  // namespace tessamir

@@ -27,4 +27,12 @@ public:
                                            const Cancellation& cancellation) = 0;
 };
 
+// The older generator plug-ins as the preview tool lists them ("qlmanage -m plugins").
+class GeneratorListing {
+public:
+    virtual ~GeneratorListing() = default;
+    // The tool's raw output, or a failure whose description the user sees.
+    virtual Expected<std::string> listGenerators() = 0;
+};
+
 }  // namespace tessamir

@@ -131,7 +131,12 @@ std::string reportHead(const QLDiagnosisReport& report) {
     }
     lines.emplace_back();
     lines.emplace_back("Active handler probe:");
-    for (std::string& line : probeReportLines(report.activeHandler)) lines.push_back(std::move(line));
+    if (report.fileURL && !report.activeHandler) {
+        // A file diagnosed without opening its preview.
+        lines.emplace_back(kNotProbedOnRequestLine);
+    } else {
+        for (std::string& line : probeReportLines(report.activeHandler)) lines.push_back(std::move(line));
+    }
     lines.emplace_back();
     lines.emplace_back("Raw pluginkit output:");
     lines.emplace_back();

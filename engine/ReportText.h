@@ -22,6 +22,9 @@ void writeReportText(std::ostream& out, const QLDiagnosisReport& report);
 // note where present.
 std::vector<std::string> claimantReportLines(const QLClaimant& claimant);
 
+// The probe's line for a file diagnosed without opening its preview.
+inline constexpr const char* kNotProbedOnRequestLine = "  Not probed (no preview opened, as asked).";
+
 // The probe's one line.
 std::vector<std::string> probeReportLines(const std::optional<ActiveHandlerProbeResult>& activeHandler);
 

@@ -12,6 +12,7 @@
 
 #include "sim/Errors.h"
 #include "sim/FileIO.h"
+#include "sim/Generators.h"
 #include "sim/Identifiers.h"
 #include "sim/InfoPlists.h"
 #include "sim/Paths.h"
@@ -130,6 +131,10 @@ Expected<void> populate(const WorldDescription& description, const std::string& 
     TRY(makeDirectories(root + layout::kStateDir));
     TRY(saveRegistry(root, registryOf(description)));
     TRY(writeFileAtomic(root + layout::kFaults, faultsToJson(description.faults)));
+    // A world without generators keeps no list of them, as worlds built before them.
+    if (!description.generators.empty())
+        TRY(writeFileAtomic(root + layout::kGenerators, generatorsToJson(description.generators)));
+    for (const Generator& generator : description.generators) TRY(makeDirectories(root + generator.path + "/Contents"));
     const nlohmann::json manifest = {{"format", 1}, {"executables", executables}};
     TRY(writeFileAtomic(root + layout::kManifest, manifest.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"));
     TRY(makeDirectories(root + layout::kLogDir));

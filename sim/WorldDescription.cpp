@@ -240,6 +240,20 @@ FileDescription fileDescription(const json& value, const std::string& where, con
     return file;
 }
 
+Generator generatorDescription(const json& value, const std::string& where) {
+    Fields f(value, where);
+    Generator g;
+    g.type = f.identifier("type");
+    g.path = f.requiredText("path");
+    checkWorldPath(g.path, f.at("path"));
+    if (!g.path.ends_with(".qlgenerator") || baseName(g.path) == ".qlgenerator")
+        invalid(f.at("path"), "must name a NAME.qlgenerator folder");
+    g.version = f.text("version");
+    g.loaded = f.flag("loaded", false);
+    f.finish();
+    return g;
+}
+
 template <class Fn>
 void eachItem(Fields& top, const std::string& key, Fn fn) {
     const json* list = top.take(key);
@@ -259,6 +273,9 @@ WorldDescription describe(const json& doc, const std::string& baseDir) {
     });
     eachItem(top, "files", [&](const json& v, const std::string& at) {
         world.files.push_back(fileDescription(v, at, baseDir));
+    });
+    eachItem(top, "generators", [&](const json& v, const std::string& at) {
+        world.generators.push_back(generatorDescription(v, at));
     });
 
     std::set<std::string> registered;

@@ -8,6 +8,7 @@
 
 #include "platform/Expected.h"
 #include "sim/Faults.h"
+#include "sim/Generators.h"
 #include "sim/Registry.h"
 
 namespace tessamir::sim {
@@ -58,6 +59,7 @@ struct WorldDescription {
     std::map<std::string, Election> elections;
     std::vector<Fault> faults;
     std::vector<FileDescription> files;
+    std::vector<Generator> generators;  // in the order qlmanage lists them
 };
 
 // Where an extension's bundle lies, seen from the world root.

@@ -6,6 +6,7 @@ namespace tessamir::sim::layout {
 inline constexpr const char* kStateDir = "/Library/Simulated";
 inline constexpr const char* kRegistry = "/Library/Simulated/pluginkit.json";
 inline constexpr const char* kRegistryLock = "/Library/Simulated/pluginkit.lock";
+inline constexpr const char* kGenerators = "/Library/Simulated/generators.json";
 inline constexpr const char* kFaults = "/Library/Simulated/faults.json";
 inline constexpr const char* kManifest = "/Library/Simulated/manifest.json";
 inline constexpr const char* kLogDir = "/Library/Logs/Simulated";

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QPainter>
 
+#include "engine/ExplainText.h"
 #include "gui/widgets/Style.h"
 #include "engine/VisibleText.h"
 
@@ -32,9 +33,20 @@ QString versionText(const QLExtensionRecord& record) {
     return record.version ? q(*record.version) : QStringLiteral("—");
 }
 
-void ClaimantModel::setClaimants(std::vector<QLClaimant> claimants) {
+void ClaimantModel::setClaimants(std::vector<QLClaimant> claimants, std::vector<std::string> typeTree) {
     beginResetModel();
     claimants_ = std::move(claimants);
+    typeTree_ = std::move(typeTree);
+    explained_.clear();
+    explained_.reserve(claimants_.size());
+    for (const QLClaimant& claimant : claimants_) {
+        const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree_);
+        if (!match) {
+            explained_.push_back({});
+            continue;
+        }
+        explained_.push_back({q(claimParagraph(claimant, *match, typeTree_)), q(broadClaimCaption(*match))});
+    }
     endResetModel();
 }
 
@@ -59,10 +71,24 @@ QVariant ClaimantModel::data(const QModelIndex& index, int role) const {
         break;
     case extensionColumn:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return q(record.bundleID);
-        if (role == kWarningRole || role == Qt::AccessibleDescriptionRole)
-            return hasStalePath(record) ? QVariant(stalePathWarning()) : QVariant();
-        if (role == Qt::ToolTipRole && record.path) return q(*record.path);
+    {
+        const Explained& why = explained_[static_cast<std::size_t>(index.row())];
+        if (role == kWarningRole) return hasStalePath(record) ? QVariant(stalePathWarning()) : QVariant();
+        if (role == kBroadClaimRole) return why.caption.isEmpty() ? QVariant() : QVariant(why.caption);
+        if (role == Qt::AccessibleDescriptionRole) {
+            QStringList parts;
+            if (!why.paragraph.isEmpty()) parts << why.paragraph;
+            if (hasStalePath(record)) parts << stalePathWarning();
+            return parts.isEmpty() ? QVariant() : QVariant(parts.join(QLatin1Char(' ')));
+        }
+        if (role == Qt::ToolTipRole) {
+            QStringList lines;
+            if (!why.paragraph.isEmpty()) lines << why.paragraph;
+            if (record.path) lines << q(*record.path);
+            return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+        }
         break;
+    }
     case versionColumn:
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return versionText(record);
         break;
@@ -91,8 +117,10 @@ QVariant ClaimantModel::headerData(int section, Qt::Orientation orientation, int
 
 void ExtensionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
-    const QVariant warning = index.data(ClaimantModel::kWarningRole);
-    if (!warning.isValid()) {
+    QStringList captions;  // the stale-path warning, then the broad claim
+    for (const int role : {ClaimantModel::kWarningRole, ClaimantModel::kBroadClaimRole})
+        if (const QVariant caption = index.data(role); caption.isValid()) captions << caption.toString();
+    if (captions.isEmpty()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -109,7 +137,7 @@ void ExtensionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QFontMetrics idMetrics(option.font);
     const QFont warningFont = style::font(style::TextStyle::smallestCaption);
     const QFontMetrics warningMetrics(warningFont);
-    const int total = idMetrics.height() + kWarningGap + warningMetrics.height();
+    const int total = idMetrics.height() + static_cast<int>(captions.size()) * (kWarningGap + warningMetrics.height());
     const int top = textRect.top() + (textRect.height() - total) / 2;
 
     painter->save();
@@ -120,19 +148,22 @@ void ExtensionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                       idMetrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width()));
     painter->setFont(warningFont);
     painter->setPen(style::orange());
-    painter->drawText(QRect(textRect.left(), top + idMetrics.height() + kWarningGap, textRect.width(),
-                            warningMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      warningMetrics.elidedText(warning.toString(), Qt::ElideRight, textRect.width()));
+    int lineTop = top + idMetrics.height();
+    for (const QString& caption : captions) {
+        lineTop += kWarningGap;
+        painter->drawText(QRect(textRect.left(), lineTop, textRect.width(), warningMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          warningMetrics.elidedText(caption, Qt::ElideRight, textRect.width()));
+        lineTop += warningMetrics.height();
+    }
     painter->restore();
 }
 
 QSize ExtensionCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    if (index.data(ClaimantModel::kWarningRole).isValid()) {
-        const QFontMetrics warningMetrics(style::font(style::TextStyle::smallestCaption));
-        size.setHeight(size.height() + kWarningGap + warningMetrics.height());
-    }
+    const QFontMetrics warningMetrics(style::font(style::TextStyle::smallestCaption));
+    for (const int role : {ClaimantModel::kWarningRole, ClaimantModel::kBroadClaimRole})
+        if (index.data(role).isValid()) size.setHeight(size.height() + kWarningGap + warningMetrics.height());
     return size;
 }
 
@@ -171,10 +202,11 @@ ClaimantTable::ClaimantTable(QWidget* parent) : QTableView(parent), model_(new C
     });
 }
 
-void ClaimantTable::showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID) {
+void ClaimantTable::showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID,
+                                  std::vector<std::string> typeTree) {
     updating_ = true;
-    if (claimants != model_->claimants()) {
-        model_->setClaimants(std::move(claimants));
+    if (claimants != model_->claimants() || typeTree != model_->typeTree()) {
+        model_->setClaimants(std::move(claimants), std::move(typeTree));
         sizeRows();
     }
     selectID(selectedID);
@@ -183,12 +215,15 @@ void ClaimantTable::showClaimants(std::vector<QLClaimant> claimants, const std::
 
 void ClaimantTable::sizeRows() {
     const int plain = std::max(fontMetrics().height(), QFontMetrics(style::font(style::TextStyle::caption)).height()) + 8;
-    const int warned = plain + kWarningGap + QFontMetrics(style::font(style::TextStyle::smallestCaption)).height();
+    const int captionLine = kWarningGap + QFontMetrics(style::font(style::TextStyle::smallestCaption)).height();
     QHeaderView* rows = verticalHeader();
     rows->setDefaultSectionSize(plain);
     const auto& all = model_->claimants();
-    for (std::size_t row = 0; row < all.size(); ++row)
-        if (hasStalePath(all[row].record)) rows->resizeSection(static_cast<int>(row), warned);
+    for (std::size_t row = 0; row < all.size(); ++row) {
+        const QModelIndex cell = model_->index(static_cast<int>(row), ClaimantModel::extensionColumn);
+        const int captions = int(hasStalePath(all[row].record)) + int(cell.data(ClaimantModel::kBroadClaimRole).isValid());
+        if (captions > 0) rows->resizeSection(static_cast<int>(row), plain + captions * captionLine);
+    }
 }
 
 std::optional<std::string> ClaimantTable::selectedID() const {

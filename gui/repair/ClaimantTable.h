@@ -19,10 +19,14 @@ public:
     enum Column { badgeColumn, extensionColumn, versionColumn, alsoPreviewsColumn, columnCount_ };
     // The stale-path warning of an Extension cell, or an invalid QVariant.
     static constexpr int kWarningRole = Qt::UserRole + 1;
+    // The broad-claim caption of an Extension cell ("Broad claim: public.data"), or invalid.
+    static constexpr int kBroadClaimRole = Qt::UserRole + 2;
 
     using QAbstractTableModel::QAbstractTableModel;
-    void setClaimants(std::vector<QLClaimant> claimants);
+    // typeTree: the file's, for each claim's explanation (none without it).
+    void setClaimants(std::vector<QLClaimant> claimants, std::vector<std::string> typeTree = {});
     const std::vector<QLClaimant>& claimants() const { return claimants_; }
+    const std::vector<std::string>& typeTree() const { return typeTree_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -30,7 +34,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    struct Explained {
+        QString paragraph;  // why the claimant claims the file; empty without a tree
+        QString caption;    // the broad-claim caption; empty for another claim
+    };
     std::vector<QLClaimant> claimants_;
+    std::vector<std::string> typeTree_;
+    std::vector<Explained> explained_;
 };
 
 // "Stale path — reinstall to /Applications?"
@@ -40,7 +50,8 @@ QString alsoPreviewsText(const QLClaimant& claimant);
 // The version, or "—".
 QString versionText(const QLExtensionRecord& record);
 
-// Draws the Extension cell: the bundle ID, and 2 points under it the orange warning.
+// Draws the Extension cell: the bundle ID, and 2 points under it the orange stale-path
+// warning and the broad-claim caption.
 class ExtensionCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -59,8 +70,10 @@ public:
     explicit ClaimantTable(QWidget* parent = nullptr);
     ClaimantModel* claimantModel() const { return model_; }
 
-    // Shows claimants and selects the first row with selectedID (none when absent or gone).
-    void showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID);
+    // Shows claimants of the file with this type tree and selects the first row with
+    // selectedID (none when absent or gone).
+    void showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID,
+                       std::vector<std::string> typeTree = {});
     // The bundle ID of the selected row.
     std::optional<std::string> selectedID() const;
     void selectID(const std::optional<std::string>& bundleID);

@@ -69,7 +69,7 @@ void ReportView::showReport(const QLDiagnosisReport& report, const std::optional
         setLabel(serving_, {}, false);
     }
     const bool any = !report.claimants.empty();
-    table_->showClaimants(report.claimants, selectedID);
+    table_->showClaimants(report.claimants, selectedID, report.typeTree);
     table_->setVisible(any);
     noClaimants_->setVisible(!any);
     // The stretch takes the height the table does not.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/Utf8.h"
 #include "tests/cli/CliTestSupport.h"
@@ -112,9 +113,10 @@ TEST_F(DemoWorld, ReportJsonCarriesEveryField) {
     const Outcome report = tessamir({"report", sample("data.csv"), "--json"});
     ASSERT_EQ(report.status, 0) << report.err;
     const auto json = nlohmann::json::parse(report.out);
-    for (const char* key : {"fileURL", "records", "claimants", "typeTree", "verdict", "activeHandler", "rawPluginkit", "fetchError"})
+    for (const char* key : {"fileURL", "records", "claimants", "typeTree", "verdict", "activeHandler", "rawPluginkit",
+                            "fetchError", "generators"})
         EXPECT_TRUE(json.contains(key)) << key;
-    EXPECT_EQ(json.size(), 8u);
+    EXPECT_EQ(json.size(), 9u);
     EXPECT_EQ(json["fileURL"], sample("data.csv"));
     EXPECT_TRUE(json["fetchError"].is_null());
     ASSERT_EQ(json["claimants"].size(), 1u);
@@ -199,6 +201,162 @@ TEST_F(DemoWorld, OutputThatCannotBeWrittenFailsWithItsReason) {
     const Outcome closed = run("/bin/sh", {"-c", "exec \"$0\" \"$@\" | true", TESSAMIR_CLI, "--system-root", world,
                                            "report", sample("notes.md")});
     EXPECT_EQ(closed.err, "");
+}
+
+// The claimants of notes.md: bundle ID, matched type, depth, broad.
+struct ExpectedClaim {
+    std::string bundleID, matchedType;
+    int depth;
+    bool broad;
+};
+const std::vector<ExpectedClaim> kNotesClaims = {
+    {"app.inkwell.Inkwell.QuickLook", "net.daringfireball.markdown", 0, false},
+    {"com.quoteunquoteapps.highland2.qlplugin", "net.daringfireball.markdown", 0, false},
+    {"app.inkwell.Inkwell.QuickLook", "net.daringfireball.markdown", 0, false},
+    {"com.panic.Nova.QuickLookPreviewExtension", "net.daringfireball.markdown", 0, false},
+    {"com.tarnwell.Peek.Preview", "public.plain-text", 1, true},
+};
+
+TEST_F(DemoWorld, ExplainNamesEveryClaimantWithItsMatchedTypeAndDepth) {
+    const Outcome text = tessamir({"explain", sample("notes.md")});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    std::size_t from = 0;
+    for (const ExpectedClaim& c : kNotesClaims) {
+        const std::string depth = c.depth == 0 ? "this file's own type"
+                                               : "one level above this file's own type (net.daringfireball.markdown)";
+        const std::size_t at = text.out.find(c.bundleID + " claims " + c.matchedType + ", " + depth, from);
+        ASSERT_NE(at, std::string::npos) << c.bundleID << "\n" << text.out;
+        from = at + 1;  // most specific first
+    }
+    EXPECT_NE(text.out.find("(net.daringfireball.markdown): a broad claim that covers every plain-text file."),
+              std::string::npos);
+    EXPECT_NE(text.out.find("Two older Quick Look generators also claim this file: /Users/demo/Library/QuickLook/"
+                            "Markdown (Old) Preview.qlgenerator (1.4) claims net.daringfireball.markdown"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("Generators are not used from macOS 15 on.\n\n"), std::string::npos);
+    EXPECT_TRUE(text.out.ends_with("\n\nWith the preview open, app.inkwell.Inkwell.QuickLook was seen serving it.\n"))
+        << text.out;
+
+    const Outcome json = tessamir({"explain", "--json", "--no-probe", sample("notes.md")});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto explained = nlohmann::json::parse(json.out);
+    ASSERT_EQ(explained["claimants"].size(), kNotesClaims.size());
+    for (std::size_t i = 0; i < kNotesClaims.size(); ++i) {
+        const auto& c = explained["claimants"][i];
+        EXPECT_EQ(c["bundleID"], kNotesClaims[i].bundleID);
+        EXPECT_EQ(c["matchedType"], kNotesClaims[i].matchedType);
+        EXPECT_EQ(c["matchDepth"], kNotesClaims[i].depth);
+        EXPECT_EQ(c["broad"], kNotesClaims[i].broad);
+        EXPECT_TRUE(c["paragraph"].get<std::string>().starts_with(kNotesClaims[i].bundleID + " claims "));
+    }
+    EXPECT_EQ(explained["serving"]["probed"], false);
+    EXPECT_EQ(explained["serving"]["paragraph"],
+              "Tessamir did not open a preview of this file (--no-probe), so it did not look at which extension serves it.");
+    EXPECT_TRUE(explained["note"].is_null());
+    ASSERT_EQ(explained["generators"].size(), 2u);
+    EXPECT_EQ(explained["generators"][1]["path"], "/Library/QuickLook/PlainSight.qlgenerator");
+    EXPECT_EQ(explained["generators"][1]["matchDepth"], 1);
+}
+
+TEST_F(DemoWorld, ReportJsonClaimantsCarryTheirClaimAndTheGenerators) {
+    const Outcome report = tessamir({"report", "--no-probe", "--json", sample("notes.md")});
+    ASSERT_EQ(report.status, 0) << report.err;
+    const auto json = nlohmann::json::parse(report.out);
+    ASSERT_EQ(json["claimants"].size(), kNotesClaims.size());
+    // The report keeps its own order (by state); each claimant carries its claim.
+    for (const auto& c : json["claimants"]) {
+        const bool peek = c["record"]["bundleID"] == "com.tarnwell.Peek.Preview";
+        EXPECT_EQ(c["matchedType"], peek ? "public.plain-text" : "net.daringfireball.markdown");
+        EXPECT_EQ(c["matchDepth"], peek ? 1 : 0);
+        EXPECT_EQ(c["broad"], peek);
+        EXPECT_TRUE(c.contains("matchedUTIs") && c.contains("allClaimedUTIs"));
+    }
+    EXPECT_TRUE(json["activeHandler"].is_null());
+    ASSERT_EQ(json["generators"].size(), 2u);
+    EXPECT_EQ(json["generators"][0],
+              nlohmann::json({{"type", "net.daringfireball.markdown"},
+                              {"path", "/Users/demo/Library/QuickLook/Markdown (Old) Preview.qlgenerator"},
+                              {"version", "1.4"},
+                              {"matchDepth", 0}}));
+    const Outcome text = tessamir({"report", "--no-probe", sample("notes.md")});
+    EXPECT_NE(text.out.find("Active handler probe:\n  Not probed (no preview opened, as asked).\n"), std::string::npos);
+    EXPECT_EQ(text.out.find("qlgenerator"), std::string::npos) << "the report text stays as it was";
+}
+
+TEST_F(DemoWorld, ListGeneratorsInTheToolsOrder) {
+    const Outcome text = tessamir({"list", "--generators"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "net.daringfireball.markdown  /Users/demo/Library/QuickLook/Markdown (Old) Preview.qlgenerator (1.4)\n"
+              "public.plain-text            /Library/QuickLook/PlainSight.qlgenerator (2.1, loaded)\n"
+              "public.zip-archive           /Library/QuickLook/Archive.qlgenerator (1.0)\n");
+    const Outcome json = tessamir({"list", "--json", "--generators"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto listed = nlohmann::json::parse(json.out);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[1], nlohmann::json({{"type", "public.plain-text"},
+                                         {"path", "/Library/QuickLook/PlainSight.qlgenerator"},
+                                         {"version", "2.1"},
+                                         {"loaded", true}}));
+}
+
+TEST_F(BrokenWorld, MissingQlmanageLeavesTheGeneratorsOutWithANote) {
+    const std::string saved = world + "/usr/bin/qlmanage.saved";
+    fs::rename(world + "/usr/bin/qlmanage", saved);
+    const Outcome listed = tessamir({"list", "--generators", "--json"});
+    const Outcome report = tessamir({"report", "--json", "--no-probe", sample("notes.md")});
+    const Outcome explained = tessamir({"explain", "--no-probe", sample("notes.md")});
+    fs::rename(saved, world + "/usr/bin/qlmanage");
+    const std::string note = "Couldn't list the older Quick Look generators: Couldn't launch " + world +
+                             "/usr/bin/qlmanage: No such file or directory\n";
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "[]\n");
+    EXPECT_EQ(listed.err, note);
+    EXPECT_EQ(report.status, 0);
+    EXPECT_EQ(report.err, note);
+    EXPECT_EQ(nlohmann::json::parse(report.out)["generators"], nlohmann::json::array());
+    EXPECT_EQ(explained.status, 0);
+    EXPECT_EQ(explained.err, note);
+    EXPECT_EQ(explained.out.find("generator"), std::string::npos);
+    EXPECT_NE(explained.out.find("com.tarnwell.Peek.Preview claims public.plain-text"), std::string::npos);
+}
+
+TEST_F(BrokenWorld, AFailingGeneratorListingIsOneLineOnStandardError) {
+    std::ofstream(world + "/Library/Simulated/faults.json", std::ios::trunc)
+        << R"([{"tool": "qlmanage", "args": ["-m", "plugins"], "status": 3, "stdout": "",
+               "stderr": "qlmanage: no plug-in server\nsecond line\n"}])";
+    const Outcome explained = tessamir({"explain", "--no-probe", sample("notes.md")});
+    const Outcome listed = tessamir({"list", "--generators"});
+    std::ofstream(world + "/Library/Simulated/faults.json", std::ios::trunc) << "[]";
+    const std::string note = "Couldn't list the older Quick Look generators: qlmanage: no plug-in server\\nsecond line\n";
+    EXPECT_EQ(explained.status, 0);
+    EXPECT_EQ(explained.err, note);
+    EXPECT_NE(explained.out.find("com.tarnwell.Peek.Preview claims"), std::string::npos);
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err, note);
+}
+
+TEST_F(BrokenWorld, ExplainWithoutTheInventoryFails) {
+    const std::string saved = world + "/usr/bin/pluginkit.saved";
+    fs::rename(world + "/usr/bin/pluginkit", saved);
+    const Outcome explained = tessamir({"explain", "--no-probe", "--json", sample("notes.md")});
+    fs::rename(saved, world + "/usr/bin/pluginkit");
+    EXPECT_EQ(explained.status, 1);
+    EXPECT_EQ(explained.out, "");
+    EXPECT_EQ(explained.err, "Couldn't read the Quick Look extension inventory: Couldn't launch " + world +
+                                 "/usr/bin/pluginkit: No such file or directory\n");
+}
+
+TEST_F(DemoWorld, ExplainUsage) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"explain"}, {"explain", "a", "b"},
+                                                 {"explain", ""}, {"explain", "--yes", "x"}}) {
+        const Outcome outcome = tessamir(args);
+        EXPECT_EQ(outcome.status, 2) << args.size();
+        EXPECT_EQ(outcome.out, "");
+    }
 }
 
 }  // namespace

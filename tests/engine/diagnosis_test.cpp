@@ -223,3 +223,57 @@ TEST_F(DiagnosisWorld, CancelAllReachesEveryRunningTask) {
 
 }  // namespace
 }  // namespace tessamir
+
+namespace tessamir {
+namespace {
+
+class FakeGenerators final : public GeneratorListing {
+public:
+    explicit FakeGenerators(Expected<std::string> answer) : answer_(std::move(answer)) {}
+    Expected<std::string> listGenerators() override { return answer_; }
+
+private:
+    Expected<std::string> answer_;
+};
+
+TEST_F(DiagnosisWorld, WithoutTheProbeNoPreviewIsOpenedAndTheVerdictHasNoServingSentence) {
+    DiagnosisHost noProbe = host(listing, {{"com.mark"}, {}, true});
+    noProbe.probe = nullptr;
+    const QLDiagnosisReport report = diagnoseNow(file, noProbe);
+    EXPECT_EQ(probe->calls, 0);
+    EXPECT_FALSE(report.activeHandler);
+    EXPECT_EQ(report.claimants.size(), 2u);
+    EXPECT_EQ(report.verdict, composeVerdict(report.claimants, {}));
+    EXPECT_TRUE(report.generators.empty());
+    EXPECT_FALSE(report.generatorsError) << "generators not asked for";
+}
+
+TEST_F(DiagnosisWorld, GeneratorsOfTheTypeTreeMostSpecificFirst) {
+    DiagnosisHost withGenerators = host(listing, {{}, {}, true});
+    withGenerators.generators = std::make_shared<FakeGenerators>(std::string(
+        "plugins:\n"
+        "  public.data -> /Library/QuickLook/Data.qlgenerator (1)\n"
+        "  public.zip-archive -> /Library/QuickLook/Zip.qlgenerator (2)\n"
+        "  net.daringfireball.markdown -> /Library/QuickLook/Mark (2).qlgenerator (3 - loaded)\n"));
+    const QLDiagnosisReport report = diagnoseNow(file, withGenerators);
+    ASSERT_EQ(report.generators.size(), 2u);
+    EXPECT_EQ(report.generators[0].generator.path, "/Library/QuickLook/Mark (2).qlgenerator");
+    EXPECT_EQ(report.generators[0].matchDepth, 0u);
+    EXPECT_EQ(report.generators[1].generator.type, "public.data");
+    EXPECT_EQ(report.generators[1].matchDepth, 3u);
+    EXPECT_FALSE(report.generatorsError);
+}
+
+TEST_F(DiagnosisWorld, FailingGeneratorListingIsANoteNotAFailure) {
+    DiagnosisHost withGenerators = host(listing, {{"com.mark"}, {}, true});
+    withGenerators.generators = std::make_shared<FakeGenerators>(Error{"QuickLookGenerators", 1, "no plug-ins"});
+    const QLDiagnosisReport report = diagnoseNow(file, withGenerators);
+    EXPECT_TRUE(report.generators.empty());
+    EXPECT_EQ(report.generatorsError, "no plug-ins");
+    EXPECT_EQ(report.claimants.size(), 2u);
+    EXPECT_TRUE(report.activeHandler);
+    EXPECT_FALSE(report.fetchError);
+}
+
+}  // namespace
+}  // namespace tessamir

@@ -120,5 +120,29 @@ TEST_F(NewUserFlow, ChoosePreferUndoAndUndoAgainAfterARelaunch) {
     EXPECT_TRUE(MessageBox::shown().isEmpty());
 }
 
+TEST_F(NewUserFlow, TheBroadClaimantOfNotesIsCaptionedAndEveryClaimExplained) {
+    DemoWorld world;
+    auto app = std::make_unique<TessamirApp>(hostServices(SystemRoot(world.root()), quickProbe()));
+    MainWindow* window = app->newWindow();
+    RepairView* view = window->repairView();
+    window->diagnoseFile(QString::fromStdString(world.document("notes.md")));
+    ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }, 60s));
+    ClaimantModel* model = view->reportView()->table()->claimantModel();
+    ASSERT_GT(model->rowCount(), 0);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex cell = model->index(row, ClaimantModel::extensionColumn);
+        const std::string id = cell.data().toString().toStdString();
+        const bool peek = id == kPeek;
+        EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().startsWith(QString::fromStdString(
+            id + (peek ? " claims public.plain-text, one level above" : " claims net.daringfireball.markdown, this file's own type"))))
+            << cell.data(Qt::ToolTipRole).toString().toStdString();
+        EXPECT_EQ(cell.data(ClaimantModel::kBroadClaimRole).toString(),
+                  peek ? QStringLiteral("Broad claim: public.plain-text") : QString());
+    }
+    EXPECT_GT(view->reportView()->table()->rowHeight(rowOf(*view, kPeek)),
+              view->reportView()->table()->rowHeight(rowOf(*view, kNova)));
+    app->quit();
+}
+
 }  // namespace
 }  // namespace tessamir

@@ -251,6 +251,42 @@ TEST(ClaimantCells, ScreenReadersReadTheCellsWordsNotGlyphs) {
     EXPECT_EQ(version->text(QAccessible::Name), QStringLiteral("—"));
 }
 
+TEST(ClaimantCells, EachClaimIsExplainedAndABroadOneCaptioned) {
+    const std::vector<std::string> tree = {"net.daringfireball.markdown", "public.plain-text", "public.text"};
+    ClaimantTable table;
+    table.resize(600, 300);
+    table.showClaimants({claimant(record("own.type"), {"net.daringfireball.markdown"}, {"net.daringfireball.markdown"}),
+                         claimant(record("broad.claim"), {"public.plain-text"}, {"public.image", "public.plain-text"}),
+                         claimant(record("broad.stale", QLRegistrationState::enabled, "1", "/Users/me/Q.appex"),
+                                  {"public.text"}, {"public.text"})},
+                        std::nullopt, tree);
+    ClaimantModel* model = table.claimantModel();
+    const auto cell = [&](int row, int role) {
+        return model->index(row, ClaimantModel::extensionColumn).data(role);
+    };
+    const QString own = QStringLiteral("own.type claims net.daringfireball.markdown, this file's own type.");
+    EXPECT_EQ(cell(0, Qt::ToolTipRole).toString(), own + QStringLiteral("\n/Applications/A.app/Contents/PlugIns/A.appex"));
+    EXPECT_EQ(cell(0, Qt::AccessibleDescriptionRole).toString(), own);
+    EXPECT_FALSE(cell(0, ClaimantModel::kBroadClaimRole).isValid());
+
+    const QString broad = QStringLiteral("broad.claim claims public.plain-text, one level above this file's own type "
+                                         "(net.daringfireball.markdown): a broad claim that covers every plain-text file.");
+    EXPECT_TRUE(cell(1, Qt::ToolTipRole).toString().startsWith(broad + QStringLiteral("\n")));
+    EXPECT_EQ(cell(1, Qt::AccessibleDescriptionRole).toString(), broad);
+    EXPECT_EQ(cell(1, ClaimantModel::kBroadClaimRole).toString(), QStringLiteral("Broad claim: public.plain-text"));
+    EXPECT_FALSE(cell(1, ClaimantModel::kWarningRole).isValid());
+
+    // Both captions: the stale-path warning first, each its own line.
+    EXPECT_EQ(cell(2, ClaimantModel::kBroadClaimRole).toString(), QStringLiteral("Broad claim: public.text"));
+    EXPECT_TRUE(cell(2, Qt::AccessibleDescriptionRole).toString().endsWith(
+        QStringLiteral("every text file. Stale path — reinstall to /Applications?")));
+    EXPECT_GT(table.rowHeight(1), table.rowHeight(0));
+    EXPECT_GT(table.rowHeight(2), table.rowHeight(1));
+    // The other cells are as they were.
+    EXPECT_EQ(model->index(1, ClaimantModel::alsoPreviewsColumn).data().toString(), QStringLiteral("public.image"));
+    EXPECT_EQ(cell(1, Qt::DisplayRole).toString(), QStringLiteral("broad.claim"));
+}
+
 // ---- Drop zone ----------------------------------------------------------------------------
 
 class DropZoneTest : public DialogSeams {
