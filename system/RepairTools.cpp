@@ -21,6 +21,18 @@ Expected<void> RealRepairTools::setElection(const std::string& electionWord, con
     return {};
 }
 
+Expected<void> RealRepairTools::removeRegistration(const std::string& bundlePath) {
+    Expected<std::string> ran = runChecked(root_.pluginkit(), {"-r", bundlePath});
+    if (!ran) return ran.error();
+    return {};
+}
+
+Expected<void> RealRepairTools::addRegistration(const std::string& bundlePath) {
+    Expected<std::string> ran = runChecked(root_.pluginkit(), {"-a", bundlePath});
+    if (!ran) return ran.error();
+    return {};
+}
+
 void RealRepairTools::restartQuickLook() { tessamir::restartQuickLook(root_); }
 
 }  // namespace tessamir
