@@ -15,6 +15,7 @@ std::string usageText() {
            "  use BUNDLE_ID                   elect the extension\n"
            "  default BUNDLE_ID               remove the extension's election\n"
            "  ignore BUNDLE_ID [--yes]        ignore the extension for every type it previews\n"
+           "  unregister PATH [--yes]         remove the registration of a listed bundle path (a stale copy)\n"
            "  undo                            undo the last repair, also one made by an earlier run\n"
            "  settings                        open the system's extension settings\n"
            "\n"
@@ -24,7 +25,8 @@ std::string usageText() {
            "  --help              this text\n"
            "  --version           the program's version\n"
            "\n"
-           "Changes that ignore extensions are confirmed at a terminal; elsewhere they need --yes.\n";
+           "Changes that ignore extensions or remove a registration are confirmed at a terminal;\n"
+           "elsewhere they need --yes.\n";
 }
 
 std::string usageErrorText(const std::string& message) {
