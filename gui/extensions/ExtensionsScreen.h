@@ -24,7 +24,7 @@ public:
     explicit ExtensionsScreen(Services services, QObject* parent = nullptr);
     ~ExtensionsScreen() override;
 
-    // The five fields.
+    // The fields (the five of the screen, and the removal awaiting confirmation).
     const std::vector<QLExtensionRecord>& records() const { return records_; }
     bool isLoading() const { return isLoading_; }
     const std::optional<QLRepairSnapshot>& undoSnapshot() const { return undoSnapshot_; }
