@@ -67,6 +67,13 @@ constexpr CommandHelp kCommands[] = {
      "families of other types. At a terminal it asks Confirm? [y/N]; elsewhere it needs --yes. "
      "\"tessamir undo\" undoes it.",
      kYes},
+    {"unregister", "unregister PATH [--yes]", "remove the registration of a stale copy",
+     "Removes the registration of the extension bundle at PATH, as list shows it (pluginkit -r), then "
+     "restarts Quick Look: for an old copy, such as a DerivedData build or an app left in Downloads, "
+     "that stays registered and wins. Its app may register it again while the copy exists. It first "
+     "says what it will do; at a terminal it asks Confirm? [y/N]; elsewhere it needs --yes. \"tessamir "
+     "undo\" adds the registration back and restores its election.",
+     kYes},
     {"undo", "undo", "undo the last repair, also one made by an earlier run",
      "Puts back the elections that the last repair changed, also one made by an earlier run or by the "
      "application, then restarts Quick Look. Every repair saves the elections it changes in the user "

@@ -31,7 +31,8 @@ std::span<const OptionHelp> programOptions();
 
 // The last line of the overview.
 inline constexpr std::string_view kOverviewClosing =
-    "Changes that ignore extensions are confirmed at a terminal; elsewhere they need --yes.";
+    "Changes that ignore extensions or remove a registration are confirmed at a terminal;\n"
+    "elsewhere they need --yes.";
 
 // The command called name; nullptr when there is none.
 const CommandHelp* findCommand(std::string_view name);

@@ -155,6 +155,7 @@ int runCommand(const std::string& command, const std::vector<std::string>& words
     if (command == "prefer") return preferCommand(words, services, console);
     if (command == "use" || command == "default" || command == "ignore")
         return electionCommand(command, words, services, console);
+    if (command == "unregister") return unregisterCommand(words, services, console);
     if (command == "undo") return undoCommand(words, services, console);
     if (command == "settings") return settingsCommand(words, services, console);
     return usageError(console, "unknown command " + command);

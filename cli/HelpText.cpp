@@ -9,14 +9,20 @@ namespace {
 
 constexpr std::size_t kLineWidth = 80;
 constexpr std::string_view kUsagePrefix = "usage: tessamir [--system-root DIR] ";
+// The overview's command column: as wide as the longest usage that fits this.
+constexpr std::size_t kOverviewUsageWidth = 29;
 
 // Two columns: each term padded to the longest term plus three spaces; a line feed in the
 // text continues it under its column. With a line width, longer texts are also broken there.
-// (The overview keeps its lines whole: each command is one line to find.)
+// (The overview keeps its lines whole: each command is one line to find.) A term longer than
+// maxTerm stands on a line of its own, its text on the next, so one long usage does not push
+// every other text to the right.
 template <typename Entry, typename Term, typename Text>
-std::string columns(std::span<const Entry> entries, Term term, Text text, std::size_t lineWidth = 0) {
+std::string columns(std::span<const Entry> entries, Term term, Text text, std::size_t lineWidth = 0,
+                    std::size_t maxTerm = std::string_view::npos) {
     std::size_t width = 0;
-    for (const Entry& entry : entries) width = std::max(width, term(entry).size());
+    for (const Entry& entry : entries)
+        if (term(entry).size() <= maxTerm) width = std::max(width, term(entry).size());
     width += 3;
     const std::string continuation(2 + width, ' ');
     std::string out;
@@ -26,7 +32,12 @@ std::string columns(std::span<const Entry> entries, Term term, Text text, std::s
         if (!body.empty()) body = body.substr(continuation.size(), body.size() - continuation.size() - 1);
         out += "  ";
         out += name;
-        out.append(width - name.size(), ' ');
+        if (name.size() + 3 > width) {
+            out += '\n';
+            out.append(width + 2, ' ');
+        } else {
+            out.append(width - name.size(), ' ');
+        }
         out += body;
         out += '\n';
     }
@@ -82,8 +93,9 @@ std::string wrapText(std::string_view text, std::size_t width, std::string_view 
 
 std::string overviewText() {
     std::string out = std::string(kUsagePrefix) + "COMMAND [ARGS]\n\nCommands:\n";
-    out += columns(commandTable(), [](const CommandHelp& c) { return c.usage; },
-                   [](const CommandHelp& c) { return c.summary; });
+    out += columns(
+        commandTable(), [](const CommandHelp& c) { return c.usage; }, [](const CommandHelp& c) { return c.summary; },
+        0, kOverviewUsageWidth);
     out += "\nOptions:\n";
     out += optionColumns(programOptions());
     out += '\n';

@@ -14,6 +14,8 @@
 #include "system/RepairMessages.h"
 #include "system/RepairSnapshot.h"
 #include "system/SettingsOpener.h"
+#include "system/Unregister.h"
+#include "system/UnregisterText.h"
 
 namespace tessamir::cli {
 namespace {
@@ -40,9 +42,10 @@ Consent askConsent(Console& console, bool yes) {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" ? Consent::given : Consent::declined;
 }
 
-int refuseOrDecline(Console& console, Consent consent, const std::string& command) {
+int refuseOrDecline(Console& console, Consent consent, const std::string& command,
+                    std::string_view changes = "changes elections") {
     if (consent == Consent::notAsked) {
-        console.err << "tessamir: " << command << " changes elections and needs confirmation; run it again with --yes\n";
+        console.err << "tessamir: " << command << ' ' << changes << " and needs confirmation; run it again with --yes\n";
         return kUsage;
     }
     console.err << "Nothing changed.\n";
@@ -189,6 +192,34 @@ int undoCommand(const std::vector<std::string>& words, Services& services, Conso
     if (said.restored) console.out << *said.restored << '\n';
     if (said.restart) console.err << *said.restart << '\n';
     return kSuccess;
+}
+
+int unregisterCommand(const std::vector<std::string>& words, Services& services, Console& console) {
+    CommandWords parsed;
+    if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, "unregister: unknown option " + *bad);
+    if (parsed.positional.size() != 1) return usage(console, "unregister needs one PATH");
+    const std::string& path = parsed.positional[0];
+    if (path.empty()) return usage(console, "unregister: the path is empty");
+
+    auto listing = services.pluginkit->listPreviewExtensions();
+    if (!listing) {
+        printFailure(console, kInventoryFailedPrefix, listing.error().description);
+        return kFailure;
+    }
+    const std::vector<QLExtensionRecord> records = parsePluginkitOutput(*listing);
+    const std::optional<QLExtensionRecord> record = registrationAtPath(records, path);
+    if (!record) {
+        console.err << "tessamir: " << terminalText(notRegisteredAtPathMessage(path)) << '\n';
+        return kUsage;
+    }
+    console.out << terminalText(unregisterConfirmationTitle(record->bundleID)) << "\n\n"
+                << terminalText(unregisterConfirmationMessage(record->bundleID, path)) << '\n';
+    const Consent consent = askConsent(console, !parsed.flags.empty());
+    if (consent != Consent::given) return refuseOrDecline(console, consent, "unregister", "changes the plug-in registry");
+
+    const RepairOutcome outcome = applyUnregister(*record, records, *services.repairTools, *services.defaults);
+    return reportChange(console, terminalText(unregisterDoneMessage(path)) + ' ',
+                        unregisterFailedPrefix(terminalText(path)), outcome);
 }
 
 int settingsCommand(const std::vector<std::string>& words, Services& services, Console& console) {

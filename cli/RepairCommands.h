@@ -14,6 +14,8 @@ int electionCommand(const std::string& word, const std::vector<std::string>& wor
                     Console& console);
 // undo
 int undoCommand(const std::vector<std::string>& words, Services& services, Console& console);
+// unregister PATH [--yes]
+int unregisterCommand(const std::vector<std::string>& words, Services& services, Console& console);
 // settings
 int settingsCommand(const std::vector<std::string>& words, Services& services, Console& console);
 

@@ -3,7 +3,8 @@
 #include <map>
 
 #include "system/PlugInKitExecutor.h"
-#include "system/StoreNotices.h"
+#include "system/SnapshotSlot.h"
+#include "system/Unregister.h"
 
 namespace tessamir {
 namespace {
@@ -31,57 +32,6 @@ std::map<std::string, QLRegistrationState> statesBeforePrefer(const PreferPlan& 
     for (const QLExtensionRecord& peer : plan.peersToIgnore) states.emplace(peer.bundleID, peer.state);
     return states;
 }
-
-// The snapshot slot around one repair: stored before the first election, put back when
-// that election fails.
-class SnapshotSlot {
-public:
-    SnapshotSlot(UserDefaults& defaults, QLRepairSnapshot snapshot) : defaults_(defaults), snapshot_(std::move(snapshot)) {}
-
-    void storeBeforeTheFirstElection(RepairOutcome& outcome) {
-        try {
-            earlier_ = defaults_.value(kLastRepairSnapshotKey);
-        } catch (const std::exception&) {
-        }
-        StoreNoticeCapture notices;
-        const Expected<void> stored = storeLastSnapshot(defaults_, snapshot_);
-        outcome.storeNotice = notices.take();
-        stored_ = stored.hasValue();
-        if (!stored) outcome.storeProblem = stored.error().description;
-    }
-
-    // Nothing changed: what the slot held before comes back, unless another process stored
-    // a newer repair meanwhile.
-    void putBackTheEarlierOne() {
-        if (!stored_) return;
-        try {
-            if (!earlier_) {
-                (void)defaults_.removeIf(kLastRepairSnapshotKey, [&](const PropertyList& value) { return isOurs(value); });
-                return;
-            }
-            const std::optional<PropertyList> current = defaults_.value(kLastRepairSnapshotKey);
-            if (current && isOurs(*current)) (void)defaults_.setValue(kLastRepairSnapshotKey, *earlier_);
-        } catch (const std::exception&) {
-        }
-    }
-
-    void reportSuccess(RepairOutcome& outcome) const {
-        outcome.undoSnapshot = snapshot_;
-        outcome.snapshotStored = stored_;
-    }
-
-private:
-    bool isOurs(const PropertyList& value) const {
-        const PropertyListData* bytes = value.asData();
-        return bytes &&
-               decodeSnapshot(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())) == snapshot_;
-    }
-
-    UserDefaults& defaults_;
-    QLRepairSnapshot snapshot_;
-    std::optional<PropertyList> earlier_;
-    bool stored_ = false;
-};
 
 // Runs the elections in order and restarts Quick Look after the last one.
 struct Election {
@@ -148,6 +98,7 @@ RepairOutcome applyElection(const QLExtensionRecord& registration, const std::st
 }
 
 Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults) {
+    if (Expected<void> added = addBackRegistrations(snapshot, tools); !added) return added.error();
     for (const auto& [bundleID, state] : snapshot.states) {
         Expected<void> restored = tools.setElection(std::string(electionWord(state)), bundleID);
         if (!restored) return restored.error();

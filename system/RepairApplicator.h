@@ -79,7 +79,8 @@ RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<QLExtensionR
 RepairOutcome applyElection(const QLExtensionRecord& registration, const std::string& electionWord,
                             RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now);
 
-// Gives every recorded extension back the election of its recorded state (enabled "use",
+// Adds back the registrations the repair removed (system/Unregister.h), then gives every
+// recorded extension back the election of its recorded state (enabled "use",
 // ignored "ignore", unmarked "default"), restarts Quick Look and clears the stored snapshot
 // while it is still this one. After a failure the stored snapshot stays, so the undo can
 // be tried again. An empty snapshot changes no election but still restarts and clears.

@@ -1,6 +1,7 @@
 #include "system/RepairMessages.h"
 
 #include "engine/ProductMessages.h"
+#include "system/UnregisterText.h"
 
 namespace tessamir {
 namespace {
@@ -68,7 +69,9 @@ UndoMessages undoMessages(const QLRepairSnapshot& snapshot, const Expected<UndoD
         return messages;
     }
     if (frontEnd == FrontEnd::commandLine) {
-        std::string restored = "Restored the election of " + std::to_string(snapshot.states.size()) + " extension(s):";
+        std::string restored;
+        for (const std::string& path : snapshot.registrations) restored += addedBackMessage(shown.line(path)) + '\n';
+        restored += "Restored the election of " + std::to_string(snapshot.states.size()) + " extension(s):";
         for (const auto& [bundleID, state] : snapshot.states)
             restored += "\n  " + shown.line(bundleID) + ' ' + std::string(rawString(state));
         messages.restored = std::move(restored);

@@ -18,12 +18,16 @@ std::optional<std::string> encodeSnapshot(const QLRepairSnapshot& snapshot) {
     for (const auto& entry : snapshot.states) {
         if (!utf8::isValid(entry.first)) return std::nullopt;
     }
+    for (const std::string& path : snapshot.registrations) {
+        if (!utf8::isValid(path)) return std::nullopt;
+    }
     try {
         nlohmann::json states = nlohmann::json::object();
         for (const auto& [bundleID, state] : snapshot.states) states[bundleID] = std::string(rawString(state));
         nlohmann::json object = nlohmann::json::object();
         object["createdAt"] = snapshot.createdAt;
         object["states"] = std::move(states);
+        if (!snapshot.registrations.empty()) object["registrations"] = snapshot.registrations;
         return object.dump();
     } catch (const std::exception&) {
         return std::nullopt;
@@ -49,6 +53,13 @@ std::optional<QLRepairSnapshot> decodeSnapshot(std::string_view json) {
                 registrationStateFromRaw(raw.get_ref<const std::string&>());
             if (!state) return std::nullopt;
             snapshot.states.emplace(bundleID, *state);
+        }
+        if (const auto registrations = parsed.find("registrations"); registrations != parsed.end()) {
+            if (!registrations->is_array()) return std::nullopt;
+            for (const nlohmann::json& path : *registrations) {
+                if (!path.is_string()) return std::nullopt;
+                snapshot.registrations.push_back(path.get<std::string>());
+            }
         }
         return snapshot;
     } catch (const std::exception&) {

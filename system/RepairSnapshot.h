@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Inventory.h"
 #include "platform/Clock2001.h"
@@ -18,19 +19,23 @@ inline constexpr const char* kLastRepairSnapshotKey = "com.halverin.Tessamir.las
 struct QLRepairSnapshot {
     double createdAt = 0;  // seconds since 2001-01-01 00:00:00 UTC
     std::map<std::string, QLRegistrationState> states;
+    // Bundle paths whose registration the repair removed, in the order removed; undo adds
+    // them back before it restores the states.
+    std::vector<std::string> registrations{};  // braces: {createdAt, states} initialises without a warning
 
     friend bool operator==(const QLRepairSnapshot&, const QLRepairSnapshot&) = default;
 };
 
-// The compact JSON form {"createdAt":SECONDS,"states":{"ID":"enabled",...}}. Nothing when
-// it cannot be encoded: a bundle identifier that is not valid UTF-8, or a createdAt that
-// JSON cannot hold (NaN, infinity).
+// The compact JSON form {"createdAt":SECONDS,"states":{"ID":"enabled",...}}, with
+// "registrations":["PATH",...] only when the repair removed some (so a snapshot without them
+// is written exactly as before). Nothing when it cannot be encoded: a bundle identifier or
+// path that is not valid UTF-8, or a createdAt that JSON cannot hold (NaN, infinity).
 std::optional<std::string> encodeSnapshot(const QLRepairSnapshot& snapshot);
 
 // Reads the JSON form: members in any order, unknown members ignored; nothing when the
 // text is not JSON, "createdAt" is missing or not a number, "states" is missing or not an
-// object, or a state is not "enabled", "ignored" or "unmarked". A member given twice
-// takes its last value.
+// object, a state is not "enabled", "ignored" or "unmarked", or "registrations" is present
+// and not an array of texts. A member given twice takes its last value.
 std::optional<QLRepairSnapshot> decodeSnapshot(std::string_view json);
 
 // The stored snapshot; nothing when none is stored or the stored value is not a byte

@@ -23,6 +23,18 @@ Expected<void> RealRepairTools::setElection(const std::string& electionWord, con
     return {};
 }
 
+Expected<void> RealRepairTools::removeRegistration(const std::string& bundlePath) {
+    Expected<std::string> ran = runChecked(root_.pluginkit(), {"-r", bundlePath}, limits_);
+    if (!ran) return ran.error();
+    return {};
+}
+
+Expected<void> RealRepairTools::addRegistration(const std::string& bundlePath) {
+    Expected<std::string> ran = runChecked(root_.pluginkit(), {"-a", bundlePath}, limits_);
+    if (!ran) return ran.error();
+    return {};
+}
+
 std::optional<Error> RealRepairTools::restartQuickLook() { return tessamir::restartQuickLook(root_, limits_); }
 
 }  // namespace tessamir

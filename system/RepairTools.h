@@ -9,14 +9,19 @@
 
 namespace tessamir {
 
-// The one seam for every tool a repair runs: the elections and the Quick Look restart.
-// Both block until the tools they run have exited.
+// The one seam for every tool a repair runs: the elections, the registrations of bundle
+// paths and the Quick Look restart. Each blocks until the tools it runs have exited.
 class RepairTools {
 public:
     virtual ~RepairTools() = default;
     // pluginkit -e electionWord -i bundleID: sets the election of every copy of bundleID.
     // Fails as runChecked does ("RepairApplicator"); the word is passed on unchecked.
     virtual Expected<void> setElection(const std::string& electionWord, const std::string& bundleID) = 0;
+    // pluginkit -r bundlePath / pluginkit -a bundlePath: removes, or adds back, the
+    // registration of the bundle at that path (as the listing shows it). Fail as
+    // setElection does.
+    virtual Expected<void> removeRegistration(const std::string& bundlePath) = 0;
+    virtual Expected<void> addRegistration(const std::string& bundlePath) = 0;
     // killall quicklookd QuickLookUIService, then qlmanage -r cache; never fails. Returns why
     // Quick Look may not have been restarted when a command was stopped before its end (its
     // time limit passed): the change may not show until Quick Look restarts.
@@ -37,6 +42,8 @@ public:
     explicit RealRepairTools(SystemRoot root, RunLimits limits = RunLimits{.timeLimit = kCommandTimeLimit});
 
     Expected<void> setElection(const std::string& electionWord, const std::string& bundleID) override;
+    Expected<void> removeRegistration(const std::string& bundlePath) override;
+    Expected<void> addRegistration(const std::string& bundlePath) override;
     std::optional<Error> restartQuickLook() override;
 
 private:

@@ -2,8 +2,11 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -38,10 +41,30 @@ void tint(QWidget* widget, const QColor& colour) {
 }
 
 // A row is one item of the list for assistive technology, named by its bundle ID; its
-// buttons are its children.
+// buttons are its children. A stale row's menu and its two actions are its actions too.
 class AccessibleRow : public QAccessibleWidget {
 public:
     explicit AccessibleRow(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (row()->offersRegistrationActions())
+            names << showMenuAction() << row()->removeRegistrationAction()->text() << row()->showInFinderAction()->text();
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        ExtensionRow* r = row();
+        if (r->offersRegistrationActions()) {
+            if (name == showMenuAction()) return r->openContextMenu();
+            for (QAction* action : {r->removeRegistrationAction(), r->showInFinderAction()})
+                if (name == action->text()) return action->trigger();
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    ExtensionRow* row() const { return static_cast<ExtensionRow*>(widget()); }
 };
 
 QAccessibleInterface* rowFactory(const QString& className, QObject* object) {
@@ -106,6 +129,16 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     layout->addLayout(text, 1);
     layout->addLayout(buttons);
 
+    menu_ = new QMenu(this);
+    removeRegistration_ = menu_->addAction(QStringLiteral("Remove registration…"));
+    showInFinder_ = menu_->addAction(QStringLiteral("Show in Finder"));
+    connect(removeRegistration_, &QAction::triggered, this, [this] {
+        if (offersRegistrationActions()) emit removeRegistrationChosen(record_);
+    });
+    connect(showInFinder_, &QAction::triggered, this, [this] {
+        if (offersRegistrationActions()) emit showInFinderChosen(record_);
+    });
+
     connect(use_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, "use"); });
     connect(default_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, "default"); });
     connect(ignore_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, "ignore"); });
@@ -133,6 +166,34 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record) {
     if (record.version) description << qs(*record.version);
     if (record.path) description << qs(*record.path);
     setAccessibleDescription(description.join(QStringLiteral(", ")));
+}
+
+}  // namespace tessamir
+
+namespace tessamir {
+
+bool ExtensionRow::offersRegistrationActions() const { return shown_ && hasStalePath(record_); }
+
+void ExtensionRow::openContextMenu(std::optional<QPoint> globalPos) {
+    if (!offersRegistrationActions()) return;
+    // popup, not exec: the menu never runs an event loop of its own.
+    menu_->popup(globalPos.value_or(bundle_->mapToGlobal(QPoint(0, bundle_->height()))));
+}
+
+void ExtensionRow::contextMenuEvent(QContextMenuEvent* event) {
+    if (!offersRegistrationActions()) return QWidget::contextMenuEvent(event);
+    openContextMenu(event->reason() == QContextMenuEvent::Mouse ? std::optional<QPoint>(event->globalPos()) : std::nullopt);
+    event->accept();
+}
+
+// The buttons pass on keys they do not use: the menu key, or Shift+F10, opens the menu from
+// whichever of them has the focus.
+void ExtensionRow::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (!menuKey || !offersRegistrationActions()) return QWidget::keyPressEvent(event);
+    openContextMenu();
+    event->accept();
 }
 
 }  // namespace tessamir

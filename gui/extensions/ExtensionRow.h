@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
+
+#include <optional>
 
 #include "engine/Inventory.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace tessamir {
@@ -13,7 +18,9 @@ class ElidedLabel;
 
 // One registration in the Extensions list: state glyph, bundle ID, version and path, and
 // the Use, Default and Ignore buttons with their disabled rules. One accessible element
-// named by the bundle ID.
+// named by the bundle ID. A row with a stale path also offers "Remove registration…" and
+// "Show in Finder", in its context menu (mouse, the menu key or Shift+F10 on any of its
+// buttons) and as accessible actions.
 class ExtensionRow : public QWidget {
     Q_OBJECT
 public:
@@ -30,10 +37,24 @@ public:
     QPushButton* defaultButton() const { return default_; }
     QPushButton* ignoreButton() const { return ignore_; }
 
+    // Whether the row offers the two actions of a stale registration.
+    bool offersRegistrationActions() const;
+    QMenu* contextMenu() const { return menu_; }
+    QAction* removeRegistrationAction() const { return removeRegistration_; }
+    QAction* showInFinderAction() const { return showInFinder_; }
+    // Opens the context menu below the bundle ID (or at globalPos), when the row offers it.
+    void openContextMenu(std::optional<QPoint> globalPos = std::nullopt);
+
 signals:
     // The election word of the pressed button ("use", "default" or "ignore") and the record
     // as the row showed it.
     void electionChosen(const tessamir::QLExtensionRecord& record, const std::string& electionWord);
+    void removeRegistrationChosen(const tessamir::QLExtensionRecord& record);
+    void showInFinderChosen(const tessamir::QLExtensionRecord& record);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLExtensionRecord record_;
@@ -45,6 +66,9 @@ private:
     QPushButton* use_;
     QPushButton* default_;
     QPushButton* ignore_;
+    QMenu* menu_;
+    QAction* removeRegistration_;
+    QAction* showInFinder_;
 };
 
 }  // namespace tessamir

@@ -1,6 +1,8 @@
 #include "gui/extensions/ExtensionsScreen.h"
 
 #include "gui/repair/RepairAlert.h"
+#include "system/Unregister.h"
+#include "system/UnregisterText.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -45,10 +47,20 @@ void ExtensionsScreen::applyElection(const QLExtensionRecord& record, const std:
     // On the GUI thread, as the product does: the window takes no input while the tools run.
     const RepairOutcome outcome =
         tessamir::applyElection(record, electionWord, *services_.repairTools, *services_.defaults);
+    finishChange(updateFailedPrefix(record.bundleID), outcome);
+}
+
+void ExtensionsScreen::removeRegistration(const QLExtensionRecord& record) {
+    // On the GUI thread, as every change of this screen.
+    const RepairOutcome outcome = applyUnregister(record, records_, *services_.repairTools, *services_.defaults);
+    finishChange(unregisterFailedPrefix(record.path.value_or(std::string())), outcome);
+}
+
+void ExtensionsScreen::finishChange(std::string_view failurePrefix, const RepairOutcome& outcome) {
     if (outcome.undoSnapshot) undoSnapshot_ = outcome.undoSnapshot;
     // After a success too: the change may not survive a relaunch, or the store had to set a
     // damaged file aside, and the user hears of it once. A failure keeps the list as it is.
-    if (auto alert = repairAlert(updateFailedPrefix(record.bundleID), outcome)) errorMessage_ = std::move(alert);
+    if (auto alert = repairAlert(failurePrefix, outcome)) errorMessage_ = std::move(alert);
     if (!outcome.succeeded()) {
         emit changed();
         return;
@@ -73,6 +85,34 @@ void ExtensionsScreen::confirmIgnore() {
 
 void ExtensionsScreen::cancelIgnore() {
     pendingIgnore_.reset();
+    emit changed();
+}
+
+void ExtensionsScreen::requestUnregister(const QLExtensionRecord& record) {
+    pendingUnregister_ = record;
+    emit changed();
+}
+
+void ExtensionsScreen::confirmUnregister() {
+    const std::optional<QLExtensionRecord> record = std::move(pendingUnregister_);
+    pendingUnregister_.reset();
+    if (record) {
+        removeRegistration(*record);
+        return;
+    }
+    emit changed();
+}
+
+void ExtensionsScreen::cancelUnregister() {
+    pendingUnregister_.reset();
+    emit changed();
+}
+
+void ExtensionsScreen::showInFinder(const QLExtensionRecord& record) {
+    if (!record.path) return;
+    // The workspace only hands the request on; it never waits for the file viewer.
+    if (services_.workspace->openURL(containingFolderURL(services_.root, *record.path))) return;
+    errorMessage_ = showInFolderFailedMessage(*record.path);
     emit changed();
 }
 

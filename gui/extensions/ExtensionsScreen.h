@@ -1,8 +1,8 @@
 #pragma once
 
 // The Extensions screen's state and actions: the inventory as last loaded, whether a load
-// runs, the change that Undo would undo, the error to show and the record whose Ignore
-// awaits confirmation. Every field changes on the GUI thread only; the inventory is read
+// runs, the change that Undo would undo, the error to show and the record whose Ignore (or
+// the removal of whose registration) awaits confirmation. Every field changes on the GUI thread only; the inventory is read
 // on a worker and handed back by a queued call, and only the most recently started load
 // may replace the list.
 
@@ -24,12 +24,13 @@ public:
     explicit ExtensionsScreen(Services services, QObject* parent = nullptr);
     ~ExtensionsScreen() override;
 
-    // The five fields.
+    // The fields (the five of the screen, and the removal awaiting confirmation).
     const std::vector<QLExtensionRecord>& records() const { return records_; }
     bool isLoading() const { return isLoading_; }
     const std::optional<QLRepairSnapshot>& undoSnapshot() const { return undoSnapshot_; }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     const std::optional<QLExtensionRecord>& pendingIgnore() const { return pendingIgnore_; }
+    const std::optional<QLExtensionRecord>& pendingUnregister() const { return pendingUnregister_; }
 
     bool canUndo() const { return undoSnapshot_.has_value(); }
     bool canRefresh() const { return !isLoading_; }
@@ -43,6 +44,14 @@ public:
     // The confirmation's two answers (closing it any other way is a cancel).
     void confirmIgnore();
     void cancelIgnore();
+    // "Remove registration…" on a stale row: asks for confirmation first; then removes the
+    // registration of the record's path, undoable like every change.
+    void requestUnregister(const QLExtensionRecord& record);
+    void confirmUnregister();
+    void cancelUnregister();
+    void removeRegistration(const QLExtensionRecord& record);
+    // "Show in Finder": the folder holding the record's bundle, through the workspace.
+    void showInFinder(const QLExtensionRecord& record);
     void undoLastRepair();
     // The error alert was dismissed.
     void dismissError();
@@ -52,6 +61,8 @@ signals:
 
 private:
     void applyLoad(std::uint64_t run, QLDiagnosisReport report);
+    // After a change: keeps what Undo would undo, raises the alert, reloads after a success.
+    void finishChange(std::string_view failurePrefix, const RepairOutcome& outcome);
 
     Services services_;
 
@@ -60,6 +71,7 @@ private:
     std::optional<QLRepairSnapshot> undoSnapshot_;
     std::optional<std::string> errorMessage_;
     std::optional<QLExtensionRecord> pendingIgnore_;
+    std::optional<QLExtensionRecord> pendingUnregister_;
 
     std::uint64_t lastRun_ = 0;
     std::unique_ptr<DiagnosisTask> task_;

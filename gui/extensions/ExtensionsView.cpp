@@ -15,6 +15,7 @@
 #include "gui/widgets/RowStack.h"
 #include "gui/widgets/Style.h"
 #include "engine/VisibleText.h"
+#include "system/UnregisterText.h"
 
 namespace tessamir {
 
@@ -126,7 +127,7 @@ void ExtensionsView::render() {
         fillRows();
         body_->setCurrentWidget(listPage_);
     }
-    if (screen_.pendingIgnore() || screen_.errorMessage()) schedulePresentation();
+    if (screen_.pendingIgnore() || screen_.pendingUnregister() || screen_.errorMessage()) schedulePresentation();
 }
 
 // Rows are kept and refilled by position: a reload that changes a state or two touches only
@@ -145,6 +146,8 @@ void ExtensionsView::fillRows() {
             if (word == "ignore") screen_.requestIgnore(record);
             else screen_.applyElection(record, word);
         });
+        connect(row, &ExtensionRow::removeRegistrationChosen, &screen_, &ExtensionsScreen::requestUnregister);
+        connect(row, &ExtensionRow::showInFinderChosen, &screen_, &ExtensionsScreen::showInFinder);
         row->setRecord(records[rows_.size()]);
         list_->append(row);
         rows_.push_back(row);
@@ -181,13 +184,21 @@ void ExtensionsView::presentDialogs() {
         if (answer == QMessageBox::DestructiveRole) screen_.confirmIgnore();
         else screen_.cancelIgnore();
     }
+    if (const std::optional<QLExtensionRecord> pending = screen_.pendingUnregister()) {
+        const QMessageBox::ButtonRole answer = MessageBox::confirm(
+            this, qs(unregisterConfirmationTitle(pending->bundleID)),
+            qs(unregisterConfirmationMessage(pending->bundleID, pending->path.value_or(std::string()))),
+            {{QStringLiteral("Remove"), QMessageBox::DestructiveRole}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
+        if (answer == QMessageBox::DestructiveRole) screen_.confirmUnregister();
+        else screen_.cancelUnregister();
+    }
     if (const std::optional<std::string> message = screen_.errorMessage()) {
         MessageBox::alert(this, QStringLiteral("Tessamir"), qs(*message));
         // A newer error that came in while the alert was up gets an alert of its own.
         if (screen_.errorMessage() == message) screen_.dismissError();
     }
     presenting_ = false;
-    if (screen_.pendingIgnore() || screen_.errorMessage()) schedulePresentation();
+    if (screen_.pendingIgnore() || screen_.pendingUnregister() || screen_.errorMessage()) schedulePresentation();
 }
 
 }  // namespace tessamir

@@ -16,7 +16,8 @@ class ExtensionRow;
 class RowStack;
 
 // The Extensions tab: renders its ExtensionsScreen (header, body, rows) and forwards the
-// buttons; the Ignore confirmation and the error alert go through the MessageBox seam.
+// buttons and the rows' menus; the Ignore and Remove registration confirmations and the
+// error alert go through the MessageBox seam.
 // Every showing of the tab starts a reload.
 class ExtensionsView : public QWidget {
     Q_OBJECT

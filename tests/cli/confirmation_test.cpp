@@ -80,5 +80,26 @@ TEST_F(Confirmation, AnIdentifierStartingWithADashAfterTheEndOfFlags) {
     EXPECT_EQ(tools->commands.front(), testing::ignoreCommand("-odd.id"));
 }
 
+// Removing a registration is confirmed the same way, and a path listed with control
+// characters is shown escaped but passed to the tool exactly.
+TEST_F(Confirmation, UnregisterAsksAtTheTerminalToo) {
+    const std::string path = "/Users/me/Downloads/H.app/Contents/PlugIns/H\x1b[2J.appex";
+    fake->listing = std::string("+    ") + id + "(2)\tU\tD\t" + path + "\n";
+    const auto unregisterWith = [&](const std::string& answer, bool interactive, std::vector<std::string> words) {
+        std::istringstream in(answer);
+        Console console{out, err, &in, interactive};
+        Services services{SystemRoot(dir), fake, nullptr, tools, defaults, nullptr};
+        return runCommand("unregister", words, services, console);
+    };
+    EXPECT_EQ(unregisterWith("n\n", true, {path}), kFailure);
+    EXPECT_TRUE(tools->commands.empty());
+    EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+    EXPECT_NE(out.str().find("H\\x1B[2J.appex"), std::string::npos) << out.str();
+    EXPECT_EQ(unregisterWith("y\n", true, {path}), kSuccess);
+    EXPECT_EQ(tools->commands, (std::vector<testing::ToolCommand>{testing::removeRegistrationCommand(path),
+                                                                  testing::kKillallCommand, testing::kCacheResetCommand}));
+    EXPECT_EQ(loadLastSnapshot(*defaults)->registrations, std::vector<std::string>{path});
+}
+
 }  // namespace
 }  // namespace tessamir::cli

@@ -14,17 +14,21 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-// What --help has printed since the command line began; the table must keep it.
+// What --help prints; a usage too long for the command column stands on its own line.
 constexpr std::string_view kOverview =
     "usage: tessamir [--system-root DIR] COMMAND [ARGS]\n"
     "\n"
     "Commands:\n"
-    "  list [--json]                   the registered Quick Look preview extensions\n"
-    "  report [FILE] [--json]          diagnose which extension previews FILE, and why\n"
+    "  list [--generators] [--json]    the registered Quick Look preview extensions\n"
+    "  report [FILE] [--json] [--no-probe]\n"
+    "                                  diagnose which extension previews FILE, and why\n"
+    "  explain FILE [--json] [--no-probe]\n"
+    "                                  why each extension claims FILE, most specific first\n"
     "  prefer BUNDLE_ID FILE [--yes]   elect BUNDLE_ID for FILE and ignore the other claimants\n"
     "  use BUNDLE_ID                   elect the extension\n"
     "  default BUNDLE_ID               remove the extension's election\n"
     "  ignore BUNDLE_ID [--yes]        ignore the extension for every type it previews\n"
+    "  unregister PATH [--yes]         remove the registration of a stale copy\n"
     "  undo                            undo the last repair, also one made by an earlier run\n"
     "  settings                        open the system's extension settings\n"
     "\n"
@@ -34,9 +38,10 @@ constexpr std::string_view kOverview =
     "  --help              this text\n"
     "  --version           the program's version\n"
     "\n"
-    "Changes that ignore extensions are confirmed at a terminal; elsewhere they need --yes.\n";
+    "Changes that ignore extensions or remove a registration are confirmed at a terminal;\n"
+    "elsewhere they need --yes.\n";
 
-TEST(HelpText, TheOverviewIsWrittenFromTheTableUnchanged) { EXPECT_EQ(usageText(), kOverview); }
+TEST(HelpText, TheOverviewIsWrittenFromTheTable) { EXPECT_EQ(usageText(), kOverview); }
 
 TEST(HelpText, EachCommandHasItsUsageParagraphAndOptions) {
     for (const CommandHelp& command : commandTable()) {
@@ -61,8 +66,8 @@ TEST(HelpText, EachCommandHasItsUsageParagraphAndOptions) {
 
 TEST(HelpText, OptionTextsLongerThanALineContinueUnderTheirColumn) {
     const std::string help = *helpText("list");
-    EXPECT_NE(help.find("\n  --json   print one JSON array of objects with the members bundleID, state\n"
-                        "           (enabled,"),
+    EXPECT_NE(help.find("\n  --json         print one JSON array of objects with the members bundleID,\n"
+                        "                 state (enabled,"),
               std::string::npos)
         << help;
 }
@@ -140,7 +145,7 @@ TEST(ArgumentKinds, AreTheWordsInCapitalsAfterTheCommand) {
 
 TEST(CompletionData, NamesEveryCommandWithItsOptionsAndArguments) {
     const std::string bash = bashCompletionData(commandTable(), programOptions());
-    EXPECT_NE(bash.find("_tessamir_commands='list report prefer use default ignore undo settings help'\n"),
+    EXPECT_NE(bash.find("_tessamir_commands='list report explain prefer use default ignore unregister undo settings help'\n"),
               std::string::npos);
     EXPECT_NE(bash.find("_tessamir_program_options='--system-root --help --version'\n"), std::string::npos);
     EXPECT_NE(bash.find("    prefer) echo '--yes' ;;\n"), std::string::npos);
@@ -148,7 +153,7 @@ TEST(CompletionData, NamesEveryCommandWithItsOptionsAndArguments) {
     EXPECT_NE(bash.find("    help) echo 'COMMAND' ;;\n"), std::string::npos);
     const std::string zsh = zshCompletionData(commandTable(), programOptions());
     EXPECT_NE(zsh.find("  prefer 'BUNDLE_ID FILE'\n"), std::string::npos);
-    EXPECT_NE(zsh.find("  list '--json'\n"), std::string::npos);
+    EXPECT_NE(zsh.find("  list '--json --generators'\n"), std::string::npos);
 }
 
 TEST(ManualPage, TextIsEscapedForRoff) {

@@ -124,7 +124,7 @@ TEST(CommandLine, GlobalOptions) {
         EXPECT_EQ(runTessamir(c.argv, console), c.status) << c.err;
         EXPECT_EQ(err.str(), c.err);
         if (c.status == kSuccess) {
-            EXPECT_NE(out.str().find("list [--json]"), std::string::npos);
+            EXPECT_NE(out.str().find("list [--generators] [--json]"), std::string::npos);
         } else {
             EXPECT_EQ(out.str(), "");
         }

@@ -414,6 +414,105 @@ TEST_F(RepairWorld, AHalfDoneRepairThatCouldNotBeSavedSaysUndoCannotRestoreIt) {
     EXPECT_EQ(preferred.err.find("restores the earlier states"), std::string::npos);
 }
 
+// --- clearing a stale registration ---
+
+const std::string kFountainKit = "dev.fountainkit.FountainKit.Preview";
+const std::string kDerivedDataCopy =
+    "/Users/demo/Library/Developer/Xcode/DerivedData/FountainKit-bqxhzkmfpdtgnoaeylcvwrsuija/Build/Products/Debug/"
+    "FountainKit.app/Contents/PlugIns/FountainKitPreview.appex";
+
+TEST_F(RepairWorld, UnregisterOfTheDerivedDataCopyLeavesTheListAndUndoBringsItBackWithItsElection) {
+    ASSERT_EQ(pluginkit({"-e", "ignore", "-i", kFountainKit}).status, 0);
+    const std::string listedBefore = tessamir({"list"}).out;
+    ASSERT_NE(listedBefore.find("- " + kFountainKit + " (0.9)"), std::string::npos) << listedBefore;
+    const std::size_t runsBefore = toolRuns().size();
+
+    const Outcome refused = tessamir({"unregister", kDerivedDataCopy});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "Remove the registration of " + kFountainKit + "?\n\nQuick Look will forget the copy of " +
+                               kFountainKit + " at " + kDerivedDataCopy +
+                               ". Its app may register it again while the copy exists; delete the copy to be rid of it "
+                               "for good. This can be undone with Undo last repair.\n");
+    EXPECT_EQ(refused.err, "tessamir: unregister changes the plug-in registry and needs confirmation; run it again with --yes\n");
+    EXPECT_EQ(toolRuns().size(), runsBefore + 1);  // the listing alone
+
+    const Outcome removed = tessamir({"unregister", kDerivedDataCopy, "--yes"});
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_TRUE(removed.out.ends_with("Removed the registration of " + kDerivedDataCopy +
+                                      ". Run \"tessamir undo\" to undo it.\n"))
+        << removed.out;
+    const std::string listedWithout = tessamir({"list"}).out;
+    EXPECT_EQ(listedWithout.find(kDerivedDataCopy), std::string::npos) << listedWithout;
+    EXPECT_EQ(listedWithout.find(kFountainKit), std::string::npos);
+
+    const Outcome undone = tessamir({"undo"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(undone.out, "Added back the registration of " + kDerivedDataCopy + ".\nRestored the election of 1 extension(s):\n  " +
+                              kFountainKit + " ignored\n");
+    EXPECT_EQ(tessamir({"list"}).out, listedBefore);
+
+    std::vector<std::string> changes;
+    const auto runs = toolRuns();
+    for (std::size_t i = runsBefore; i < runs.size(); ++i) {
+        const auto& [tool, args] = runs[i];
+        if (tool == "pluginkit" && !args.empty() && args[0] == "-m") continue;
+        std::string text = tool;
+        for (const std::string& arg : args) text += " " + arg;
+        changes.push_back(text);
+    }
+    EXPECT_EQ(changes, (std::vector<std::string>{"pluginkit -r " + kDerivedDataCopy, "killall quicklookd QuickLookUIService",
+                                                 "qlmanage -r cache", "pluginkit -a " + kDerivedDataCopy,
+                                                 "pluginkit -e ignore -i " + kFountainKit,
+                                                 "killall quicklookd QuickLookUIService", "qlmanage -r cache"}));
+}
+
+TEST_F(RepairWorld, UnregisterOfAPathNotListedIsRefusedAndRunsNothing) {
+    for (const std::string& path : {std::string("/Applications/Nothing.app/Contents/PlugIns/X.appex"), kDerivedDataCopy + "/",
+                                    world + kDerivedDataCopy}) {
+        const Outcome refused = tessamir({"unregister", path, "--yes"});
+        EXPECT_EQ(refused.status, 2) << path;
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "tessamir: no registered Quick Look preview extension is at " + path +
+                                   " (\"tessamir list\" shows every registered path)\n");
+    }
+    for (const auto& [tool, args] : toolRuns()) EXPECT_EQ(args.front(), "-m") << tool;
+    EXPECT_EQ(tessamir({"unregister"}).status, 2);
+}
+
+TEST_F(RepairWorld, AFailedUnregisterChangesNothingAndKeepsTheEarlierRepairUndoable) {
+    ASSERT_EQ(tessamir({"use", kPeek}).status, 0);
+    const std::string listedBefore = tessamir({"list"}).out;
+    fault({"-r", kDerivedDataCopy}, 5, "pluginkit: permission denied\n");
+
+    const Outcome failed = tessamir({"unregister", kDerivedDataCopy, "--yes"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "Couldn't remove the registration of " + kDerivedDataCopy + ": pluginkit: permission denied\n");
+    EXPECT_EQ(tessamir({"list"}).out, listedBefore);
+
+    const Outcome undone = tessamir({"undo"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(undone.out, "Restored the election of 1 extension(s):\n  " + kPeek + " ignored\n");
+}
+
+TEST_F(RepairWorld, UndoOfARegistrationWhoseCopyIsGoneSaysSoAndLosesNothing) {
+    ASSERT_EQ(tessamir({"unregister", kDerivedDataCopy, "--yes"}).status, 0);
+    const std::string stored = readFile(defaultsFile());
+    fs::rename(world + kDerivedDataCopy, world + kDerivedDataCopy + ".trashed");
+
+    const Outcome failed = tessamir({"undo"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "Couldn't undo repair: the registration of " + kDerivedDataCopy +
+                              " could not be added back: pluginkit: cannot add " + kDerivedDataCopy +
+                              ": no plug-in bundle there\n");
+    EXPECT_EQ(readFile(defaultsFile()), stored);
+    EXPECT_EQ(tessamir({"list"}).out.find(kFountainKit), std::string::npos);
+
+    // The copy is back: so is its registration.
+    fs::rename(world + kDerivedDataCopy + ".trashed", world + kDerivedDataCopy);
+    ASSERT_EQ(tessamir({"undo"}).status, 0);
+    EXPECT_NE(tessamir({"list"}).out.find(kDerivedDataCopy), std::string::npos);
+}
+
 TEST_F(RepairWorld, SettingsAreNotAvailableHere) {
     const Outcome outcome = tessamir({"settings"});
     EXPECT_EQ(outcome.status, 1);

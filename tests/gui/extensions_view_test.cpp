@@ -1,5 +1,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/TessamirApp.h"
 #include "gui/widgets/Style.h"
+#include "system/UnregisterText.h"
 
 namespace tessamir {
 namespace {
@@ -104,6 +107,58 @@ TEST(ExtensionRow, TheDetailLineHoldsWhatTheRecordHasAndElidesALongPathInTheMidd
     EXPECT_EQ(row.pathLabel()->accessibleName(), QString::fromStdString(longPath));
     EXPECT_LT(row.pathLabel()->height(), 2 * row.pathLabel()->fontMetrics().height());
     EXPECT_EQ(bare.sizeHint().height(), row.sizeHint().height()) << "every row has one height";
+}
+
+const std::string kDerivedDataCopy =
+    "/Users/demo/Library/Developer/Xcode/DerivedData/FountainKit-bqxhzkmfpdtgnoaeylcvwrsuija/Build/Products/Debug/"
+    "FountainKit.app/Contents/PlugIns/FountainKitPreview.appex";
+
+// A stale row offers its two registration actions by mouse, by the menu key or Shift+F10 on
+// any of its buttons, and to assistive technology; a row in /Applications offers none.
+TEST(ExtensionRow, AStaleRowOffersRemoveRegistrationAndShowInFinderEveryWay) {
+    ExtensionRow installed;
+    installed.setRecord({"com.example.preview", QLRegistrationState::enabled, "1.0", "/Applications/E.app/Contents/PlugIns/E.appex"});
+    EXPECT_FALSE(installed.offersRegistrationActions());
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&installed)->actionInterface()->actionNames().contains(
+        QStringLiteral("Remove registration…")));
+    installed.show();
+    QContextMenuEvent ignoredClick(QContextMenuEvent::Mouse, QPoint(5, 5), installed.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&installed, &ignoredClick);
+    EXPECT_FALSE(installed.contextMenu()->isVisible());
+
+    const QLExtensionRecord stale{"dev.fountainkit.FountainKit.Preview", QLRegistrationState::unmarked, "0.9", kDerivedDataCopy};
+    ExtensionRow row;
+    row.setRecord(stale);
+    row.show();
+    ASSERT_TRUE(row.offersRegistrationActions());
+    EXPECT_EQ(row.removeRegistrationAction()->text(), QStringLiteral("Remove registration…"));
+    EXPECT_EQ(row.showInFinderAction()->text(), QStringLiteral("Show in Finder"));
+
+    const auto opensTheMenu = [&](const std::function<void()>& gesture, const char* what) {
+        gesture();
+        EXPECT_TRUE(waitUntil([&] { return row.contextMenu()->isVisible(); }, 2s)) << what;
+        row.contextMenu()->hide();
+    };
+    opensTheMenu([&] {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), row.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&row, &click);
+    }, "right click");
+    row.activateWindow();
+    row.useButton()->setFocus();
+    opensTheMenu([&] { QTest::keyClick(row.useButton(), Qt::Key_F10, Qt::ShiftModifier); }, "Shift+F10");
+    opensTheMenu([&] { QTest::keyClick(row.ignoreButton(), Qt::Key_Menu); }, "menu key");
+
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(&row)->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    opensTheMenu([&] { actions->doAction(QAccessibleActionInterface::showMenuAction()); }, "accessible show menu");
+
+    std::vector<std::pair<std::string, QLExtensionRecord>> chosen;
+    QObject::connect(&row, &ExtensionRow::removeRegistrationChosen, [&](const QLExtensionRecord& r) { chosen.emplace_back("remove", r); });
+    QObject::connect(&row, &ExtensionRow::showInFinderChosen, [&](const QLExtensionRecord& r) { chosen.emplace_back("reveal", r); });
+    actions->doAction(QStringLiteral("Remove registration…"));
+    actions->doAction(QStringLiteral("Show in Finder"));
+    EXPECT_EQ(chosen, (std::vector<std::pair<std::string, QLExtensionRecord>>{{"remove", stale}, {"reveal", stale}}));
 }
 
 TEST(IgnoreConfirmationBox, ShowsTheQuestionAboveTheMessageAsPlainTextWithItsButtonsInOrder) {
@@ -226,6 +281,79 @@ TEST_F(ExtensionsViewWorld, IgnoreConfirmedChangesTheRowAndUndoPutsItBack) {
     EXPECT_EQ(rowFor(view, "com.brightfold.Lumen.QuickLook")->glyph()->text(), QStringLiteral("+"));
     EXPECT_FALSE(view.undoButton()->isEnabled());
     EXPECT_FALSE(MessageBox::lastShown() && MessageBox::lastShown()->title == QStringLiteral("Tessamir"));
+}
+
+// The dialog names the path and says the app may register it again; Cancel changes
+// nothing, Remove takes the row away, and Undo last repair brings it back with its election.
+TEST_F(ExtensionsViewWorld, RemoveRegistrationAsksNamingThePathAndUndoBringsTheRowBack) {
+    ASSERT_EQ(simtest::run(world.root() + "/usr/bin/pluginkit", {"-e", "ignore", "-i", "dev.fountainkit.FountainKit.Preview"}).exitCode, 0);
+    ExtensionsView view(services);
+    showAndLoad(view);
+    ExtensionRow* copy = rowFor(view, "dev.fountainkit.FountainKit.Preview");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->record().path, kDerivedDataCopy);
+
+    MessageBox::setNextAnswer(QMessageBox::RejectRole);
+    copy->removeRegistrationAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return MessageBox::lastShown().has_value(); }));
+    settle();
+    const MessageBox::Shown shown = *MessageBox::lastShown();
+    EXPECT_EQ(shown.title, QStringLiteral("Remove the registration of dev.fountainkit.FountainKit.Preview?"));
+    EXPECT_EQ(shown.text.toStdString(), unregisterConfirmationMessage("dev.fountainkit.FountainKit.Preview", kDerivedDataCopy));
+    EXPECT_TRUE(shown.text.contains(QString::fromStdString(kDerivedDataCopy)));
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("may register it again while the copy exists")));
+    EXPECT_EQ(shown.buttons, (QStringList{"Remove", "Cancel"}));
+    EXPECT_FALSE(view.screen().pendingUnregister());
+    EXPECT_FALSE(services.defaults->value(kLastRepairSnapshotKey));
+    EXPECT_TRUE(rowFor(view, "dev.fountainkit.FountainKit.Preview"));
+
+    MessageBox::setNextAnswer(QMessageBox::DestructiveRole);
+    rowFor(view, "dev.fountainkit.FountainKit.Preview")->removeRegistrationAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view.screen().canUndo() && !view.screen().isLoading(); }));
+    settle();
+    EXPECT_FALSE(rowFor(view, "dev.fountainkit.FountainKit.Preview"));
+    EXPECT_EQ(view.screen().undoSnapshot()->registrations, std::vector<std::string>{kDerivedDataCopy});
+    EXPECT_TRUE(view.undoButton()->isEnabled());
+
+    QTest::mouseClick(view.undoButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading() && rowFor(view, "dev.fountainkit.FountainKit.Preview"); }));
+    settle();
+    ExtensionRow* back = rowFor(view, "dev.fountainkit.FountainKit.Preview");
+    EXPECT_EQ(back->record().path, kDerivedDataCopy);
+    EXPECT_EQ(back->record().state, QLRegistrationState::ignored);
+    EXPECT_FALSE(view.undoButton()->isEnabled());
+    EXPECT_FALSE(MessageBox::lastShown()->title == QStringLiteral("Tessamir"));
+}
+
+// Show in Finder hands the workspace the folder holding the copy; where the workspace takes
+// nothing (Linux) the user is told.
+TEST_F(ExtensionsViewWorld, ShowInFinderOpensTheFolderHoldingTheCopyOrSaysItCannot) {
+    struct Catching final : Workspace {
+        std::vector<std::string> urls;
+        bool accept = true;
+        bool openURL(const std::string& url) override {
+            urls.push_back(url);
+            return accept;
+        }
+        bool launchApplication(const std::string&) override { return false; }
+    };
+    auto workspace = std::make_shared<Catching>();
+    services.workspace = workspace;
+    ExtensionsView view(services);
+    showAndLoad(view);
+    ExtensionRow* copy = rowFor(view, "dev.fountainkit.FountainKit.Preview");
+    ASSERT_TRUE(copy);
+    copy->showInFinderAction()->trigger();
+    settle();
+    const std::string folder = kDerivedDataCopy.substr(0, kDerivedDataCopy.rfind('/'));
+    EXPECT_EQ(workspace->urls, std::vector<std::string>{"file://" + world.root() + folder});
+    EXPECT_FALSE(MessageBox::lastShown());
+
+    workspace->accept = false;
+    copy->showInFinderAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return MessageBox::lastShown().has_value(); }));
+    EXPECT_EQ(MessageBox::lastShown()->title, QStringLiteral("Tessamir"));
+    EXPECT_EQ(MessageBox::lastShown()->text.toStdString(), showInFolderFailedMessage(kDerivedDataCopy));
 }
 
 TEST_F(ExtensionsViewWorld, UseAppliesAtOnceWithoutAsking) {

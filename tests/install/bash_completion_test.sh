@@ -33,13 +33,13 @@ completes() {
 lines() { printf '%s\n' "$@"; }
 
 # Commands and options.
-completes "$(lines list report prefer use default ignore undo settings help)" ""
-completes "$(lines report)" re
+completes "$(lines list report explain prefer use default ignore unregister undo settings help)" ""
+completes "$(lines report)" rep
 completes "$(lines --system-root --help --version)" --
-completes "$(lines --json --help --system-root)" list --
+completes "$(lines --json --generators --help --system-root)" list --
 completes "$(lines --yes)" --system-root "$world" prefer --y
 completes "$(lines prefer)" help pr
-completes "$(lines use undo)" help u
+completes "$(lines use unregister undo)" help u
 # After a lone "--" a word is the command's own, no option.
 completes "" use -- --
 
@@ -53,6 +53,7 @@ completes "" --system-root "$scratch/nowhere" use ""
 
 # Files for the arguments that are files, folders for the system root.
 completes "$(lines "$docs/notes.md")" report "$docs/notes"
+completes "$(lines "$docs/notes.md")" explain --no-probe "$docs/notes"
 completes "$(lines "$docs/notes.md")" --system-root "$world" prefer com.tarnwell.Peek.Preview "$docs/notes"
 completes "$(lines "$world/Users")" --system-root "$world/Us"
 completes "" --system-root "$world" undo ""

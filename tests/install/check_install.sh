@@ -42,7 +42,7 @@ fi
 
 # Every command and option that the help names has its entry in the page.
 help=$("$tessamir" --help)
-commands=$(sed -n '/^Commands:/,/^$/p' <<<"$help" | awk 'NR > 1 && NF { print $1 }')
+commands=$(sed -n '/^Commands:/,/^$/p' <<<"$help" | awk 'NR > 1 && /^  [^ ]/ { print $1 }')
 [ -n "$commands" ] || fail "no commands found in --help"
 options=$(grep -oE -- '--[a-z][a-z-]*' <<<"$help" || true)
 for command in $commands; do

@@ -44,12 +44,13 @@ completes() {
   fi
 }
 
-completes $'list\nreport\nprefer\nuse\ndefault\nignore\nundo\nsettings\nhelp' ''
-completes $'--json\n--help\n--system-root' list --
+completes $'list\nreport\nexplain\nprefer\nuse\ndefault\nignore\nunregister\nundo\nsettings\nhelp' ''
+completes $'--json\n--generators\n--help\n--system-root' list --
 completes 'app.inkwell.Inkwell.QuickLook' --system-root $world use app
 completes 'com.quoteunquoteapps.highland2.qlplugin' prefer --system-root $world com.quote
 completes FILES --system-root $world prefer com.tarnwell.Peek.Preview ''
 completes FILES report ''
+completes FILES explain ''
 completes FOLDERS --system-root ''
 completes $'prefer' help pr
 TESSAMIR_SYSTEM_ROOT=$world completes 'dev.fountainkit.FountainKit.Preview' default dev.

@@ -1,7 +1,7 @@
 #pragma once
 
 // A stand-in for the tools a repair runs: records every command it would run, in one list,
-// and fails the elections a test names.
+// and fails the elections and registration changes a test names.
 
 #include <functional>
 #include <optional>
@@ -19,6 +19,8 @@ inline ToolCommand electionCommand(const std::string& word, const std::string& i
 }
 inline ToolCommand ignoreCommand(const std::string& id) { return electionCommand("ignore", id); }
 inline ToolCommand useCommand(const std::string& id) { return electionCommand("use", id); }
+inline ToolCommand removeRegistrationCommand(const std::string& path) { return {"pluginkit", "-r", path}; }
+inline ToolCommand addRegistrationCommand(const std::string& path) { return {"pluginkit", "-a", path}; }
 inline const ToolCommand kKillallCommand{"killall", "quicklookd", "QuickLookUIService"};
 inline const ToolCommand kCacheResetCommand{"qlmanage", "-r", "cache"};
 
@@ -32,6 +34,19 @@ public:
     void failElection(int n, Error error) {
         failAt_ = n;
         failure_ = std::move(error);
+    }
+
+    // The n-th registration change (-r or -a, from 1) fails with error.
+    void failRegistration(int n, Error error) {
+        failRegistrationAt_ = n;
+        registrationFailure_ = std::move(error);
+    }
+
+    Expected<void> removeRegistration(const std::string& path) override {
+        return changeRegistration(removeRegistrationCommand(path));
+    }
+    Expected<void> addRegistration(const std::string& path) override {
+        return changeRegistration(addRegistrationCommand(path));
     }
 
     Expected<void> setElection(const std::string& word, const std::string& bundleID) override {
@@ -48,6 +63,15 @@ public:
     std::optional<Error> restartProblem;  // what the restart reports
 
 private:
+    Expected<void> changeRegistration(ToolCommand command) {
+        commands.push_back(std::move(command));
+        if (++registrationChanges_ == failRegistrationAt_) return registrationFailure_;
+        return {};
+    }
+
+    int registrationChanges_ = 0;
+    int failRegistrationAt_ = 0;
+    Error registrationFailure_;
     int elections_ = 0;
     int failAt_ = 0;
     Error failure_;

@@ -24,6 +24,7 @@ void PrintTo(const QLRepairSnapshot& snapshot, std::ostream* os) {
     *os << "createdAt " << snapshot.createdAt << ", states {";
     for (const auto& [id, state] : snapshot.states) *os << " " << ::testing::PrintToString(id) << ": " << rawString(state);
     *os << " }";
+    if (!snapshot.registrations.empty()) *os << ", registrations " << ::testing::PrintToString(snapshot.registrations);
 }
 
 namespace {
@@ -57,6 +58,12 @@ const EncodeCase kEncoded[] = {
      R"({"createdAt":1.0,"states":{"com.\"quoted\".x":"enabled","com.back\\slash":"ignored","com.ctl\u0001\n\t":"unmarked"}})"},
     // Text is UTF-8 as it is, not \u-escaped.
     {"NonAscii", {2, {{"com.été.日本.🎉", State::enabled}}}, "{\"createdAt\":2.0,\"states\":{\"com.été.日本.🎉\":\"enabled\"}}"},
+    // Removed registrations, in the order removed; without any the member is left out, so
+    // such a snapshot is written exactly as before there were any.
+    {"Registrations",
+     {3, {{"dev.x.Preview", State::unmarked}}, {"/Users/me/DerivedData/X.appex", "/Applications/A b/\"é\".appex"}},
+     R"({"createdAt":3.0,"registrations":["/Users/me/DerivedData/X.appex","/Applications/A b/\"é\".appex"],)"
+     R"("states":{"dev.x.Preview":"unmarked"}})"},
 };
 
 class SnapshotEncodeTest : public ::testing::TestWithParam<EncodeCase> {};
@@ -98,6 +105,7 @@ TEST(SnapshotJsonTest, WhatJsonCannotHoldIsNotEncoded) {
         EXPECT_EQ(encodeSnapshot({1, {{"com.good", State::enabled}, {id, State::ignored}}}), std::nullopt)
             << ::testing::PrintToString(id);
     }
+    EXPECT_EQ(encodeSnapshot({1, {{"com.good", State::enabled}}, {"/ok.appex", "/Users/Ren\xe9/X.appex"}}), std::nullopt);
     for (const double value : {std::nan(""), std::numeric_limits<double>::infinity(),
                                -std::numeric_limits<double>::infinity()}) {
         EXPECT_EQ(encodeSnapshot({value, {}}), std::nullopt) << value;
@@ -112,6 +120,7 @@ struct DecodeCase {
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 const QLRepairSnapshot kOne{5.5, {{"com.a.x", State::ignored}}};
+const QLRepairSnapshot kOneRemoved{5.5, {{"com.a.x", State::ignored}}, {"/b.appex", "/a.appex"}};
 
 const DecodeCase kDecoded[] = {
     {"MembersInOtherOrder", R"({"states":{"com.a.x":"ignored"},"createdAt":5.5})", kOne},
@@ -123,6 +132,13 @@ const DecodeCase kDecoded[] = {
     // The parser keeps the last of a member given twice.
     {"DuplicateMemberTakesLast", R"({"createdAt":1,"createdAt":5.5,"states":{"com.a.x":"enabled","com.a.x":"ignored"}})",
      kOne},
+    {"RegistrationsInTheirOrder", R"({"registrations":["/b.appex","/a.appex"],"createdAt":5.5,"states":{"com.a.x":"ignored"}})",
+     kOneRemoved},
+    {"RegistrationsEmpty", R"({"createdAt":5.5,"states":{"com.a.x":"ignored"},"registrations":[]})", kOne},
+    {"RegistrationsText", R"({"createdAt":5.5,"states":{},"registrations":"/a.appex"})", std::nullopt},
+    {"RegistrationsNull", R"({"createdAt":5.5,"states":{},"registrations":null})", std::nullopt},
+    {"RegistrationsObject", R"({"createdAt":5.5,"states":{},"registrations":{"/a.appex":true}})", std::nullopt},
+    {"RegistrationNotText", R"({"createdAt":5.5,"states":{},"registrations":["/a.appex",7]})", std::nullopt},
     {"MissingCreatedAt", R"({"states":{}})", std::nullopt},
     {"MissingStates", R"({"createdAt":1})", std::nullopt},
     {"CreatedAtText", R"({"createdAt":"5.5","states":{}})", std::nullopt},
@@ -181,6 +197,25 @@ TEST_F(SnapshotStoreTest, SavedSnapshotIsStoredAsDataHoldingItsJson) {
     const std::optional<PropertyList> stored = defaults.value(kLastRepairSnapshotKey);
     ASSERT_TRUE(stored && stored->isData());
     EXPECT_EQ(*stored->asData(), bytesOf(*encodeSnapshot(first)));
+}
+
+// A snapshot with removed registrations survives a relaunch whole; one without them is the
+// very bytes an earlier version stored, and one stored by an earlier version reads back.
+TEST_F(SnapshotStoreTest, RemovedRegistrationsSurviveTheStoreAndTheOldFormatStillReads) {
+    QLRepairSnapshot removed = first;
+    removed.registrations = {"/Users/me/Library/Developer/Xcode/DerivedData/X/Build/X.app/Contents/PlugIns/X.appex"};
+    saveLastSnapshot(defaults, removed);
+    EXPECT_EQ(loadLastSnapshot(UserDefaults(file)), removed);
+    EXPECT_EQ(readLastSnapshot(UserDefaults(file)).value(), removed);
+
+    ASSERT_TRUE(defaults.setData(kLastRepairSnapshotKey,
+                                 bytesOf(R"({"createdAt":787000000.123456789,"states":{"com.a.x":"enabled","com.b.y":"unmarked"}})"))
+                    .hasValue());
+    const std::optional<QLRepairSnapshot> old = loadLastSnapshot(UserDefaults(file));
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(*old, first);
+    EXPECT_TRUE(old->registrations.empty());
+    EXPECT_EQ(encodeSnapshot(first), R"({"createdAt":787000000.1234568,"states":{"com.a.x":"enabled","com.b.y":"unmarked"}})");
 }
 
 TEST_F(SnapshotStoreTest, SavingTwiceLeavesOnlyTheSecondAndClearingEmptiesTheSlot) {

@@ -1,0 +1,112 @@
+#include "system/Unregister.h"
+
+#include "system/ProcessRunner.h"
+#include "system/SnapshotSlot.h"
+#include "system/UnregisterText.h"
+
+namespace tessamir {
+namespace {
+
+constexpr const char* kUnregisterErrorDomain = "RepairApplicator";
+
+// The state the registry shows for the identifier: the last copy with an election wins
+// over copies listed without one.
+QLRegistrationState listedState(const QLExtensionRecord& registration, const std::vector<QLExtensionRecord>& all) {
+    QLRegistrationState state = registration.state;
+    bool listed = false;
+    for (const QLExtensionRecord& other : all) {
+        if (other.bundleID != registration.bundleID) continue;
+        if (!listed || other.state != QLRegistrationState::unmarked) state = other.state;
+        listed = true;
+    }
+    return state;
+}
+
+// Everything up to the last "/" of the path, without trailing slashes; "/" at the top.
+std::string folderOf(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~' || c == '/';
+}
+
+}  // namespace
+
+std::optional<QLExtensionRecord> registrationAtPath(const std::vector<QLExtensionRecord>& registrations,
+                                                    const std::string& bundlePath) {
+    for (const QLExtensionRecord& registration : registrations)
+        if (registration.path == bundlePath) return registration;
+    return std::nullopt;
+}
+
+RepairOutcome applyUnregister(const QLExtensionRecord& registration, const std::vector<QLExtensionRecord>& allRegistrations,
+                              RepairTools& tools, UserDefaults& defaults, const Clock& now) {
+    RepairOutcome outcome;
+    if (!registration.path) {
+        outcome.failure = Error{kUnregisterErrorDomain, 0, std::string(kNoPathToUnregister)};
+        return outcome;
+    }
+    const std::string& path = *registration.path;
+    // A path the tool could read as one of its options is never passed to it.
+    if (!path.starts_with("/")) {
+        outcome.failure = Error{kUnregisterErrorDomain, 0, notAbsoluteBundlePathMessage(path)};
+        return outcome;
+    }
+
+    QLRepairSnapshot snapshot;
+    snapshot.createdAt = now();
+    snapshot.states[registration.bundleID] = listedState(registration, allRegistrations);
+    snapshot.registrations.push_back(path);
+
+    SnapshotSlot slot(defaults, std::move(snapshot));
+    slot.storeBeforeTheFirstElection(outcome);
+    if (Expected<void> removed = tools.removeRegistration(path); !removed) {
+        outcome.failure = removed.error();
+        // A removal stopped half-way may have taken effect: keep its undo at hand.
+        if (wasStoppedBeforeItsEnd(*outcome.failure)) {
+            outcome.partiallyApplied = true;
+            slot.reportSuccess(outcome);
+            return outcome;
+        }
+        slot.putBackTheEarlierOne();
+        outcome.storeProblem.reset();
+        return outcome;
+    }
+    outcome.restartProblem = tools.restartQuickLook();
+    slot.reportSuccess(outcome);
+    return outcome;
+}
+
+Expected<void> addBackRegistrations(const QLRepairSnapshot& snapshot, RepairTools& tools) {
+    for (const std::string& path : snapshot.registrations) {
+        Expected<void> added = tools.addRegistration(path);
+        if (added) continue;
+        Error error = added.error();
+        error.description = addBackFailedMessage(path, error.description);
+        return error;
+    }
+    return {};
+}
+
+std::string containingFolderURL(const SystemRoot& root, const std::string& bundlePath) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string folder = root.path(folderOf(bundlePath));
+    std::string url = "file://";
+    for (const unsigned char c : folder) {
+        if (isUnreserved(c)) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 0xF];
+        }
+    }
+    return url;
+}
+
+}  // namespace tessamir
