@@ -1,11 +1,11 @@
 #include "engine/ReportText.h"
 
-#include <array>
 #include <ostream>
 #include <string_view>
 
 #include "engine/Inventory.h"
 #include "engine/SideEffectNotes.h"
+#include "engine/TextTrim.h"
 
 namespace tessamir {
 namespace {
@@ -28,31 +28,6 @@ const char* stateSymbol(QLRegistrationState state) {
     return "?";
 }
 
-// LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR in UTF-8. The multi-byte ones
-// start with a lead byte, so matching them as byte strings at either end never splits a
-// character of well-formed text.
-constexpr std::array<std::string_view, 7> kNewlines = {
-    "\n", "\v", "\f", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9",
-};
-
-std::string_view trimNewlines(std::string_view text) {
-    bool trimmed = true;
-    while (trimmed && !text.empty()) {
-        trimmed = false;
-        for (std::string_view nl : kNewlines) {
-            if (text.starts_with(nl)) {
-                text.remove_prefix(nl.size());
-                trimmed = true;
-            }
-            if (text.ends_with(nl)) {
-                text.remove_suffix(nl.size());
-                trimmed = true;
-            }
-        }
-    }
-    return text;
-}
-
 // The report's last part; a view into the report's listing where it shows the listing, so
 // that a large listing is never copied for it.
 struct RawOutput {
@@ -67,7 +42,7 @@ RawOutput rawOutput(const QLDiagnosisReport& report) {
     } else if (report.rawPluginkit.empty()) {
         raw.text = "(empty)";
     } else {
-        raw.view = trimNewlines(report.rawPluginkit);
+        raw.view = trimLineBreaks(report.rawPluginkit);
         return raw;
     }
     raw.view = raw.text;

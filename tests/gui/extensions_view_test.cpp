@@ -1,7 +1,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QMessageBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -95,14 +95,24 @@ TEST(ExtensionRow, TheDetailLineHoldsWhatTheRecordHasAndElidesALongPathInTheMidd
     EXPECT_EQ(bare.sizeHint().height(), row.sizeHint().height()) << "every row has one height";
 }
 
-TEST(IgnoreConfirmationBox, ShowsTheQuestionAboveTheMessageAsPlainTextWithItsButtonsInOrder) {
-    const QLExtensionRecord odd{"<b>com.example.odd</b>", QLRegistrationState::enabled, {}, {}};
+TEST(IgnoreConfirmationBox, ShowsTheQuestionOnceAboveTheMessageAsPlainTextWithItsButtonsInOrder) {
+    const std::string odd = "<b>com.example.odd</b>";
     std::unique_ptr<QMessageBox> box(MessageBox::makeBox(
         nullptr, QString::fromStdString(ignoreConfirmationTitle(odd)), QString::fromStdString(ignoreConfirmationMessage(odd)),
         {{"Ignore", QMessageBox::DestructiveRole}, {"Cancel", QMessageBox::RejectRole}}, true));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
-    EXPECT_EQ(box->text(), QStringLiteral("Ignore <b>com.example.odd</b>?\n\nQuick Look previews will no longer use "
-                                          "<b>com.example.odd</b> for any file type it supports."));
+    EXPECT_EQ(box->text(), QStringLiteral("Ignore <b>com.example.odd</b>?"));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Quick Look previews will no longer use <b>com.example.odd</b> for any file type it supports."));
+    EXPECT_FALSE(box->windowTitle().contains(QStringLiteral("Ignore"))) << "the question stands once";
+    // Both parts are drawn as plain text, each once.
+    int questions = 0;
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        questions += label->text().contains(QStringLiteral("Ignore <b>")) ? 1 : 0;
+    }
+    EXPECT_EQ(questions, 1);
     // Laid out in the desktop's order; each known by its label and role.
     ASSERT_EQ(box->buttons().size(), 2);
     QAbstractButton* ignore = nullptr;
@@ -188,7 +198,7 @@ TEST_F(ExtensionsViewWorld, IgnoreAsksFirstAndCancelChangesNothing) {
     settle();
     const MessageBox::Shown shown = *MessageBox::lastShown();
     EXPECT_EQ(shown.title, QStringLiteral("Ignore com.quoteunquoteapps.highland2.qlplugin?"));
-    EXPECT_EQ(shown.text.toStdString(), ignoreConfirmationMessage(highland->record()));
+    EXPECT_EQ(shown.text.toStdString(), ignoreConfirmationMessage(highland->record().bundleID));
     EXPECT_TRUE(shown.text.contains(QStringLiteral("supports.\n\nHighland's Quick Look plugin")));
     EXPECT_EQ(shown.buttons, (QStringList{"Ignore", "Cancel"}));
     EXPECT_FALSE(view.screen().pendingIgnore());
