@@ -90,7 +90,7 @@ HelpView::HelpView(QWidget* parent) : QScrollArea(parent) {
     // paragraphs take the height their width needs.
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // only when the page does not fit
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAccessibleName(QStringLiteral("Help"));
 }

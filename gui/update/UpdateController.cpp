@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gui/shell/Platform.h"
 #include "gui/shell/SiteLinks.h"
 #include "gui/update/UpdateSettings.h"
 #include "gui/update/UpdateWindow.h"
@@ -145,6 +146,7 @@ void UpdateController::setPhase(Phase phase) {
 void UpdateController::showWindow() {
     if (!window_) window_ = new UpdateWindow(*this);
     window_->show();
+    if (!platform::canRaiseWindows()) return;
     window_->raise();
     window_->activateWindow();
 }
