@@ -95,6 +95,47 @@ TEST(ExtensionRow, TheDetailLineHoldsWhatTheRecordHasAndElidesALongPathInTheMidd
     EXPECT_EQ(bare.sizeHint().height(), row.sizeHint().height()) << "every row has one height";
 }
 
+TEST(ExtensionRow, ALongBundleIDIsCutWithAnEllipsisAndKeepsItsWholeNameForReadersAndTooltip) {
+    const std::string longID =
+        "com.example.an-extraordinarily-long-vendor-name-that-nobody-could-fit.Product.QuickLookPreviewExtension";
+    ExtensionRow row;
+    row.setRecord({longID, QLRegistrationState::enabled, "1.0", "/Applications/E.app"});
+    row.resize(640, row.sizeHint().height());
+    row.show();
+    QApplication::processEvents();
+    const QString id = QString::fromStdString(longID);
+    ElidedLabel* label = row.bundleLabel();
+    const QString shown = label->shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("com.example"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("Extension"))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
+    EXPECT_LT(label->x() + label->width(), row.useButton()->x()) << "the buttons stay whole";
+    EXPECT_EQ(label->toolTip(), id);
+    EXPECT_EQ(label->accessibleName(), id);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Name), id);
+    EXPECT_EQ(label->font().weight(), QFont::Medium);
+}
+
+TEST(ExtensionRow, WithoutAVersionThePathStartsWhereTheVersionWould) {
+    const struct {
+        std::optional<std::string> version;
+        bool gap;
+    } cases[] = {{"2.0", true}, {std::nullopt, false}, {"", false}};
+    for (const auto& c : cases) {
+        ExtensionRow row;
+        row.setRecord({"com.example.preview", QLRegistrationState::enabled, c.version, "/Applications/E.app"});
+        row.resize(640, row.sizeHint().height());
+        row.show();
+        QApplication::processEvents();
+        if (c.gap) {
+            EXPECT_EQ(row.pathLabel()->x(), row.versionLabel()->x() + row.versionLabel()->width() + 6);
+        } else {
+            EXPECT_EQ(row.pathLabel()->x(), row.bundleLabel()->x()) << c.version.value_or("(none)");
+        }
+    }
+}
+
 TEST(IgnoreConfirmationBox, ShowsTheQuestionOnceAboveTheMessageAsPlainTextWithItsButtonsInOrder) {
     const std::string odd = "<b>com.example.odd</b>";
     std::unique_ptr<QMessageBox> box(MessageBox::makeBox(

@@ -24,6 +24,7 @@
 #include "gui/repair/PreferSheet.h"
 #include "gui/repair/RepairView.h"
 #include "gui/repair/ReportView.h"
+#include "gui/widgets/ElidedLabel.h"
 #include "gui/widgets/Style.h"
 
 namespace tessamir {
@@ -369,6 +370,134 @@ TEST_F(DropZoneTest, TheZoneTurnsToTheAccentWhileAFileDragHoversAndBackWhenItLea
     QApplication::sendEvent(zone, &textDrag);
     EXPECT_FALSE(textDrag.isAccepted());
     EXPECT_FALSE(view.screen().isDropTargeted());
+}
+
+TEST(ElidedText, AFileNameIsCutInTheMiddleAndKeepsItsExtension) {
+    const QFontMetrics metrics(style::font(style::TextStyle::headline));
+    const QString ellipsis(QChar(0x2026));
+    const QString longName = QStringLiteral("quarterly-report-for-the-board-with-every-appendix-and-annex-final.markdown");
+    const int narrow = metrics.horizontalAdvance(longName) / 3;
+    struct Case {
+        const char* what;
+        QString text;
+        int width;
+        Elision elision;
+        QString starts, ends;  // of what is shown; empty: the text itself is shown
+    };
+    const Case cases[] = {
+        {"fits", QStringLiteral("notes.md"), 400, Elision::fileName, {}, {}},
+        {"long name keeps the extension", longName, narrow, Elision::fileName, QStringLiteral("quar"),
+         QStringLiteral(".markdown")},
+        {"no extension: cut in the middle", QString(longName).remove(QLatin1Char('.')), narrow, Elision::fileName,
+         QStringLiteral("quar"), QStringLiteral("markdown")},
+        {"a leading dot is no extension", QStringLiteral(".") + longName.left(40), narrow / 2, Elision::fileName,
+         QStringLiteral(".qua"), QStringLiteral("ever")},
+        {"an extension wider than the line: the middle again",
+         QStringLiteral("a.") + QString(60, QLatin1Char('x')), metrics.horizontalAdvance(QString(20, QLatin1Char('x'))),
+         Elision::fileName, QStringLiteral("a"), QStringLiteral("xx")},
+        {"a path, in the middle", QStringLiteral("/Users/demo/Documents/") + longName, narrow, Elision::middle,
+         QStringLiteral("/Use"), QStringLiteral("markdown")},
+    };
+    for (const Case& c : cases) {
+        const QString shown = elidedText(c.text, metrics, c.width, c.elision);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << c.what;
+        if (c.starts.isEmpty()) {
+            EXPECT_EQ(shown, c.text) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(shown.contains(ellipsis)) << c.what << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(c.starts)) << c.what << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.ends)) << c.what << ": " << shown.toStdString();
+    }
+}
+
+TEST(ShownFileName, TheLastComponentOfAFileOrAFolder) {
+    const struct {
+        QString path, shown;
+    } cases[] = {
+        {"/Users/demo/Documents/notes.md", "notes.md"},
+        {"/Users/demo/Documents/", "Documents"},
+        {"/Users/demo/Documents//", "Documents"},
+        {"/Users/demo/Documents", "Documents"},
+        {"/", "/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shownFileName(c.path), c.shown) << c.path.toStdString();
+}
+
+TEST_F(DropZoneTest, ALongNameIsCutInTheMiddleKeepingItsExtensionAndAFolderShowsItsOwnName) {
+    const QString longName =
+        QStringLiteral("a-screenplay-draft-with-a-title-far-too-long-for-any-window-this-size-revised-twice-then-"
+                       "revised-again-by-the-whole-writers-room.fountain");
+    const QString file = QString::fromStdString(world.root()) + QStringLiteral("/Users/demo/Documents/") + longName;
+    view.screen().takeFile(file.toStdString());
+    QApplication::processEvents();
+    ElidedLabel* title = view.dropZone()->titleLabel();
+    EXPECT_EQ(title->text(), longName);
+    EXPECT_EQ(title->toolTip(), longName);
+    EXPECT_EQ(title->accessibleName(), longName);
+    const QString shown = title->shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString() << " " << title->width() << " "
+                                               << title->fontMetrics().horizontalAdvance(longName);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("a-screenplay"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".fountain"))) << shown.toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->width());
+    EXPECT_LE(title->width(), view.dropZone()->width());
+    waitUntil([&] { return !view.screen().isDiagnosing(); });
+
+    const QString folder = QString::fromStdString(world.root()) + QStringLiteral("/Users/demo/Documents/");
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(folder)}));
+    EXPECT_EQ(title->text(), QStringLiteral("Documents"));
+    EXPECT_EQ(view.dropZone()->pathLabel()->text(), folder);
+    waitUntil([&] { return !view.screen().isDiagnosing(); });
+}
+
+// Measured along the straight part of the top edge: 5 on, 5 off, not longer dashes eating
+// into the gaps.
+TEST_F(DropZoneTest, TheBorderIsDashedFivePointsOnAndFiveOff) {
+    const QPen pen = DropZone::borderPen(Qt::black);
+    EXPECT_EQ(pen.capStyle(), Qt::FlatCap);
+    ASSERT_EQ(pen.dashPattern().size(), 2);
+    EXPECT_DOUBLE_EQ(pen.dashPattern()[0] * pen.widthF(), DropZone::kDash);
+    EXPECT_DOUBLE_EQ(pen.dashPattern()[1] * pen.widthF(), DropZone::kDash);
+
+    DropZone* zone = view.dropZone();
+    const QImage image = zone->grab().toImage();
+    ASSERT_EQ(image.width(), zone->width()) << "one pixel a point";
+    // A dash darkens the edge's top row; the threshold lies halfway between its darkest and
+    // lightest pixels.
+    const auto value = [&](int x) {
+        const QColor c = image.pixelColor(x, 0);
+        return c.red() + c.green() + c.blue();
+    };
+    int darkest = 3 * 255, lightest = 0;
+    for (int x = 20; x < zone->width() - 20; ++x) {
+        darkest = std::min(darkest, value(x));
+        lightest = std::max(lightest, value(x));
+    }
+    ASSERT_GT(lightest - darkest, 12);
+    const auto inked = [&](int x) { return value(x) * 2 < darkest + lightest; };
+    std::vector<int> on, off;
+    int run = 0;
+    bool inDash = inked(20);
+    for (int x = 21; x < zone->width() - 20; ++x) {
+        if (inked(x) == inDash) {
+            ++run;
+            continue;
+        }
+        (inDash ? on : off).push_back(run + 1);
+        inDash = !inDash;
+        run = 0;
+    }
+    ASSERT_GT(on.size(), 10u);
+    ASSERT_GT(off.size(), 10u);
+    // The first runs may be cut by where the scan starts.
+    const auto mean = [](const std::vector<int>& runs) {
+        double total = 0;
+        for (std::size_t i = 1; i < runs.size(); ++i) total += runs[i];
+        return total / static_cast<double>(runs.size() - 1);
+    };
+    EXPECT_NEAR(mean(on), DropZone::kDash, 0.6);
+    EXPECT_NEAR(mean(off), DropZone::kDash, 0.6);
 }
 
 TEST_F(DropZoneTest, ChooseFileOpensTheFileDialogSetForOneFileAndDiagnosesIt) {
