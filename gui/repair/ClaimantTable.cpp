@@ -170,6 +170,8 @@ ClaimantTable::ClaimantTable(QWidget* parent) : QTableView(parent), model_(new C
     });
 }
 
+QSize ClaimantTable::sizeHint() const { return {QTableView::sizeHint().width(), kMinimumHeight}; }
+
 void ClaimantTable::showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID) {
     updating_ = true;
     if (claimants != model_->claimants()) {
