@@ -27,6 +27,7 @@
 #include "gui/repair/RepairView.h"
 #include "gui/repair/ReportView.h"
 #include "gui/shell/MainWindow.h"
+#include "gui/shell/TessamirApp.h"
 #include "gui/widgets/ElidedLabel.h"
 #include "gui/widgets/Style.h"
 
@@ -602,8 +603,8 @@ protected:
 TEST_F(ManyClaimantsWorld, TheVerdictIsReadableWholeAtTheDefaultSizeWhateverTheClaimantCount) {
     for (int n : kCounts) {
         SCOPED_TRACE(n);
-        MainWindow window(servicesWithProbe(root, probe));
-        window.show();
+        TessamirApp app(servicesWithProbe(root, probe));  // the window with its menus
+        MainWindow& window = *app.newWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         EXPECT_EQ(window.size(), QSize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight));
         RepairView* view = window.repairView();
@@ -623,6 +624,8 @@ TEST_F(ManyClaimantsWorld, TheVerdictIsReadableWholeAtTheDefaultSizeWhateverTheC
         EXPECT_LE(verdict->geometry().bottom(), report->height());
         EXPECT_GE(report->table()->height(), ClaimantTable::kMinimumHeight);
         EXPECT_EQ(report->width(), scroll->viewport()->width()) << "nothing cut at the side";
+        // Only as tall as its lines at the width it has: no scrolling for height it does not use.
+        EXPECT_EQ(report->height(), std::max(scroll->viewport()->height(), report->heightForWidth(report->width())));
         // What does not fit is reached by scrolling: the bar's range spans the rest.
         QScrollBar* bar = scroll->verticalScrollBar();
         EXPECT_EQ(bar->maximum(), std::max(0, report->height() - scroll->viewport()->height()));
