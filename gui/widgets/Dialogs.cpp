@@ -74,8 +74,7 @@ QMessageBox::ButtonRole ask(QWidget* parent, const QString& title, const QString
 QMessageBox* MessageBox::makeBox(QWidget* parent, const QString& title, const QString& text,
                                  const QList<Button>& buttons, bool question) {
     auto* box = new QMessageBox(parent);
-    // Plain text: a bundle ID or a tool's message is never read as markup. The informative
-    // text follows the same format.
+    // Plain text: a bundle ID or a tool's message is never read as markup.
     box->setTextFormat(Qt::PlainText);
     if (question) {
         box->setWindowTitle(QGuiApplication::applicationDisplayName());
