@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/TextTrim.h"
 #include "engine/VisibleText.h"
 #include "platform/Utf8.h"
 
@@ -77,6 +78,21 @@ void makeTerminalText(std::vector<std::string>& texts) {
     for (std::string& text : texts) makeTerminalText(text);
 }
 
+// The listing's ends are trimmed as the report trims them before its controls are escaped,
+// or a listing ending in CR LF would end in a visible "\r".
+void makeTerminalListing(std::string& listing) {
+    if (listing.empty()) return;  // the report says "(empty)"
+    const std::string_view kept = trimLineBreaks(listing);
+    if (kept.empty()) {
+        listing.assign(1, '\n');  // line breaks only: not empty, and still an empty last line
+        return;
+    }
+    const std::size_t head = static_cast<std::size_t>(kept.data() - listing.data());
+    listing.erase(head + kept.size());
+    listing.erase(0, head);
+    if (!plain(listing, true)) listing = escaped(listing, true);
+}
+
 }  // namespace
 
 std::string terminalText(std::string_view text) { return escaped(text, false); }
@@ -111,7 +127,7 @@ QLDiagnosisReport terminalReport(QLDiagnosisReport report) {
         makeTerminalText(report.activeHandler->bundleIDs);
         makeTerminalText(report.activeHandler->rawPaths);
     }
-    if (!plain(report.rawPluginkit, true)) report.rawPluginkit = terminalLines(report.rawPluginkit);
+    makeTerminalListing(report.rawPluginkit);
     if (report.fetchError) report.fetchError = terminalLines(*report.fetchError);
     return report;
 }

@@ -1,6 +1,5 @@
 #include "engine/ReportText.h"
 
-#include <array>
 #include <ostream>
 #include <string_view>
 
@@ -8,6 +7,7 @@
 #include "engine/SideEffectNotes.h"
 #include "engine/ServingLine.h"
 #include "engine/StateMarks.h"
+#include "engine/TextTrim.h"
 
 namespace tessamir {
 namespace {
@@ -19,31 +19,6 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
         out += items[i];
     }
     return out;
-}
-
-// LF, VT, FF, CR, NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR in UTF-8. The multi-byte ones
-// start with a lead byte, so matching them as byte strings at either end never splits a
-// character of well-formed text.
-constexpr std::array<std::string_view, 7> kNewlines = {
-    "\n", "\v", "\f", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9",
-};
-
-std::string_view trimNewlines(std::string_view text) {
-    bool trimmed = true;
-    while (trimmed && !text.empty()) {
-        trimmed = false;
-        for (std::string_view nl : kNewlines) {
-            if (text.starts_with(nl)) {
-                text.remove_prefix(nl.size());
-                trimmed = true;
-            }
-            if (text.ends_with(nl)) {
-                text.remove_suffix(nl.size());
-                trimmed = true;
-            }
-        }
-    }
-    return text;
 }
 
 // The report's last part; a view into the report's listing where it shows the listing, so
@@ -60,7 +35,7 @@ RawOutput rawOutput(const QLDiagnosisReport& report) {
     } else if (report.rawPluginkit.empty()) {
         raw.text = "(empty)";
     } else {
-        raw.view = trimNewlines(report.rawPluginkit);
+        raw.view = trimLineBreaks(report.rawPluginkit);
         return raw;
     }
     raw.view = raw.text;

@@ -1,5 +1,7 @@
 #include "engine/TextTrim.h"
 
+#include <array>
+
 #include "platform/Utf8.h"
 
 namespace tessamir {
@@ -15,7 +17,31 @@ std::size_t blankLengthAt(std::string_view text, std::size_t pos) {
     return cp != utf8::kInvalid && utf8::isSpaceSeparator(cp) ? len : 0;
 }
 
+// The line breaks in UTF-8. The multi-byte ones start with a lead byte, so matching them as
+// byte strings at either end never splits a character of well-formed text.
+constexpr std::array<std::string_view, 7> kLineBreaks = {
+    "\n", "\v", "\f", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9",
+};
+
 }  // namespace
+
+std::string_view trimLineBreaks(std::string_view text) {
+    bool trimmed = true;
+    while (trimmed && !text.empty()) {
+        trimmed = false;
+        for (std::string_view lineBreak : kLineBreaks) {
+            if (text.starts_with(lineBreak)) {
+                text.remove_prefix(lineBreak.size());
+                trimmed = true;
+            }
+            if (text.ends_with(lineBreak)) {
+                text.remove_suffix(lineBreak.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
+}
 
 std::string_view trimBlanks(std::string_view text) {
     std::size_t begin = 0;

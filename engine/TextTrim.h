@@ -9,6 +9,11 @@ namespace tessamir {
 // UTF-8 count as non-blank.
 std::string_view trimBlanks(std::string_view text);
 
+// Removes leading and trailing line breaks from UTF-8 text: line feed, vertical tab, form
+// feed, carriage return, next line (U+0085), line separator (U+2028) and paragraph separator
+// (U+2029). Blanks and tabs at the ends stay, and so does every line break inside.
+std::string_view trimLineBreaks(std::string_view text);
+
 namespace detail {
 inline bool plainEdge(char c) { return c != ' ' && c != '\t' && static_cast<unsigned char>(c) < 0x80; }
 }  // namespace detail

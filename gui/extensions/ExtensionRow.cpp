@@ -86,9 +86,9 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     glyph_->setAlignment(Qt::AlignCenter);
     glyph_->setFont(style::font(style::TextStyle::body, QFont::Bold));
 
-    bundle_ = new QLabel(this);
-    bundle_->setTextFormat(Qt::PlainText);
+    bundle_ = new ElidedLabel(this);
     bundle_->setFont(style::font(style::TextStyle::body, QFont::Medium));
+    bundle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     const QFont caption = style::font(style::TextStyle::caption);
     version_ = new QLabel(this);
@@ -154,6 +154,8 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record) {
     glyph_->setAccessibleName(style::stateWord(record.state));
     bundle_->setText(bundleID);
     version_->setText(record.version ? qs(*record.version) : QString());
+    // Without a version the path starts where the version would, with no gap before it.
+    version_->setVisible(record.version && !record.version->empty());
     // The detail line stays even when empty, so that every row has the same height.
     path_->setText(record.path ? qs(*record.path) : QString());
 

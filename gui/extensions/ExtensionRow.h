@@ -30,7 +30,8 @@ public:
     void setRecord(const QLExtensionRecord& record);
 
     QLabel* glyph() const { return glyph_; }
-    QLabel* bundleLabel() const { return bundle_; }
+    // The bundle ID, cut in the middle when the row is too narrow for it.
+    ElidedLabel* bundleLabel() const { return bundle_; }
     QLabel* versionLabel() const { return version_; }
     ElidedLabel* pathLabel() const { return path_; }
     QPushButton* useButton() const { return use_; }
@@ -60,7 +61,7 @@ private:
     QLExtensionRecord record_;
     bool shown_ = false;
     QLabel* glyph_;
-    QLabel* bundle_;
+    ElidedLabel* bundle_;
     QLabel* version_;
     ElidedLabel* path_;
     QPushButton* use_;

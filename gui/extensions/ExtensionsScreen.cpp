@@ -136,17 +136,4 @@ void ExtensionsScreen::dismissError() {
     emit changed();
 }
 
-std::string ignoreConfirmationTitle(const std::optional<QLExtensionRecord>& record) {
-    return "Ignore " + (record ? record->bundleID : std::string()) + "?";
-}
-
-std::string ignoreConfirmationMessage(const std::optional<QLExtensionRecord>& record) {
-    std::string message = "Quick Look previews will no longer use " +
-                          (record ? record->bundleID : std::string("this extension")) +
-                          " for any file type it supports.";
-    if (record)
-        if (const auto note = sideEffectNote(record->bundleID)) message += "\n\n" + *note;
-    return message;
-}
-
 }  // namespace tessamir

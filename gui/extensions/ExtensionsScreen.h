@@ -77,10 +77,4 @@ private:
     std::unique_ptr<DiagnosisTask> task_;
 };
 
-// The confirmation of "Ignore": "Ignore {bundle_id}?", and the message with the extension's
-// side-effect note after a blank line when it has one. Without a record the title shows an
-// empty identifier and the message says "this extension".
-std::string ignoreConfirmationTitle(const std::optional<QLExtensionRecord>& record);
-std::string ignoreConfirmationMessage(const std::optional<QLExtensionRecord>& record);
-
 }  // namespace tessamir

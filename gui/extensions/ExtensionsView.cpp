@@ -178,8 +178,9 @@ void ExtensionsView::schedulePresentation() {
 void ExtensionsView::presentDialogs() {
     presenting_ = true;
     if (const std::optional<QLExtensionRecord> pending = screen_.pendingIgnore()) {
+        const std::string_view bundleID = pending->bundleID;
         const QMessageBox::ButtonRole answer = MessageBox::confirm(
-            this, qs(ignoreConfirmationTitle(pending)), qs(ignoreConfirmationMessage(pending)),
+            this, qs(ignoreConfirmationTitle(bundleID)), qs(ignoreConfirmationMessage(bundleID)),
             {{QStringLiteral("Ignore"), QMessageBox::DestructiveRole}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
         if (answer == QMessageBox::DestructiveRole) screen_.confirmIgnore();
         else screen_.cancelIgnore();

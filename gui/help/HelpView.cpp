@@ -91,7 +91,7 @@ HelpView::HelpView(std::shared_ptr<Workspace> workspace, QWidget* parent)
     // paragraphs take the height their width needs.
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // only when the page does not fit
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAccessibleName(QStringLiteral("Help"));
 }

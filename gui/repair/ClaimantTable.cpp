@@ -202,6 +202,8 @@ ClaimantTable::ClaimantTable(QWidget* parent) : QTableView(parent), model_(new C
     });
 }
 
+QSize ClaimantTable::sizeHint() const { return {QTableView::sizeHint().width(), kMinimumHeight}; }
+
 void ClaimantTable::showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID,
                                   std::vector<std::string> typeTree) {
     updating_ = true;

@@ -70,6 +70,10 @@ public:
     explicit ClaimantTable(QWidget* parent = nullptr);
     ClaimantModel* claimantModel() const { return model_; }
 
+    // No taller than its minimum by preference: the verdict above it gets the height it needs
+    // first, and the table takes whatever is left.
+    QSize sizeHint() const override;
+
     // Shows claimants of the file with this type tree and selects the first row with
     // selectedID (none when absent or gone).
     void showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID,

@@ -29,6 +29,13 @@ bool carriesFileUrls(const QMimeData* data) {
 
 }  // namespace
 
+QString shownFileName(const QString& path) {
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) trimmed.chop(1);
+    const QString name = QFileInfo(trimmed).fileName();
+    return name.isEmpty() ? path : name;
+}
+
 DropZone::DropZone(RepairScreen& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
     setObjectName(QStringLiteral("DropZone"));
     setAcceptDrops(true);
@@ -47,9 +54,10 @@ DropZone::DropZone(RepairScreen& screen, QWidget* parent) : QWidget(parent), scr
     // The second child: the file's name over its path, or the invitation.
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    title_ = new QLabel(this);
+    title_ = new ElidedLabel(this, Elision::fileName);
     title_->setFont(style::font(style::TextStyle::headline));
     title_->setAlignment(Qt::AlignCenter);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     path_ = new ElidedLabel(this);
     path_->setAlignment(Qt::AlignCenter);
     path_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -72,7 +80,7 @@ void DropZone::render() {
     const std::optional<std::string>& file = screen_.fileURL();
     if (file) {
         const QString path = QString::fromStdString(visibleText(*file));
-        title_->setText(QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName());
+        title_->setText(shownFileName(path));
         path_->setText(path);
         path_->setVisible(true);
         setAccessibleDescription(path);
@@ -112,11 +120,17 @@ void DropZone::paintEvent(QPaintEvent*) {
     path.addRoundedRect(shape, kCornerRadius, kCornerRadius);
     painter.fillPath(path, targeted ? style::withOpacity(style::accent(palette()), 0.15)
                                     : style::controlBackground(palette()));
-    QPen pen(targeted ? style::accent(palette()) : style::withOpacity(style::secondary(palette()), 0.30));
-    pen.setWidthF(kBorderWidth);
-    pen.setDashPattern({kDash / kBorderWidth, kDash / kBorderWidth});  // in units of the pen's width
-    painter.setPen(pen);
+    painter.setPen(borderPen(targeted ? style::accent(palette()) : style::withOpacity(style::secondary(palette()), 0.30)));
     painter.drawPath(path);
+}
+
+QPen DropZone::borderPen(const QColor& colour) {
+    QPen pen(colour);
+    pen.setWidthF(kBorderWidth);
+    // Square or round ends would add half the width to each dash, taking it from the gap.
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setDashPattern({kDash / kBorderWidth, kDash / kBorderWidth});  // in units of the pen's width
+    return pen;
 }
 
 void DropZone::dragEnterEvent(QDragEnterEvent* event) {

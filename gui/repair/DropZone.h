@@ -3,6 +3,7 @@
 // The drop zone: a dashed rounded panel that names the chosen file and offers "Choose File…".
 // It takes file drags and hands the first dropped URL to the screen.
 
+#include <QPen>
 #include <QWidget>
 
 #include "gui/widgets/ElidedLabel.h"
@@ -13,6 +14,10 @@ class QPushButton;
 namespace tessamir {
 
 class RepairScreen;
+
+// The name the drop zone shows for a path: its last component, a folder's too when the path
+// ends in "/"; the path itself when it has no name (the root).
+QString shownFileName(const QString& path);
 
 class DropZone : public QWidget {
     Q_OBJECT
@@ -25,12 +30,16 @@ public:
     explicit DropZone(RepairScreen& screen, QWidget* parent = nullptr);
 
     QPushButton* chooseFileButton() const { return choose_; }
-    QLabel* titleLabel() const { return title_; }
+    // The invitation, or the chosen file's name, cut in the middle keeping its extension.
+    ElidedLabel* titleLabel() const { return title_; }
     // The chosen file's full path, one line, cut in the middle.
     ElidedLabel* pathLabel() const { return path_; }
 
     // Follows the screen's file and drop highlight.
     void render();
+
+    // The border's pen: dashes exactly kDash on and kDash off, since a dash has flat ends.
+    static QPen borderPen(const QColor& colour);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,7 +55,7 @@ private:
 
     RepairScreen& screen_;
     QLabel* icon_;
-    QLabel* title_;
+    ElidedLabel* title_;
     ElidedLabel* path_;
     QPushButton* choose_;
 };

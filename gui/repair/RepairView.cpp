@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -118,7 +119,10 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     render();
 }
 
-QWidget* RepairView::resultArea() const { return result_->currentWidget(); }
+QWidget* RepairView::resultArea() const {
+    QWidget* shown = result_->currentWidget();
+    return shown && shown == reportScroll_ ? report_ : shown;
+}
 
 // Made on the first idle turn after the window shows (or when a report needs it first): the
 // window appears sooner, and the first report does not wait for the table to be built.
@@ -130,8 +134,17 @@ void RepairView::showEvent(QShowEvent* event) {
 }
 
 void RepairView::makeReportView() {
-    report_ = new ReportView(result_);
-    result_->insertWidget(0, report_);
+    // The verdict of many claimants can need more height than the window has: the report
+    // scrolls, its verdict whole and its table at least at its minimum height.
+    reportScroll_ = new QScrollArea(result_);
+    reportScroll_->setObjectName(QStringLiteral("ReportScroll"));
+    reportScroll_->setFrameShape(QFrame::NoFrame);
+    reportScroll_->setWidgetResizable(true);
+    reportScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reportScroll_->setFocusPolicy(Qt::NoFocus);  // the table inside takes the focus
+    report_ = new ReportView;
+    reportScroll_->setWidget(report_);
+    result_->insertWidget(0, reportScroll_);
     connect(report_->table(), &ClaimantTable::selectionChangedByUser, screen_, &RepairScreen::selectClaimant);
     setTabOrder(dropZone_->chooseFileButton(), report_->table());
     setTabOrder(report_->table(), prefer_);
@@ -143,7 +156,7 @@ void RepairView::render() {
     if (s.report()) {
         if (!report_) makeReportView();
         report_->showReport(*s.report(), s.selectedClaimantID());
-        result_->setCurrentWidget(report_);
+        result_->setCurrentWidget(reportScroll_);
     } else if (s.isDiagnosing()) {
         result_->setCurrentWidget(progress_);
     } else {

@@ -15,6 +15,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 
 namespace tessamir {
@@ -30,7 +31,9 @@ public:
     RepairScreen& screen() { return *screen_; }
     DropZone* dropZone() const { return dropZone_; }
     ReportView* reportView() const { return report_; }  // absent until shown or a report arrives
-    QWidget* resultArea() const;  // the page the result area shows now
+    // Scrolls the report when it needs more height than the area has (a long verdict).
+    QScrollArea* reportScroll() const { return reportScroll_; }
+    QWidget* resultArea() const;  // the page the result area shows now (the report view, not its scroll area)
     QWidget* progressPage() const { return progress_; }
     QLabel* placeholderLabel() const { return placeholder_; }
     PreferSheet* preferSheet() const { return sheet_; }  // while one is open
@@ -53,6 +56,7 @@ private:
     RepairScreen* screen_;
     DropZone* dropZone_;
     QStackedWidget* result_;
+    QScrollArea* reportScroll_ = nullptr;
     ReportView* report_ = nullptr;
     QWidget* progress_;
     QLabel* placeholder_;

@@ -20,9 +20,8 @@ QLabel* wrappingLabel(QWidget* parent, const QString& name) {
     auto* label = new WrappingLabel(QString(), parent);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
+    // Its height comes from the width it is given (the layout gives it that much), not from
+    // its height at its preferred width: that would make the report taller than it is.
     return label;
 }
 

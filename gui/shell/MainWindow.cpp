@@ -24,7 +24,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
     tabs_->setCurrentIndex(0);
     setCentralWidget(tabs_);
 
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    // No minimum of its own: the window's layout adds what the container needs to the menu
+    // bar's height where the bar sits inside the window.
     resize(kDefaultWidth, kDefaultHeight);
 }
 

@@ -18,6 +18,7 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr int kDefaultWidth = 760;
     static constexpr int kDefaultHeight = 560;
+    // The tab container's minimum; the window's adds its menu bar where it has one.
     static constexpr int kMinimumWidth = 640;
     static constexpr int kMinimumHeight = 520;
 

@@ -70,7 +70,10 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
     connect(about_, &QAction::triggered, this, &TessamirApp::showAbout);
 
     checkForUpdates_ = new QAction(QStringLiteral("Check for Updates…"), this);
-    checkForUpdates_->setMenuRole(QAction::ApplicationSpecificRole);
+    // On macOS the application menu places an application-specific item after the
+    // preferences slot; the slot right after "About" is the one Qt keeps for "About Qt",
+    // whose item takes this action's own text. Elsewhere roles do nothing.
+    checkForUpdates_->setMenuRole(QAction::AboutQtRole);
     connect(checkForUpdates_, &QAction::triggered, this, &TessamirApp::checkForUpdatesRequested);
 
     quit_ = new QAction(QStringLiteral("Quit"), this);

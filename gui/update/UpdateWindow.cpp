@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/shell/Platform.h"
 #include "gui/update/ReleaseNotesView.h"
 #include "gui/widgets/LinkButton.h"
 
@@ -123,6 +124,7 @@ void UpdateWindow::reject() { controller_->dismiss(); }
 
 void UpdateWindow::bringForward() {
     show();
+    if (!platform::canRaiseWindows()) return;
     raise();
     activateWindow();
 }

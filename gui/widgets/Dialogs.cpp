@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 
 #include <deque>
@@ -45,7 +47,7 @@ QMessageBox::ButtonRole cancellingRole(const QList<MessageBox::Button>& buttons)
 
 // Qt has no separate cancel role: the product's cancel role is Qt's RejectRole.
 QMessageBox::ButtonRole ask(QWidget* parent, const QString& title, const QString& text,
-                            const QList<MessageBox::Button>& buttons, bool titleInBody = false) {
+                            const QList<MessageBox::Button>& buttons, bool question = false) {
     MessageSeam& seam = messageSeam();
     QStringList labels;
     for (const auto& b : buttons) labels << b.text;
@@ -57,7 +59,7 @@ QMessageBox::ButtonRole ask(QWidget* parent, const QString& title, const QString
         return answer;
     }
 
-    std::unique_ptr<QMessageBox> box(MessageBox::makeBox(parent, title, text, buttons, titleInBody));
+    std::unique_ptr<QMessageBox> box(MessageBox::makeBox(parent, title, text, buttons, question));
     box->exec();
     // The box lays its buttons out in the desktop's order; the pressed one is known by its role.
     QAbstractButton* pressed = box->clickedButton();
@@ -66,15 +68,25 @@ QMessageBox::ButtonRole ask(QWidget* parent, const QString& title, const QString
 
 }  // namespace
 
-// A question shows its title above its message too: the title is the question itself, and
-// not every desktop draws a dialog's window title.
+// A question is the box's own text, with the message under it as its informative text:
+// not every desktop draws a dialog's window title, so the window title names the
+// application instead of repeating the question.
 QMessageBox* MessageBox::makeBox(QWidget* parent, const QString& title, const QString& text,
-                                 const QList<Button>& buttons, bool titleInBody) {
+                                 const QList<Button>& buttons, bool question) {
     auto* box = new QMessageBox(parent);
-    box->setWindowTitle(title);
     // Plain text: a bundle ID or a tool's message is never read as markup.
     box->setTextFormat(Qt::PlainText);
-    box->setText(titleInBody ? title + QStringLiteral("\n\n") + text : text);
+    if (question) {
+        box->setWindowTitle(QGuiApplication::applicationDisplayName());
+        box->setText(title);
+        box->setInformativeText(text);
+        // The box gives its informative text no format of its own: its label would guess.
+        for (QLabel* label : box->findChildren<QLabel*>())
+            if (label->text() == text && label->textFormat() != Qt::PlainText) label->setTextFormat(Qt::PlainText);
+    } else {
+        box->setWindowTitle(title);
+        box->setText(text);
+    }
     box->setIcon(QMessageBox::NoIcon);
     bool destructive = false;
     QPushButton* cancelButton = nullptr;

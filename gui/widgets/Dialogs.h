@@ -35,10 +35,11 @@ public:
     static QMessageBox::ButtonRole confirm(QWidget* parent, const QString& title, const QString& text,
                                            const QList<Button>& buttons);
 
-    // The box confirm() (titleInBody) or alert() shows, with its buttons in order; the caller
-    // owns it. For pictures of a dialog without running it.
+    // The box confirm() (question: the title as the box's text, the text as its informative
+    // text) or alert() shows, with its buttons in order; the caller owns it. For pictures of a
+    // dialog without running it.
     static QMessageBox* makeBox(QWidget* parent, const QString& title, const QString& text,
-                                const QList<Button>& buttons, bool titleInBody);
+                                const QList<Button>& buttons, bool question);
 
     // Test seam. Once on, no box is shown: each one takes the next queued answer, or when none
     // is queued its cancelling button's role (an alert is just recorded).

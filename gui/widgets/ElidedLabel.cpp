@@ -1,10 +1,25 @@
 #include "gui/widgets/ElidedLabel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace tessamir {
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
+QString elidedText(const QString& text, const QFontMetrics& metrics, int width, Elision elision) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    if (elision == Elision::fileName) {
+        const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0) {
+            const QString extension = text.mid(dot);
+            const int room = width - metrics.horizontalAdvance(extension);
+            const QString base = metrics.elidedText(text.left(dot), Qt::ElideMiddle, room);
+            if (room > 0 && !base.isEmpty()) return base + extension;
+        }
+    }
+    return metrics.elidedText(text, Qt::ElideMiddle, width);
+}
+
+ElidedLabel::ElidedLabel(QWidget* parent, Elision elision) : QWidget(parent), elision_(elision) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -22,7 +37,7 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
-QString ElidedLabel::shownText() const { return fontMetrics().elidedText(text_, Qt::ElideMiddle, width()); }
+QString ElidedLabel::shownText() const { return elidedText(text_, fontMetrics(), width(), elision_); }
 
 QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()}; }
 

@@ -124,5 +124,34 @@ TEST_F(HostileNames, RepairMessagesEscapeThem) {
     EXPECT_EQ(err.str(), "tessamir: no registered Quick Look preview extension is called com.unknown\\x1B[2J\n");
 }
 
+// The listing's line breaks at either end go before its controls are escaped, whatever
+// their kind; the ones inside are escaped or kept as they always are.
+TEST_F(HostileNames, ReportTrimsTheListingsLineBreaksBeforeEscaping) {
+    const struct {
+        std::string listing, shown;
+    } cases[] = {
+        {"+ a.b(1)\r\n", "+ a.b(1)"},
+        {"\r\n+ a.b(1)\r\n- c.d(2)\r\n", "+ a.b(1)\\r\n- c.d(2)"},
+        {"\xC2\x85+ a.b(1)\xC2\x85", "+ a.b(1)"},
+        {"\xE2\x80\xA8\xE2\x80\xA9+ a.b(1)\n\xE2\x80\xA9\xE2\x80\xA8", "+ a.b(1)"},
+        {"\v\f+ a.b(1)\f\v", "+ a.b(1)"},
+        {"\r\r\n\n", ""},  // line breaks only: an empty last line, not "(empty)"
+        {"+ a.b(1)\xC2\x85\x1b\n", "+ a.b(1)\\u0085\\x1B"},  // a control ends the trimmed part
+        {" \t+ a.b(1)\t \r\n", " \t+ a.b(1)\t "},
+    };
+    for (const auto& c : cases) {
+        fake->listing = c.listing;
+        ASSERT_EQ(run("report", {}), kSuccess);
+        const std::string& text = out.str();
+        const std::string head = "Raw pluginkit output:\n";
+        const std::size_t at = text.rfind(head);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.substr(at + head.size()), c.shown + "\n") << c.shown;
+    }
+    fake->listing = std::string();
+    ASSERT_EQ(run("report", {}), kSuccess);
+    EXPECT_TRUE(out.str().ends_with("Raw pluginkit output:\n(empty)\n")) << out.str();
+}
+
 }  // namespace
 }  // namespace tessamir::cli

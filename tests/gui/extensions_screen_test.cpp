@@ -322,27 +322,5 @@ TEST_F(ExtensionsScreenLoads, OnlyTheMostRecentlyStartedLoadDecidesTheList) {
     EXPECT_EQ(screen.records()[0].bundleID, "com.example.third");
 }
 
-TEST(IgnoreConfirmation, TitleAndMessageWithAndWithoutANote) {
-    QLExtensionRecord peek{"com.tarnwell.Peek.Preview", QLRegistrationState::enabled, "1.6.2", "/x"};
-    QLExtensionRecord highland{"com.quoteunquoteapps.highland2.qlplugin", QLRegistrationState::enabled, {}, {}};
-    struct Case {
-        std::optional<QLExtensionRecord> record;
-        std::string title;
-        std::string message;
-    };
-    const Case cases[] = {
-        {peek, "Ignore com.tarnwell.Peek.Preview?",
-         "Quick Look previews will no longer use com.tarnwell.Peek.Preview for any file type it supports."},
-        {highland, "Ignore com.quoteunquoteapps.highland2.qlplugin?",
-         "Quick Look previews will no longer use com.quoteunquoteapps.highland2.qlplugin for any file type it "
-         "supports.\n\n" + *sideEffectNote(highland.bundleID)},
-        {std::nullopt, "Ignore ?", "Quick Look previews will no longer use this extension for any file type it supports."},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ignoreConfirmationTitle(c.record), c.title);
-        EXPECT_EQ(ignoreConfirmationMessage(c.record), c.message);
-    }
-}
-
 }  // namespace
 }  // namespace tessamir

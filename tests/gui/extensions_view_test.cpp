@@ -2,8 +2,8 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -161,14 +161,65 @@ TEST(ExtensionRow, AStaleRowOffersRemoveRegistrationAndShowInFinderEveryWay) {
     EXPECT_EQ(chosen, (std::vector<std::pair<std::string, QLExtensionRecord>>{{"remove", stale}, {"reveal", stale}}));
 }
 
-TEST(IgnoreConfirmationBox, ShowsTheQuestionAboveTheMessageAsPlainTextWithItsButtonsInOrder) {
-    const QLExtensionRecord odd{"<b>com.example.odd</b>", QLRegistrationState::enabled, {}, {}};
+TEST(ExtensionRow, ALongBundleIDIsCutWithAnEllipsisAndKeepsItsWholeNameForReadersAndTooltip) {
+    const std::string longID =
+        "com.example.an-extraordinarily-long-vendor-name-that-nobody-could-fit.Product.QuickLookPreviewExtension";
+    ExtensionRow row;
+    row.setRecord({longID, QLRegistrationState::enabled, "1.0", "/Applications/E.app"});
+    row.resize(640, row.sizeHint().height());
+    row.show();
+    QApplication::processEvents();
+    const QString id = QString::fromStdString(longID);
+    ElidedLabel* label = row.bundleLabel();
+    const QString shown = label->shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("com.example"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("Extension"))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
+    EXPECT_LT(label->x() + label->width(), row.useButton()->x()) << "the buttons stay whole";
+    EXPECT_EQ(label->toolTip(), id);
+    EXPECT_EQ(label->accessibleName(), id);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Name), id);
+    EXPECT_EQ(label->font().weight(), QFont::Medium);
+}
+
+TEST(ExtensionRow, WithoutAVersionThePathStartsWhereTheVersionWould) {
+    const struct {
+        std::optional<std::string> version;
+        bool gap;
+    } cases[] = {{"2.0", true}, {std::nullopt, false}, {"", false}};
+    for (const auto& c : cases) {
+        ExtensionRow row;
+        row.setRecord({"com.example.preview", QLRegistrationState::enabled, c.version, "/Applications/E.app"});
+        row.resize(640, row.sizeHint().height());
+        row.show();
+        QApplication::processEvents();
+        if (c.gap) {
+            EXPECT_EQ(row.pathLabel()->x(), row.versionLabel()->x() + row.versionLabel()->width() + 6);
+        } else {
+            EXPECT_EQ(row.pathLabel()->x(), row.bundleLabel()->x()) << c.version.value_or("(none)");
+        }
+    }
+}
+
+TEST(IgnoreConfirmationBox, ShowsTheQuestionOnceAboveTheMessageAsPlainTextWithItsButtonsInOrder) {
+    const std::string odd = "<b>com.example.odd</b>";
     std::unique_ptr<QMessageBox> box(MessageBox::makeBox(
         nullptr, QString::fromStdString(ignoreConfirmationTitle(odd)), QString::fromStdString(ignoreConfirmationMessage(odd)),
         {{"Ignore", QMessageBox::DestructiveRole}, {"Cancel", QMessageBox::RejectRole}}, true));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
-    EXPECT_EQ(box->text(), QStringLiteral("Ignore <b>com.example.odd</b>?\n\nQuick Look previews will no longer use "
-                                          "<b>com.example.odd</b> for any file type it supports."));
+    EXPECT_EQ(box->text(), QStringLiteral("Ignore <b>com.example.odd</b>?"));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Quick Look previews will no longer use <b>com.example.odd</b> for any file type it supports."));
+    EXPECT_FALSE(box->windowTitle().contains(QStringLiteral("Ignore"))) << "the question stands once";
+    // Both parts are drawn as plain text, each once.
+    int questions = 0;
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        questions += label->text().contains(QStringLiteral("Ignore <b>")) ? 1 : 0;
+    }
+    EXPECT_EQ(questions, 1);
     // Laid out in the desktop's order; each known by its label and role.
     ASSERT_EQ(box->buttons().size(), 2);
     QAbstractButton* ignore = nullptr;
@@ -254,7 +305,7 @@ TEST_F(ExtensionsViewWorld, IgnoreAsksFirstAndCancelChangesNothing) {
     settle();
     const MessageBox::Shown shown = *MessageBox::lastShown();
     EXPECT_EQ(shown.title, QStringLiteral("Ignore com.quoteunquoteapps.highland2.qlplugin?"));
-    EXPECT_EQ(shown.text.toStdString(), ignoreConfirmationMessage(highland->record()));
+    EXPECT_EQ(shown.text.toStdString(), ignoreConfirmationMessage(highland->record().bundleID));
     EXPECT_TRUE(shown.text.contains(QStringLiteral("supports.\n\nHighland's Quick Look plugin")));
     EXPECT_EQ(shown.buttons, (QStringList{"Ignore", "Cancel"}));
     EXPECT_FALSE(view.screen().pendingIgnore());

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollBar>
 #include <QTest>
 
@@ -97,6 +98,27 @@ TEST(HelpView, InAWindowOfTheMinimumSizeTheWholePageIsReachedByScrolling) {
     QApplication::processEvents();
     QLabel* heading = labelWithText(&help.view, QStringLiteral("About Tessamir"));
     EXPECT_TRUE(viewport.contains(QRect(heading->mapTo(help.view.viewport(), QPoint(0, 0)), heading->size())));
+}
+
+TEST(HelpView, TheScrollBarShowsOnlyWhenThePageDoesNotFit) {
+    ShownHelp help;
+    const struct {
+        QSize size;
+    } cases[] = {{{640, 480}}, {{640, 2000}}, {{1200, 1400}}, {{900, 600}}, {{640, 300}}};
+    for (const auto& c : cases) {
+        help.view.resize(c.size);
+        QApplication::processEvents();
+        QWidget* page = help.view.widget();
+        ASSERT_TRUE(page);
+        const bool fits = page->height() <= help.view.height();
+        EXPECT_EQ(help.view.verticalScrollBar()->isVisible(), !fits) << c.size.width() << "x" << c.size.height();
+        // The page always takes the width it is shown at, so nothing is cut at its side.
+        EXPECT_EQ(page->width(), help.view.viewport()->width());
+        EXPECT_GE(page->height(), page->layout()->heightForWidth(page->width()));
+    }
+    help.view.resize(640, 2000);
+    QApplication::processEvents();
+    EXPECT_FALSE(help.view.verticalScrollBar()->isVisible()) << "a tall window needs no bar";
 }
 
 TEST(HelpView, TheTwoLinksAreAccessibleLinksThatOpenTheSitesPages) {

@@ -470,6 +470,43 @@ TEST_F(RepairScreenTest, ANewDiagnosisClearsTheErrorMessage) {
     EXPECT_FALSE(screen.errorMessage());
 }
 
+// A listing of one fixed text, whatever is asked.
+class FixedListing final : public PlugInKitExecuting {
+public:
+    explicit FixedListing(std::string text) : text_(std::move(text)) {}
+    Expected<std::string> listPreviewExtensions() override { return text_; }
+    Expected<void> setElection(const std::string&, const std::string&) override { return {}; }
+
+private:
+    std::string text_;
+};
+
+// The copied report ends with the listing, its line breaks of every kind gone from its ends
+// and nothing escaped: the pasteboard takes the text as it is.
+TEST_F(RepairScreenTest, TheCopiedReportTrimsTheListingsLineBreaksOfEveryKind) {
+    const struct {
+        std::string listing, shown;
+    } cases[] = {
+        {"+ a.b(1)\r\n", "+ a.b(1)"},
+        {"\r\n+ a.b(1)\r\n- c.d(2)\r\n", "+ a.b(1)\r\n- c.d(2)"},
+        {"\xC2\x85+ a.b(1)\xC2\x85", "+ a.b(1)"},
+        {"\xE2\x80\xA8\xE2\x80\xA9+ a.b(1)\n\xE2\x80\xA9", "+ a.b(1)"},
+        {"\v\f+ a.b(1)\f\v\n", "+ a.b(1)"},
+        {"\n\r\n", ""},
+        {" \t+ a.b(1)\t \n", " \t+ a.b(1)\t "},
+    };
+    for (const auto& c : cases) {
+        Services s = services();
+        s.pluginkit = std::make_shared<FixedListing>(c.listing);
+        RepairView view(s);
+        view.screen().takeFile(world.document("notes.md"));
+        ASSERT_TRUE(diagnosed(view.screen()));
+        view.copyButton()->click();
+        const QString expected = QStringLiteral("Raw pluginkit output:\n") + QString::fromStdString(c.shown);
+        EXPECT_TRUE(QApplication::clipboard()->text().endsWith(expected)) << c.shown;
+    }
+}
+
 TEST_F(RepairScreenTest, TwoCopiesHalfASecondApartShowCopiedForOneAndAHalfSecondsFromTheFirst) {
     RepairView view(services());
     view.screen().takeFile(world.document("notes.md"));

@@ -18,12 +18,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "GuiTestSupport.h"
 #include "gui/repair/ClaimantTable.h"
 #include "gui/repair/DropZone.h"
 #include "gui/repair/PreferSheet.h"
 #include "gui/repair/RepairView.h"
 #include "gui/repair/ReportView.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/TessamirApp.h"
+#include "gui/widgets/ElidedLabel.h"
 #include "gui/widgets/Style.h"
 
 namespace tessamir {
@@ -407,6 +412,134 @@ TEST_F(DropZoneTest, TheZoneTurnsToTheAccentWhileAFileDragHoversAndBackWhenItLea
     EXPECT_FALSE(view.screen().isDropTargeted());
 }
 
+TEST(ElidedText, AFileNameIsCutInTheMiddleAndKeepsItsExtension) {
+    const QFontMetrics metrics(style::font(style::TextStyle::headline));
+    const QString ellipsis(QChar(0x2026));
+    const QString longName = QStringLiteral("quarterly-report-for-the-board-with-every-appendix-and-annex-final.markdown");
+    const int narrow = metrics.horizontalAdvance(longName) / 3;
+    struct Case {
+        const char* what;
+        QString text;
+        int width;
+        Elision elision;
+        QString starts, ends;  // of what is shown; empty: the text itself is shown
+    };
+    const Case cases[] = {
+        {"fits", QStringLiteral("notes.md"), 400, Elision::fileName, {}, {}},
+        {"long name keeps the extension", longName, narrow, Elision::fileName, QStringLiteral("quar"),
+         QStringLiteral(".markdown")},
+        {"no extension: cut in the middle", QString(longName).remove(QLatin1Char('.')), narrow, Elision::fileName,
+         QStringLiteral("quar"), QStringLiteral("markdown")},
+        {"a leading dot is no extension", QStringLiteral(".") + longName.left(40), narrow / 2, Elision::fileName,
+         QStringLiteral(".qua"), QStringLiteral("ever")},
+        {"an extension wider than the line: the middle again",
+         QStringLiteral("a.") + QString(60, QLatin1Char('x')), metrics.horizontalAdvance(QString(20, QLatin1Char('x'))),
+         Elision::fileName, QStringLiteral("a"), QStringLiteral("xx")},
+        {"a path, in the middle", QStringLiteral("/Users/demo/Documents/") + longName, narrow, Elision::middle,
+         QStringLiteral("/Use"), QStringLiteral("markdown")},
+    };
+    for (const Case& c : cases) {
+        const QString shown = elidedText(c.text, metrics, c.width, c.elision);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << c.what;
+        if (c.starts.isEmpty()) {
+            EXPECT_EQ(shown, c.text) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(shown.contains(ellipsis)) << c.what << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(c.starts)) << c.what << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.ends)) << c.what << ": " << shown.toStdString();
+    }
+}
+
+TEST(ShownFileName, TheLastComponentOfAFileOrAFolder) {
+    const struct {
+        QString path, shown;
+    } cases[] = {
+        {"/Users/demo/Documents/notes.md", "notes.md"},
+        {"/Users/demo/Documents/", "Documents"},
+        {"/Users/demo/Documents//", "Documents"},
+        {"/Users/demo/Documents", "Documents"},
+        {"/", "/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shownFileName(c.path), c.shown) << c.path.toStdString();
+}
+
+TEST_F(DropZoneTest, ALongNameIsCutInTheMiddleKeepingItsExtensionAndAFolderShowsItsOwnName) {
+    const QString longName =
+        QStringLiteral("a-screenplay-draft-with-a-title-far-too-long-for-any-window-this-size-revised-twice-then-"
+                       "revised-again-by-the-whole-writers-room.fountain");
+    const QString file = QString::fromStdString(world.root()) + QStringLiteral("/Users/demo/Documents/") + longName;
+    view.screen().takeFile(file.toStdString());
+    QApplication::processEvents();
+    ElidedLabel* title = view.dropZone()->titleLabel();
+    EXPECT_EQ(title->text(), longName);
+    EXPECT_EQ(title->toolTip(), longName);
+    EXPECT_EQ(title->accessibleName(), longName);
+    const QString shown = title->shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString() << " " << title->width() << " "
+                                               << title->fontMetrics().horizontalAdvance(longName);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("a-screenplay"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".fountain"))) << shown.toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->width());
+    EXPECT_LE(title->width(), view.dropZone()->width());
+    waitUntil([&] { return !view.screen().isDiagnosing(); });
+
+    const QString folder = QString::fromStdString(world.root()) + QStringLiteral("/Users/demo/Documents/");
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(folder)}));
+    EXPECT_EQ(title->text(), QStringLiteral("Documents"));
+    EXPECT_EQ(view.dropZone()->pathLabel()->text(), folder);
+    waitUntil([&] { return !view.screen().isDiagnosing(); });
+}
+
+// Measured along the straight part of the top edge: 5 on, 5 off, not longer dashes eating
+// into the gaps.
+TEST_F(DropZoneTest, TheBorderIsDashedFivePointsOnAndFiveOff) {
+    const QPen pen = DropZone::borderPen(Qt::black);
+    EXPECT_EQ(pen.capStyle(), Qt::FlatCap);
+    ASSERT_EQ(pen.dashPattern().size(), 2);
+    EXPECT_DOUBLE_EQ(pen.dashPattern()[0] * pen.widthF(), DropZone::kDash);
+    EXPECT_DOUBLE_EQ(pen.dashPattern()[1] * pen.widthF(), DropZone::kDash);
+
+    DropZone* zone = view.dropZone();
+    const QImage image = zone->grab().toImage();
+    ASSERT_EQ(image.width(), zone->width()) << "one pixel a point";
+    // A dash darkens the edge's top row; the threshold lies halfway between its darkest and
+    // lightest pixels.
+    const auto value = [&](int x) {
+        const QColor c = image.pixelColor(x, 0);
+        return c.red() + c.green() + c.blue();
+    };
+    int darkest = 3 * 255, lightest = 0;
+    for (int x = 20; x < zone->width() - 20; ++x) {
+        darkest = std::min(darkest, value(x));
+        lightest = std::max(lightest, value(x));
+    }
+    ASSERT_GT(lightest - darkest, 12);
+    const auto inked = [&](int x) { return value(x) * 2 < darkest + lightest; };
+    std::vector<int> on, off;
+    int run = 0;
+    bool inDash = inked(20);
+    for (int x = 21; x < zone->width() - 20; ++x) {
+        if (inked(x) == inDash) {
+            ++run;
+            continue;
+        }
+        (inDash ? on : off).push_back(run + 1);
+        inDash = !inDash;
+        run = 0;
+    }
+    ASSERT_GT(on.size(), 10u);
+    ASSERT_GT(off.size(), 10u);
+    // The first runs may be cut by where the scan starts.
+    const auto mean = [](const std::vector<int>& runs) {
+        double total = 0;
+        for (std::size_t i = 1; i < runs.size(); ++i) total += runs[i];
+        return total / static_cast<double>(runs.size() - 1);
+    };
+    EXPECT_NEAR(mean(on), DropZone::kDash, 0.6);
+    EXPECT_NEAR(mean(off), DropZone::kDash, 0.6);
+}
+
 TEST_F(DropZoneTest, ChooseFileOpensTheFileDialogSetForOneFileAndDiagnosesIt) {
     const std::string readme = world.document("readme.txt");
     FileDialog::setNextFileName(QString::fromStdString(readme));
@@ -459,6 +592,95 @@ TEST_F(DropZoneTest, TheScreenIsNamedAndTabFollowsTheLayout) {
                                            view.settingsButton(), view.copyButton()}));
     // Left to right along the bar.
     for (int i = 1; i < bar.size(); ++i) EXPECT_LT(bar[i - 1]->x(), bar[i]->x());
+}
+
+// ---- The result area at the default size ----------------------------------------------
+
+// One vendor with 40 preview extensions; the file "f{n}.t{n}" is claimed by the first n.
+class ManyClaimantsWorld : public DialogSeams {
+protected:
+    static constexpr int kCounts[] = {1, 5, 13, 20, 40};
+    simtest::TempDir dir;
+    std::string root = dir.path() + "/world";
+    std::shared_ptr<ControlledProbe> probe = std::make_shared<ControlledProbe>();
+
+    void SetUp() override {
+        DialogSeams::SetUp();
+        nlohmann::json app = {{"path", "/Applications/Vendor.app"},
+                              {"bundleID", "com.vendor.app"},
+                              {"exportedTypes", nlohmann::json::array()},
+                              {"extensions", nlohmann::json::array()}};
+        nlohmann::json files = nlohmann::json::array();
+        for (int n : kCounts) {
+            const std::string type = "com.vendor.type" + std::to_string(n);
+            app["exportedTypes"].push_back({{"identifier", type},
+                                            {"conformsTo", {"public.plain-text"}},
+                                            {"extensions", {"t" + std::to_string(n)}}});
+            files.push_back({{"path", file(n).substr(root.size())}, {"text", "x\n"}});
+        }
+        for (int i = 0; i < 40; ++i) {
+            nlohmann::json types = nlohmann::json::array();
+            for (int n : kCounts)
+                if (i < n) types.push_back("com.vendor.type" + std::to_string(n));
+            app["extensions"].push_back({{"name", "Preview" + std::to_string(i)},
+                                         {"bundleID", "com.vendor.app.preview-number-" + std::to_string(i)},
+                                         {"contentTypes", types}});
+        }
+        const nlohmann::json world = {{"apps", {app}}, {"files", files}};
+        {
+            std::ofstream(dir.path() + "/world.json") << world.dump();
+        }
+        const simtest::RunResult built = simtest::run(TESSAMIR_SIM, {"build", dir.path() + "/world.json", root});
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+    }
+    std::string file(int n) const { return root + "/Users/demo/f" + std::to_string(n) + ".t" + std::to_string(n); }
+};
+
+TEST_F(ManyClaimantsWorld, TheVerdictIsReadableWholeAtTheDefaultSizeWhateverTheClaimantCount) {
+    for (int n : kCounts) {
+        SCOPED_TRACE(n);
+        TessamirApp app(servicesWithProbe(root, probe));  // the window with its menus
+        MainWindow& window = *app.newWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.size(), QSize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight));
+        RepairView* view = window.repairView();
+        view->screen().takeFile(file(n));
+        ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
+        ASSERT_EQ(view->screen().report()->claimants.size(), static_cast<std::size_t>(n));
+        QApplication::processEvents();
+
+        ReportView* report = view->reportView();
+        QScrollArea* scroll = view->reportScroll();
+        ASSERT_TRUE(report && scroll);
+        EXPECT_EQ(view->resultArea(), report);
+        QLabel* verdict = report->verdictLabel();
+        ASSERT_FALSE(verdict->isHidden());
+        // Every line of the verdict is laid out, none cut off at the bottom.
+        EXPECT_GE(verdict->height(), verdict->heightForWidth(verdict->width()));
+        EXPECT_LE(verdict->geometry().bottom(), report->height());
+        EXPECT_GE(report->table()->height(), ClaimantTable::kMinimumHeight);
+        EXPECT_EQ(report->width(), scroll->viewport()->width()) << "nothing cut at the side";
+        // Only as tall as its lines at the width it has: no scrolling for height it does not use.
+        EXPECT_EQ(report->height(), std::max(scroll->viewport()->height(), report->heightForWidth(report->width())));
+        // What does not fit is reached by scrolling: the bar's range spans the rest.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        EXPECT_EQ(bar->maximum(), std::max(0, report->height() - scroll->viewport()->height()));
+        EXPECT_EQ(bar->isVisible(), report->height() > scroll->viewport()->height());
+        // The result area stays inside the window, above the action bar.
+        const QRect area(scroll->mapTo(&window, QPoint(0, 0)), scroll->size());
+        QWidget* actionBar = view->findChild<QWidget*>(QStringLiteral("ActionBar"));
+        EXPECT_LE(area.bottom(), actionBar->mapTo(&window, QPoint(0, 0)).y());
+        // A few claimants need no scrolling: the table takes the rest of the height.
+        if (n <= 5) {
+            EXPECT_FALSE(bar->isVisible());
+            EXPECT_EQ(report->height(), scroll->viewport()->height());
+        }
+        if (n == 40) {
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_GT(verdict->height(), 10 * verdict->fontMetrics().lineSpacing()) << "a long verdict";
+            if (qEnvironmentVariableIsSet("TESSAMIR_TEST_PICTURES")) window.grab().save(QStringLiteral("/tmp/fit-40.png"));
+        }
+    }
 }
 
 // ---- Prefer sheet -------------------------------------------------------------------------

@@ -4,11 +4,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "gui/widgets/Dialogs.h"
 #include "gui/shell/MainWindow.h"
+#include "gui/repair/RepairView.h"
 #include "gui/widgets/Style.h"
 #include "gui/shell/TessamirApp.h"
 #include "tests/sim/SimTestSupport.h"
@@ -141,6 +143,42 @@ TEST_F(Shell, ANewWindowOpensOnRepairAtItsSizeWithTheThreeTabs) {
     EXPECT_EQ(tabs->currentIndex(), 0);
 }
 
+// Where the menu bar sits inside the window, the minimum holds it and the whole content: no
+// tab loses its bottom edge and the Repair action bar is whole.
+TEST_F(Shell, AtItsMinimumSizeTheWindowHoldsTheMenuBarAndTheWholeContent) {
+    MessageBox::resetSeam();
+    MessageBox::setAnsweredWithoutShowing(true);  // the empty world's listing fails
+    MainWindow* window = app.newWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->resize(1, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), window->minimumSize());
+    QTabWidget* tabs = window->contentView();
+    EXPECT_GE(tabs->width(), MainWindow::kMinimumWidth);
+    EXPECT_GE(tabs->height(), MainWindow::kMinimumHeight);
+    EXPECT_TRUE(window->rect().contains(tabs->geometry())) << tabs->geometry().bottom() << " " << window->height();
+    QMenuBar* bar = window->menuBar();
+    if (!bar->isNativeMenuBar()) {
+        EXPECT_GT(bar->height(), 0);
+        EXPECT_LE(bar->geometry().bottom(), tabs->geometry().top());
+    }
+    const auto inWindow = [&](QWidget* widget) {
+        return window->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+    };
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        EXPECT_TRUE(inWindow(tabs->currentWidget())) << tabs->tabText(i).toStdString();
+    }
+    QWidget* actionBar = window->repairView()->findChild<QWidget*>(QStringLiteral("ActionBar"));
+    ASSERT_TRUE(actionBar);
+    tabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(inWindow(actionBar));
+    EXPECT_GE(actionBar->height(), actionBar->sizeHint().height());
+    MessageBox::resetSeam();
+}
+
 TEST_F(Shell, TheApplicationMenuComesFirstWithCheckForUpdatesAfterAbout) {
     MainWindow* window = app.newWindow();
     const QList<QAction*> menus = window->menuBar()->actions();
@@ -155,6 +193,8 @@ TEST_F(Shell, TheApplicationMenuComesFirstWithCheckForUpdatesAfterAbout) {
     EXPECT_EQ(items[3]->text(), QStringLiteral("Quit"));
     EXPECT_EQ(items[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(items[0]->menuRole(), QAction::AboutRole);
+    // On macOS the slot right after "About" in the application menu.
+    EXPECT_EQ(items[1]->menuRole(), QAction::AboutQtRole);
     EXPECT_EQ(items[3]->menuRole(), QAction::QuitRole);
 
     EXPECT_EQ(menus[1]->text(), QStringLiteral("File"));

@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
         if (!noted && record.state != QLRegistrationState::ignored && sideEffectNote(record.bundleID)) noted = record;
     if (noted) {
         std::unique_ptr<QMessageBox> box(MessageBox::makeBox(
-            window, QString::fromStdString(ignoreConfirmationTitle(noted)),
-            QString::fromStdString(ignoreConfirmationMessage(noted)),
+            window, QString::fromStdString(ignoreConfirmationTitle(noted->bundleID)),
+            QString::fromStdString(ignoreConfirmationMessage(noted->bundleID)),
             {{QStringLiteral("Ignore"), QMessageBox::DestructiveRole}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
             true));
         box->show();  // lays the box out as it would be shown
