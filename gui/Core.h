@@ -2,6 +2,7 @@
 
 // Everything of the core that the application uses.
 
+#include "engine/ChangeText.h"
 #include "engine/DiagnosisTask.h"
 #include "engine/ConfirmationText.h"
 #include "engine/Inventory.h"
@@ -10,7 +11,9 @@
 #include "engine/RepairPlan.h"
 #include "engine/SideEffectNotes.h"
 #include "system/ChildGroups.h"
+#include "system/ChangeRunner.h"
 #include "system/HostServices.h"
+#include "system/ListedRepairs.h"
 #include "system/ProcessRunner.h"
 #include "system/RepairApplicator.h"
 #include "system/RepairSnapshot.h"

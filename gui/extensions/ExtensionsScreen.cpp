@@ -8,8 +8,9 @@
 namespace tessamir {
 
 ExtensionsScreen::ExtensionsScreen(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
-    undoSnapshot_ = loadLastSnapshot(*services_.defaults);
+    : QObject(parent), services_(std::move(services)), changes_(services_.changes, services_.defaults) {
+    services_.changes = changes_.runner();
+    connect(&changes_, &ScreenChanges::changed, this, &ExtensionsScreen::changed);
 }
 
 // Dropping the task cancels it without waiting; its result, if it still comes, finds no screen.
@@ -42,18 +43,32 @@ void ExtensionsScreen::applyLoad(std::uint64_t run, QLDiagnosisReport report) {
 }
 
 void ExtensionsScreen::applyElection(const QLExtensionRecord& record, const std::string& electionWord) {
-    // On the GUI thread, as the product does: the window takes no input while the tools run.
-    const RepairOutcome outcome =
-        tessamir::applyElection(record, electionWord, *services_.repairTools, *services_.defaults);
-    if (outcome.undoSnapshot) undoSnapshot_ = outcome.undoSnapshot;
+    if (!canChangeRows()) return;
+    // The state to record comes from a listing the change reads itself, on its worker.
+    const bool started = changes_.start([this, record, electionWord, services = services_](const RepairHooks& hooks) {
+        RepairOutcome outcome = electionFromListing(record, electionWord, *services.pluginkit, *services.repairTools,
+                                                    *services.defaults, hooks);
+        rememberUnstoredUndo(*services.changes, outcome);
+        return ScreenChanges::Finish([this, record, outcome] { finishElection(record, outcome); });
+    });
+    if (!started) refuseChange();
+}
+
+void ExtensionsScreen::finishElection(const QLExtensionRecord& record, const RepairOutcome& outcome) {
+    if (outcome.undoSnapshot) changes_.setUndo(outcome.undoSnapshot);
     // After a success too: the change may not survive a relaunch, or the store had to set a
     // damaged file aside, and the user hears of it once. A failure keeps the list as it is.
     if (auto alert = repairAlert(updateFailedPrefix(record.bundleID), outcome)) errorMessage_ = std::move(alert);
-    if (!outcome.succeeded()) {
+    if (!outcome.succeeded() && !outcome.partiallyApplied) {
         emit changed();
         return;
     }
     reload();
+}
+
+void ExtensionsScreen::refuseChange() {
+    errorMessage_ = std::string(kChangeAlreadyRunning);
+    emit changed();
 }
 
 void ExtensionsScreen::requestIgnore(const QLExtensionRecord& record) {
@@ -77,14 +92,24 @@ void ExtensionsScreen::cancelIgnore() {
 }
 
 void ExtensionsScreen::undoLastRepair() {
-    if (!undoSnapshot_) return;
-    const QLRepairSnapshot snapshot = *undoSnapshot_;
-    if (auto alert = undoAlert(undoRepair(snapshot, *services_.repairTools, *services_.defaults))) {
+    if (!canUndo()) return;
+    // Undoes what is stored when it runs, which another front end may have changed.
+    if (!changes_.startUndo(services_, [this](const UndoOutcome& outcome) { finishUndo(outcome); })) refuseChange();
+}
+
+void ExtensionsScreen::finishUndo(const UndoOutcome& outcome) {
+    if (outcome.nothingToUndo) {
+        changes_.setUndo(std::nullopt);
+        errorMessage_ = std::string(kNothingToUndo);
+        reload();
+        return;
+    }
+    if (auto alert = undoAlert(outcome.result)) {
         errorMessage_ = std::move(alert);
         emit changed();
         return;
     }
-    undoSnapshot_.reset();
+    changes_.setUndo(std::nullopt);
     reload();
 }
 
