@@ -58,6 +58,7 @@ public:
     void dismissError();
     // Reads the stored undo again (the screen was shown; another process may have changed it).
     void rereadUndo() { changes_.rereadUndo(); }
+    bool isReadingUndo() const { return changes_.isReadingUndo(); }
 
 signals:
     void changed();

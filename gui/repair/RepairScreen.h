@@ -52,6 +52,8 @@ public:
     // A repair or undo of this screen runs, and its current step ("Ignoring … (2 of 4)…").
     bool isChanging() const { return changes_.ownChangeRuns(); }
     const std::optional<std::string>& changeStep() const { return changes_.step(); }
+    // A change of any screen sharing this one's runner runs (this screen may not know yet).
+    bool waitsForChange() const { return changes_.anyChangeRuns(); }
 
     // The enabled rules of the action bar, in its order. While this screen's change runs
     // nothing may start another; while another screen's runs, Undo and Refresh wait for it.
@@ -82,6 +84,7 @@ public:
     void dismissError();
     // Reads the stored undo again (the screen was shown; another process may have changed it).
     void rereadUndo() { changes_.rereadUndo(); }
+    bool isReadingUndo() const { return changes_.isReadingUndo(); }
 
 signals:
     void changed();

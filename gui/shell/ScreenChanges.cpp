@@ -92,6 +92,8 @@ void ScreenChanges::rereadUndo() {
 
 void ScreenChanges::applyRead(std::uint64_t read, std::optional<QLRepairSnapshot> stored) {
     if (read != lastRead_) return;
+    lastApplied_ = read;
+    if (anyRuns_) return;  // it may have seen the change half-way
     if (!stored) stored = runner_->unstoredUndo();
     if (stored == undo_) return;
     undo_ = std::move(stored);

@@ -47,8 +47,10 @@ public:
     const std::optional<QLRepairSnapshot>& undo() const { return undo_; }
     // What a change of this screen just learnt; a read follows to confirm it.
     void setUndo(std::optional<QLRepairSnapshot> snapshot);
-    // Reads the store again, off the GUI thread; the newest read started wins.
+    // Reads the store again, off the GUI thread; the newest read started wins, and none
+    // counts while a change runs (another read follows its end).
     void rereadUndo();
+    bool isReadingUndo() const { return lastApplied_ != lastRead_; }
 
     const std::shared_ptr<ChangeRunner>& runner() const { return runner_; }
 
@@ -69,6 +71,7 @@ private:
     std::optional<std::string> step_;
     std::optional<QLRepairSnapshot> undo_;
     std::uint64_t lastRead_ = 0;
+    std::uint64_t lastApplied_ = 0;
 };
 
 }  // namespace tessamir
