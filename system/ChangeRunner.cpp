@@ -169,6 +169,11 @@ void ChangeRunner::requestStop() {
     state_->stop = true;
 }
 
+bool ChangeRunner::stopRequested() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->stop;
+}
+
 bool ChangeRunner::waitUntilIdle(std::chrono::nanoseconds limit) {
     std::unique_lock lock(state_->mutex);
     return state_->idle.wait_for(lock, limit, [this] { return !state_->running && state_->reads == 0; });

@@ -49,6 +49,7 @@ public:
 
     // Quitting: the running change stops before its next tool run. Stays set.
     void requestStop();
+    bool stopRequested() const;
     // Waits up to limit for the change and every snapshot read to end; true when they did.
     bool waitUntilIdle(std::chrono::nanoseconds limit);
 

@@ -24,10 +24,21 @@ ScreenChanges::ScreenChanges(std::shared_ptr<ChangeRunner> runner, std::shared_p
 
 ScreenChanges::~ScreenChanges() { runner_->unsubscribe(subscription_); }
 
+// The domain file's folder; until it exists, the nearest folder above it that does, so that
+// its making is seen too.
 void ScreenChanges::watchStoreFolder() {
-    if (!defaults_ || !watcher_.directories().isEmpty()) return;
+    if (!defaults_) return;
     const QString folder = QFileInfo(QString::fromStdString(defaults_->file())).absolutePath();
-    if (QFileInfo(folder).isDir()) watcher_.addPath(folder);
+    if (watcher_.directories() == QStringList{folder}) return;
+    QString watched = folder;
+    while (!QFileInfo(watched).isDir()) {
+        const QString up = QFileInfo(watched).absolutePath();
+        if (up == watched) return;
+        watched = up;
+    }
+    if (watcher_.directories() == QStringList{watched}) return;
+    if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+    watcher_.addPath(watched);
 }
 
 bool ScreenChanges::start(Work work) {
