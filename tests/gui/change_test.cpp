@@ -155,6 +155,7 @@ TEST_F(ChangeWorld, ASecondChangeIsRefusedWithALineAndNeverInterleaved) {
 
 TEST_F(ChangeWorld, AWindowClosedWhileItsChangeRunsLetsItFinishAndDropsTheResult) {
     tools.slow("pluginkit", "0", true);
+    const auto before = states();
     auto app = launch();
     MainWindow* window = app->newWindow();
     preferHighland(window);
@@ -170,7 +171,8 @@ TEST_F(ChangeWorld, AWindowClosedWhileItsChangeRunsLetsItFinishAndDropsTheResult
     EXPECT_EQ(states()[kHighland], QLRegistrationState::enabled);
     const auto stored = loadLastSnapshot(*app->services().defaults);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->states.at(kHighland), QLRegistrationState::unmarked);
+    EXPECT_EQ(stored->states.at(kHighland), before.at(kHighland));
+    EXPECT_EQ(stored->states.at(kNova), before.at(kNova));
 }
 
 TEST_F(ChangeWorld, QuittingHalfWayStopsBetweenTwoElectionsAndTheRepairStaysUndoableAfterARelaunch) {
