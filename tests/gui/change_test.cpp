@@ -99,7 +99,7 @@ TEST_F(ChangeWorld, APreferShowsEachStepWhileItsToolRunsAndLetsNothingStartAnoth
         ASSERT_TRUE(waitUntil([&] { return view->changeStatus()->text() == line; })) << view->changeStatus()->text().toStdString();
         EXPECT_TRUE(view->changeStatus()->isVisibleTo(view));
         EXPECT_EQ(view->changeStatus()->accessibleName(), line);
-        EXPECT_EQ(tools.electionsStarted(), n);
+        ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == n; }));  // the step is told before its tool starts
         EXPECT_FALSE(view->preferButton()->isEnabled());
         EXPECT_FALSE(view->undoButton()->isEnabled());
         EXPECT_FALSE(view->refreshButton()->isEnabled());
