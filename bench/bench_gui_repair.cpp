@@ -1,6 +1,7 @@
 // The Repair screen's responsiveness: the longest pause between two turns of the GUI thread's
-// event loop while a file is diagnosed on a 500-extension world, against the same window idle;
-// and the time from process start to the first shown window, against a minimal Qt program.
+// event loop while a file is diagnosed on a 500-extension world, and while a Prefer with 20
+// peers runs against stand-in tools that each take 200 ms, against the same window idle; and
+// the time from process start to the first shown window, against a minimal Qt program.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <fstream>
 
 #include "LoopWatch.h"
+#include "tests/gui/GatedTools.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/repair/RepairView.h"
 #include "gui/shell/TessamirApp.h"
@@ -95,6 +97,86 @@ void BM_GuiLoopLongestStallWhileDiagnosing500(benchmark::State& state) {
     state.counters["claimants"] = static_cast<double>(claimants);
 }
 BENCHMARK(BM_GuiLoopLongestStallWhileDiagnosing500)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 21 apps with one preview extension each, all claiming plain text; every tool a repair
+// runs (and the listing) waits 200 ms before it starts.
+class SlowWorld {
+public:
+    SlowWorld() {
+        char pattern[] = "/tmp/tessamir-bench-prefer-XXXXXX";
+        base_ = ::mkdtemp(pattern) ? pattern : "";
+        nlohmann::json description = {{"apps", nlohmann::json::array()}};
+        for (int a = 0; a < 21; ++a)
+            description["apps"].push_back(
+                {{"path", "/Applications/Vendor" + std::to_string(a) + ".app"},
+                 {"bundleID", "com.vendor" + std::to_string(a)},
+                 {"extensions",
+                  {{{"name", "Preview"},
+                    {"bundleID", "com.vendor" + std::to_string(a) + ".preview"},
+                    {"contentTypes", {"public.plain-text"}}}}}});
+        description["files"] = {{{"path", "/Users/bench/notes.txt"}, {"text", "hello\n"}}};
+        std::ofstream(base_ + "/world.json") << description.dump();
+        root_ = base_ + "/w";
+        auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", base_ + "/world.json", root_});
+        ok_ = built && built->exitStatus == 0;
+        if (!ok_) return;
+        tools_ = std::make_unique<guitest::GatedTools>(root_);
+        for (const char* tool : {"pluginkit", "killall", "qlmanage"}) tools_->slow(tool, "0.2");
+    }
+    ~SlowWorld() {
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+    bool ok() const { return ok_; }
+    const std::string& root() const { return root_; }
+    std::string file() const { return root_ + "/Users/bench/notes.txt"; }
+
+private:
+    std::string base_, root_;
+    std::unique_ptr<guitest::GatedTools> tools_;
+    bool ok_ = false;
+};
+
+// From the confirmation of the Prefer to the end of its change (the re-diagnosis it starts
+// is measured above). A probe without a preview keeps the slow qlmanage out of the diagnosis.
+class NoPreview final : public ActiveHandlerProbing {
+public:
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&, const Cancellation&) override {
+        return {{}, {}, true};
+    }
+};
+
+void BM_GuiLoopLongestStallDuringPrefer20(benchmark::State& state) {
+    SlowWorld world;
+    if (!world.ok()) return state.SkipWithError("world not built");
+    Services services = hostServices(SystemRoot(world.root()));
+    services.probe = std::make_shared<NoPreview>();
+    TessamirApp app(services);
+    MainWindow* window = app.newWindow();
+    RepairScreen& screen = window->repairView()->screen();
+    runLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    double longest = 0;
+    std::size_t peers = 0;
+    for (auto _ : state) {
+        screen.takeFile(world.file());
+        runLoopUntil([&] { return !screen.isDiagnosing(); }, std::chrono::seconds(60));
+        if (!screen.report() || screen.report()->claimants.empty()) return state.SkipWithError("no claimants");
+        screen.selectClaimant(screen.report()->claimants.front().record.bundleID);
+        peers = screen.peersOf(*screen.selectedClaimantID()).size();
+        {
+            LoopWatch watch;
+            screen.confirmPrefer(*screen.selectedClaimant());
+            runLoopUntil([&] { return !screen.isChanging(); }, std::chrono::seconds(120));
+            longest = std::max(longest, watch.longestMilliseconds());
+        }
+        runLoopUntil([&] { return !screen.waitsForChange() && !screen.isDiagnosing(); }, std::chrono::seconds(60));
+        screen.undoLastRepair();  // not measured: puts the world back for the next round
+        runLoopUntil([&] { return !screen.isChanging() && !screen.waitsForChange(); }, std::chrono::seconds(120));
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["peers"] = static_cast<double>(peers);
+}
+BENCHMARK(BM_GuiLoopLongestStallDuringPrefer20)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GuiLoopLongestStallIdle(benchmark::State& state) {
     World& world = world500();

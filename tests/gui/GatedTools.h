@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
-#include "tests/sim/SimTestSupport.h"
 
+// Needs TESSAMIR_SIM, the stand-in program.
 namespace tessamir::guitest {
 
 class GatedTools {
@@ -54,8 +55,8 @@ public:
     void openAll() const { std::ofstream(gate("all")).put('\n'); }
     // Elections that have started (reached their gate), in order.
     int electionsStarted() const {
-        const std::string text = simtest::readFile(log());
-        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        std::ifstream in(log());
+        return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
     }
 
 private:
