@@ -33,25 +33,12 @@ using Clock = std::chrono::steady_clock;
 using bench::LoopWatch;
 using bench::runLoopUntil;
 
-// 250 apps with two preview extensions each, every one claiming plain text.
+// A world built by the simulator from a description, in a temporary folder of its own.
 class World {
 public:
-    World() {
-        char pattern[] = "/tmp/tessamir-bench-gui-XXXXXX";
-        base_ = ::mkdtemp(pattern) ? pattern : "";
-        nlohmann::json description = {{"apps", nlohmann::json::array()}};
-        for (int a = 0; a < 250; ++a) {
-            nlohmann::json app = {{"path", "/Applications/Vendor" + std::to_string(a) + ".app"},
-                                  {"bundleID", "com.vendor" + std::to_string(a)},
-                                  {"extensions", nlohmann::json::array()}};
-            for (int e = 0; e < 2; ++e)
-                app["extensions"].push_back(
-                    {{"name", "Preview" + std::to_string(e)},
-                     {"bundleID", "com.vendor" + std::to_string(a) + ".preview" + std::to_string(e)},
-                     {"contentTypes", {"public.plain-text", "public.source-code", "public.json"}}});
-            description["apps"].push_back(app);
-        }
-        description["files"] = {{{"path", "/Users/bench/notes.txt"}, {"text", "hello\n"}}};
+    World(const nlohmann::json& description, const std::string& name) {
+        std::string pattern = "/tmp/tessamir-bench-" + name + "-XXXXXX";
+        base_ = ::mkdtemp(pattern.data()) ? pattern : "";
         std::ofstream(base_ + "/world.json") << description.dump();
         root_ = base_ + "/w";
         auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", base_ + "/world.json", root_});
@@ -65,13 +52,38 @@ public:
     const std::string& root() const { return root_; }
     std::string file() const { return root_ + "/Users/bench/notes.txt"; }
 
+    // Every run of the tools a repair runs (and of the listing) waits pause first.
+    void slowTools(const std::string& pause) {
+        tools_ = std::make_unique<guitest::GatedTools>(root_);
+        for (const char* tool : {"pluginkit", "killall", "qlmanage"}) tools_->slow(tool, pause);
+    }
+
 private:
     std::string base_, root_;
+    std::unique_ptr<guitest::GatedTools> tools_;
     bool ok_ = false;
 };
 
+// apps apps with perApp preview extensions each, every one claiming types.
+nlohmann::json worldOf(int apps, int perApp, const nlohmann::json& types) {
+    nlohmann::json description = {{"apps", nlohmann::json::array()}};
+    for (int a = 0; a < apps; ++a) {
+        nlohmann::json app = {{"path", "/Applications/Vendor" + std::to_string(a) + ".app"},
+                              {"bundleID", "com.vendor" + std::to_string(a)},
+                              {"extensions", nlohmann::json::array()}};
+        for (int e = 0; e < perApp; ++e)
+            app["extensions"].push_back({{"name", "Preview" + std::to_string(e)},
+                                         {"bundleID", "com.vendor" + std::to_string(a) + ".preview" + std::to_string(e)},
+                                         {"contentTypes", types}});
+        description["apps"].push_back(app);
+    }
+    description["files"] = {{{"path", "/Users/bench/notes.txt"}, {"text", "hello\n"}}};
+    return description;
+}
+
+// 250 apps with two preview extensions each, every one claiming plain text.
 World& world500() {
-    static World world;
+    static World world(worldOf(250, 2, {"public.plain-text", "public.source-code", "public.json"}), "gui");
     return world;
 }
 
@@ -98,45 +110,6 @@ void BM_GuiLoopLongestStallWhileDiagnosing500(benchmark::State& state) {
 }
 BENCHMARK(BM_GuiLoopLongestStallWhileDiagnosing500)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 21 apps with one preview extension each, all claiming plain text; every tool a repair
-// runs (and the listing) waits 200 ms before it starts.
-class SlowWorld {
-public:
-    SlowWorld() {
-        char pattern[] = "/tmp/tessamir-bench-prefer-XXXXXX";
-        base_ = ::mkdtemp(pattern) ? pattern : "";
-        nlohmann::json description = {{"apps", nlohmann::json::array()}};
-        for (int a = 0; a < 21; ++a)
-            description["apps"].push_back(
-                {{"path", "/Applications/Vendor" + std::to_string(a) + ".app"},
-                 {"bundleID", "com.vendor" + std::to_string(a)},
-                 {"extensions",
-                  {{{"name", "Preview"},
-                    {"bundleID", "com.vendor" + std::to_string(a) + ".preview"},
-                    {"contentTypes", {"public.plain-text"}}}}}});
-        description["files"] = {{{"path", "/Users/bench/notes.txt"}, {"text", "hello\n"}}};
-        std::ofstream(base_ + "/world.json") << description.dump();
-        root_ = base_ + "/w";
-        auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", base_ + "/world.json", root_});
-        ok_ = built && built->exitStatus == 0;
-        if (!ok_) return;
-        tools_ = std::make_unique<guitest::GatedTools>(root_);
-        for (const char* tool : {"pluginkit", "killall", "qlmanage"}) tools_->slow(tool, "0.2");
-    }
-    ~SlowWorld() {
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
-    }
-    bool ok() const { return ok_; }
-    const std::string& root() const { return root_; }
-    std::string file() const { return root_ + "/Users/bench/notes.txt"; }
-
-private:
-    std::string base_, root_;
-    std::unique_ptr<guitest::GatedTools> tools_;
-    bool ok_ = false;
-};
-
 // From the confirmation of the Prefer to the end of its change (the re-diagnosis it starts
 // is measured above). A probe without a preview keeps the slow qlmanage out of the diagnosis.
 class NoPreview final : public ActiveHandlerProbing {
@@ -147,8 +120,10 @@ public:
 };
 
 void BM_GuiLoopLongestStallDuringPrefer20(benchmark::State& state) {
-    SlowWorld world;
+    // 21 extensions claiming plain text: a Prefer ignores 20 peers; every tool waits 200 ms.
+    World world(worldOf(21, 1, {"public.plain-text"}), "prefer");
     if (!world.ok()) return state.SkipWithError("world not built");
+    world.slowTools("0.2");
     Services services = hostServices(SystemRoot(world.root()));
     services.probe = std::make_shared<NoPreview>();
     TessamirApp app(services);

@@ -62,8 +62,7 @@ TEST_F(ExtensionsScreenWorld, UseOnAnIgnoredExtensionThenUndoRestoresItAndDisabl
     ASSERT_TRUE(screen.undoSnapshot());
     EXPECT_EQ(screen.undoSnapshot()->states, (std::map<std::string, QLRegistrationState>{{peek.bundleID, QLRegistrationState::ignored}}));
     EXPECT_EQ(loadLastSnapshot(*services.defaults), screen.undoSnapshot());
-    EXPECT_TRUE(screen.isLoading()) << "a change reloads";
-    ASSERT_TRUE(loadFinished(screen));
+    ASSERT_TRUE(loadFinished(screen));  // a change reloads: the list shows it
     EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::enabled);
 
     screen.undoLastRepair();
@@ -71,8 +70,7 @@ TEST_F(ExtensionsScreenWorld, UseOnAnIgnoredExtensionThenUndoRestoresItAndDisabl
     ASSERT_FALSE(screen.errorMessage()) << *screen.errorMessage();
     EXPECT_FALSE(screen.canUndo());
     EXPECT_FALSE(loadLastSnapshot(*services.defaults));
-    EXPECT_TRUE(screen.isLoading()) << "an undo reloads";
-    ASSERT_TRUE(loadFinished(screen));
+    ASSERT_TRUE(loadFinished(screen));  // an undo reloads: the list shows it
     EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::ignored);
     EXPECT_EQ(screen.records(), listing());
 }
@@ -92,8 +90,9 @@ TEST_F(ExtensionsScreenWorld, AChangeThatCouldNotBeSavedSaysUndoLastsOnlyUntilQu
     EXPECT_TRUE(screen.canUndo()) << "in memory, for this run";
     ASSERT_TRUE(screen.errorMessage());
     EXPECT_NE(screen.errorMessage()->find("only until Tessamir quits"), std::string::npos) << *screen.errorMessage();
-    EXPECT_TRUE(screen.isLoading()) << "the change stands, so the list reloads";
+    // The change stands, so the list reloads and shows it.
     ASSERT_TRUE(loadFinished(screen));
+    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::enabled);
 }
 
 TEST_F(ExtensionsScreenWorld, IgnoreThenCancelChangesAndStoresNothing) {

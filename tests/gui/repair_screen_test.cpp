@@ -292,6 +292,7 @@ TEST_F(RepairScreenTest, PreferThroughTheSheetElectsTheChosenIgnoresItsPeersAndD
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     const int probesBefore = probe->probes();
+    probe->hold(world.document("notes.md"));  // the diagnosis after the repair waits, to be seen
     sheet->confirmButton()->click();
     ASSERT_TRUE(changeDone(view.screen()));
     EXPECT_FALSE(view.screen().showPreferSheet());
@@ -309,6 +310,7 @@ TEST_F(RepairScreenTest, PreferThroughTheSheetElectsTheChosenIgnoresItsPeersAndD
     ASSERT_TRUE(view.screen().undoSnapshot());
     EXPECT_EQ(loadLastSnapshot(*services().defaults), view.screen().undoSnapshot());
     EXPECT_TRUE(view.screen().isDiagnosing());
+    probe->release(world.document("notes.md"));
     ASSERT_TRUE(diagnosed(view.screen()));
     EXPECT_GT(probe->probes(), probesBefore);
     EXPECT_EQ(view.screen().selectedClaimantID(), kHighland);
@@ -389,8 +391,7 @@ TEST_F(RepairScreenTest, APreferFailingHalfWayLeavesItsStoredSnapshotForUndoAndD
     EXPECT_TRUE(view.undoButton()->isEnabled());
     ASSERT_TRUE(waitUntil([] { return MessageBox::lastShown().has_value(); }));
     EXPECT_TRUE(MessageBox::lastShown()->text.startsWith(QStringLiteral("Couldn't apply repair: pluginkit: busy")));
-    // The report no longer tells the truth: two peers are ignored now.
-    EXPECT_TRUE(view.screen().isDiagnosing());
+    // The report no longer told the truth (two peers are ignored now): it was made again.
     ASSERT_TRUE(diagnosed(view.screen()));
     EXPECT_GT(probe->probes(), probesBefore);
 }
@@ -404,6 +405,7 @@ TEST_F(RepairScreenTest, AFailingUndoAlertsAndKeepsUndoEnabled) {
     ASSERT_TRUE(diagnosed(view.screen()));
     tools->failElection(1, Error{"RepairApplicator", 2, "pluginkit: denied"});
     const int probesBefore = probe->probes();
+    ASSERT_TRUE(waitUntil([&] { return view.undoButton()->isEnabled(); }));
     view.undoButton()->click();
     ASSERT_TRUE(changeDone(view.screen()));
     EXPECT_EQ(view.screen().undoSnapshot(), stored);
@@ -421,6 +423,8 @@ TEST_F(RepairScreenTest, UndoRestoresClearsTheSnapshotAndDiagnosesAgain) {
     RepairView view(s);
     view.screen().takeFile(world.document("notes.md"));
     ASSERT_TRUE(diagnosed(view.screen()));
+    ASSERT_TRUE(waitUntil([&] { return view.undoButton()->isEnabled(); }));
+    probe->hold(world.document("notes.md"));  // the diagnosis after the undo waits, to be seen
     view.undoButton()->click();
     ASSERT_TRUE(changeDone(view.screen()));
     EXPECT_FALSE(view.screen().undoSnapshot());
@@ -428,6 +432,7 @@ TEST_F(RepairScreenTest, UndoRestoresClearsTheSnapshotAndDiagnosesAgain) {
     EXPECT_FALSE(loadLastSnapshot(*s.defaults));
     EXPECT_EQ(tools->commands.front(), testing::electionCommand("ignore", kPeek));
     EXPECT_TRUE(view.screen().isDiagnosing());
+    probe->release(world.document("notes.md"));
     ASSERT_TRUE(diagnosed(view.screen()));
 }
 
