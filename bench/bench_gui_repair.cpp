@@ -1,6 +1,7 @@
 // The Repair screen's responsiveness: the longest pause between two turns of the GUI thread's
-// event loop while a file is diagnosed on a 500-extension world, against the same window idle;
-// and the time from process start to the first shown window, against a minimal Qt program.
+// event loop while a file is diagnosed on a 500-extension world, and while a Prefer with 20
+// peers runs against stand-in tools that each take 200 ms, against the same window idle; and
+// the time from process start to the first shown window, against a minimal Qt program.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <fstream>
 
 #include "LoopWatch.h"
+#include "tests/gui/GatedTools.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/repair/RepairView.h"
 #include "gui/shell/TessamirApp.h"
@@ -31,25 +33,12 @@ using Clock = std::chrono::steady_clock;
 using bench::LoopWatch;
 using bench::runLoopUntil;
 
-// 250 apps with two preview extensions each, every one claiming plain text.
+// A world built by the simulator from a description, in a temporary folder of its own.
 class World {
 public:
-    World() {
-        char pattern[] = "/tmp/tessamir-bench-gui-XXXXXX";
-        base_ = ::mkdtemp(pattern) ? pattern : "";
-        nlohmann::json description = {{"apps", nlohmann::json::array()}};
-        for (int a = 0; a < 250; ++a) {
-            nlohmann::json app = {{"path", "/Applications/Vendor" + std::to_string(a) + ".app"},
-                                  {"bundleID", "com.vendor" + std::to_string(a)},
-                                  {"extensions", nlohmann::json::array()}};
-            for (int e = 0; e < 2; ++e)
-                app["extensions"].push_back(
-                    {{"name", "Preview" + std::to_string(e)},
-                     {"bundleID", "com.vendor" + std::to_string(a) + ".preview" + std::to_string(e)},
-                     {"contentTypes", {"public.plain-text", "public.source-code", "public.json"}}});
-            description["apps"].push_back(app);
-        }
-        description["files"] = {{{"path", "/Users/bench/notes.txt"}, {"text", "hello\n"}}};
+    World(const nlohmann::json& description, const std::string& name) {
+        std::string pattern = "/tmp/tessamir-bench-" + name + "-XXXXXX";
+        base_ = ::mkdtemp(pattern.data()) ? pattern : "";
         std::ofstream(base_ + "/world.json") << description.dump();
         root_ = base_ + "/w";
         auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", base_ + "/world.json", root_});
@@ -63,13 +52,38 @@ public:
     const std::string& root() const { return root_; }
     std::string file() const { return root_ + "/Users/bench/notes.txt"; }
 
+    // Every run of the tools a repair runs (and of the listing) waits pause first.
+    void slowTools(const std::string& pause) {
+        tools_ = std::make_unique<guitest::GatedTools>(root_);
+        for (const char* tool : {"pluginkit", "killall", "qlmanage"}) tools_->slow(tool, pause);
+    }
+
 private:
     std::string base_, root_;
+    std::unique_ptr<guitest::GatedTools> tools_;
     bool ok_ = false;
 };
 
+// apps apps with perApp preview extensions each, every one claiming types.
+nlohmann::json worldOf(int apps, int perApp, const nlohmann::json& types) {
+    nlohmann::json description = {{"apps", nlohmann::json::array()}};
+    for (int a = 0; a < apps; ++a) {
+        nlohmann::json app = {{"path", "/Applications/Vendor" + std::to_string(a) + ".app"},
+                              {"bundleID", "com.vendor" + std::to_string(a)},
+                              {"extensions", nlohmann::json::array()}};
+        for (int e = 0; e < perApp; ++e)
+            app["extensions"].push_back({{"name", "Preview" + std::to_string(e)},
+                                         {"bundleID", "com.vendor" + std::to_string(a) + ".preview" + std::to_string(e)},
+                                         {"contentTypes", types}});
+        description["apps"].push_back(app);
+    }
+    description["files"] = {{{"path", "/Users/bench/notes.txt"}, {"text", "hello\n"}}};
+    return description;
+}
+
+// 250 apps with two preview extensions each, every one claiming plain text.
 World& world500() {
-    static World world;
+    static World world(worldOf(250, 2, {"public.plain-text", "public.source-code", "public.json"}), "gui");
     return world;
 }
 
@@ -95,6 +109,49 @@ void BM_GuiLoopLongestStallWhileDiagnosing500(benchmark::State& state) {
     state.counters["claimants"] = static_cast<double>(claimants);
 }
 BENCHMARK(BM_GuiLoopLongestStallWhileDiagnosing500)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From the confirmation of the Prefer to the end of its change (the re-diagnosis it starts
+// is measured above). A probe without a preview keeps the slow qlmanage out of the diagnosis.
+class NoPreview final : public ActiveHandlerProbing {
+public:
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&, const Cancellation&) override {
+        return {{}, {}, true};
+    }
+};
+
+void BM_GuiLoopLongestStallDuringPrefer20(benchmark::State& state) {
+    // 21 extensions claiming plain text: a Prefer ignores 20 peers; every tool waits 200 ms.
+    World world(worldOf(21, 1, {"public.plain-text"}), "prefer");
+    if (!world.ok()) return state.SkipWithError("world not built");
+    world.slowTools("0.2");
+    Services services = hostServices(SystemRoot(world.root()));
+    services.probe = std::make_shared<NoPreview>();
+    TessamirApp app(services);
+    MainWindow* window = app.newWindow();
+    RepairScreen& screen = window->repairView()->screen();
+    runLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    double longest = 0;
+    std::size_t peers = 0;
+    for (auto _ : state) {
+        screen.takeFile(world.file());
+        runLoopUntil([&] { return !screen.isDiagnosing(); }, std::chrono::seconds(60));
+        if (!screen.report() || screen.report()->claimants.empty()) return state.SkipWithError("no claimants");
+        screen.selectClaimant(screen.report()->claimants.front().record.bundleID);
+        peers = screen.peersOf(*screen.selectedClaimantID()).size();
+        {
+            LoopWatch watch;
+            screen.confirmPrefer(*screen.selectedClaimant());
+            runLoopUntil([&] { return !screen.isChanging(); }, std::chrono::seconds(120));
+            longest = std::max(longest, watch.longestMilliseconds());
+        }
+        runLoopUntil([&] { return !screen.waitsForChange() && !screen.isDiagnosing(); }, std::chrono::seconds(60));
+        screen.undoLastRepair();  // not measured: puts the world back for the next round
+        runLoopUntil([&] { return !screen.isChanging() && !screen.waitsForChange(); }, std::chrono::seconds(120));
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["peers"] = static_cast<double>(peers);
+}
+BENCHMARK(BM_GuiLoopLongestStallDuringPrefer20)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GuiLoopLongestStallIdle(benchmark::State& state) {
     World& world = world500();

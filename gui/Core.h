@@ -2,6 +2,7 @@
 
 // Everything of the core that the application uses.
 
+#include "engine/ChangeText.h"
 #include "engine/DiagnosisTask.h"
 #include "engine/ConfirmationText.h"
 #include "engine/Inventory.h"
@@ -12,7 +13,9 @@
 #include "engine/SideEffectNotes.h"
 #include "engine/StateMarks.h"
 #include "system/ChildGroups.h"
+#include "system/ChangeRunner.h"
 #include "system/HostServices.h"
+#include "system/ListedRepairs.h"
 #include "system/ProcessRunner.h"
 #include "system/RepairApplicator.h"
 #include "system/RepairSnapshot.h"

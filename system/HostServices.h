@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "system/ActiveHandlerProbe.h"
+#include "system/ChangeRunner.h"
 #include "system/PlugInKitExecutor.h"
 #include "system/RepairTools.h"
 
@@ -20,6 +21,8 @@ struct Services {
     std::shared_ptr<RepairTools> repairTools;  // every tool a repair runs
     std::shared_ptr<UserDefaults> defaults;    // where the last repair is kept for undo
     std::shared_ptr<Workspace> workspace;      // opens the system's settings
+    // One change at a time, for every screen sharing it.
+    std::shared_ptr<ChangeRunner> changes = std::make_shared<ChangeRunner>();
 
     // What diagnose() and a diagnosis task need.
     DiagnosisHost diagnosisHost() const;

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/ChangeText.h"
 #include "system/PlugInKitExecutor.h"
 #include "system/SnapshotSlot.h"
 #include "system/Unregister.h"
@@ -39,13 +40,33 @@ struct Election {
     std::string bundleID;
 };
 
+bool stopRequested(const RepairHooks& hooks) { return hooks.stopRequested && hooks.stopRequested(); }
+
+void tellStep(const RepairHooks& hooks, RepairStep::Kind kind, const Election& election, std::size_t number,
+              std::size_t count) {
+    if (hooks.onStep) hooks.onStep(RepairStep{kind, election.word, election.bundleID, number, count});
+}
+
+Error stoppedError() { return Error{"RepairApplicator", 0, std::string(kChangeStopped)}; }
+
+// The restart, unless a stop came first; why Quick Look may not have been restarted.
+std::optional<Error> restartUnlessStopped(RepairTools& tools, const RepairHooks& hooks) {
+    if (stopRequested(hooks)) return std::nullopt;
+    tellStep(hooks, RepairStep::Kind::restart, {}, 0, 0);
+    return tools.restartQuickLook();
+}
+
 RepairOutcome applyElections(const std::vector<Election>& elections, QLRepairSnapshot snapshot, RepairTools& tools,
-                             UserDefaults& defaults) {
+                             UserDefaults& defaults, const RepairHooks& hooks) {
     RepairOutcome outcome;
     SnapshotSlot slot(defaults, std::move(snapshot));
     slot.storeBeforeTheFirstElection(outcome);
     for (std::size_t i = 0; i < elections.size(); ++i) {
-        Expected<void> changed = tools.setElection(elections[i].word, elections[i].bundleID);
+        Expected<void> changed = stoppedError();
+        if (!stopRequested(hooks)) {
+            tellStep(hooks, RepairStep::Kind::election, elections[i], i + 1, elections.size());
+            changed = tools.setElection(elections[i].word, elections[i].bundleID);
+        }
         if (changed) continue;
         outcome.failure = changed.error();
         // An election stopped half-way may have taken effect: only one that ended by itself
@@ -59,7 +80,7 @@ RepairOutcome applyElections(const std::vector<Election>& elections, QLRepairSna
         slot.reportSuccess(outcome);
         return outcome;
     }
-    outcome.restartProblem = tools.restartQuickLook();
+    outcome.restartProblem = restartUnlessStopped(tools, hooks);
     slot.reportSuccess(outcome);
     return outcome;
 }
@@ -77,7 +98,7 @@ std::string repairFailureMessage(std::string_view prefix, const RepairOutcome& o
 }
 
 RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<QLExtensionRecord>& allRegistrations,
-                          RepairTools& tools, UserDefaults& defaults, const Clock& now) {
+                          RepairTools& tools, UserDefaults& defaults, const Clock& now, const RepairHooks& hooks) {
     QLRepairSnapshot snapshot;
     snapshot.states = statesBeforePrefer(plan, allRegistrations);
     snapshot.createdAt = now();
@@ -86,24 +107,31 @@ RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<QLExtensionR
     std::vector<Election> elections;
     for (const QLExtensionRecord& peer : plan.peersToIgnore) elections.push_back({std::string(kElectionIgnore), peer.bundleID});
     elections.push_back({std::string(kElectionUse), plan.chosen.bundleID});
-    return applyElections(elections, std::move(snapshot), tools, defaults);
+    return applyElections(elections, std::move(snapshot), tools, defaults, hooks);
 }
 
 RepairOutcome applyElection(const QLExtensionRecord& registration, const std::string& electionWord,
-                            RepairTools& tools, UserDefaults& defaults, const Clock& now) {
+                            RepairTools& tools, UserDefaults& defaults, const Clock& now,
+                            const RepairHooks& hooks) {
     QLRepairSnapshot snapshot;
     snapshot.createdAt = now();
     snapshot.states[registration.bundleID] = registration.state;
-    return applyElections({{electionWord, registration.bundleID}}, std::move(snapshot), tools, defaults);
+    return applyElections({{electionWord, registration.bundleID}}, std::move(snapshot), tools, defaults, hooks);
 }
 
-Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults) {
+Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
+                              const RepairHooks& hooks) {
     if (Expected<void> added = addBackRegistrations(snapshot, tools); !added) return added.error();
+    std::size_t number = 0;
     for (const auto& [bundleID, state] : snapshot.states) {
-        Expected<void> restored = tools.setElection(std::string(electionWord(state)), bundleID);
+        if (stopRequested(hooks)) return stoppedError();
+        const Election election{std::string(electionWord(state)), bundleID};
+        tellStep(hooks, RepairStep::Kind::election, election, ++number, snapshot.states.size());
+        Expected<void> restored = tools.setElection(election.word, election.bundleID);
         if (!restored) return restored.error();
     }
-    UndoDone done{tools.restartQuickLook()};
+    // Every state is back: the snapshot is done with even when the restart is left out.
+    UndoDone done{restartUnlessStopped(tools, hooks)};
     clearLastSnapshot(defaults, snapshot);
     return done;
 }

@@ -51,6 +51,26 @@ inline constexpr std::string_view kPartialRepairNote =
 // when partiallyApplied kPartialRepairNote on a line of its own.
 std::string repairFailureMessage(std::string_view prefix, const RepairOutcome& outcome);
 
+// One tool step of a change, told before the tool runs.
+struct RepairStep {
+    // reading: the listing a repair starts from; removal: a registration's, its path in bundleID
+    enum class Kind { reading, election, removal, restart };
+    Kind kind = Kind::election;
+    std::string electionWord;  // an election's word and identifier
+    std::string bundleID;
+    std::size_t number = 0;  // the election's place, from 1
+    std::size_t count = 0;   // the change's elections
+};
+
+// How a front end follows a change and asks it to end early. Both run on the change's own
+// thread. A stop is honoured between two tool runs only, never inside one: before an
+// election the change ends there (what changed stays undoable), before the restart the
+// restart is left out.
+struct RepairHooks {
+    std::function<void(const RepairStep&)> onStep;
+    std::function<bool()> stopRequested;
+};
+
 // The changes Tessamir makes to the system: elections, with a snapshot of the states they
 // replace so that the last repair can be undone, and a Quick Look restart so that a change
 // takes effect at once. Every operation blocks until the tools it runs have exited.
@@ -72,18 +92,21 @@ std::string repairFailureMessage(std::string_view prefix, const RepairOutcome& o
 // taken as given: a repeated identifier is ignored again, and a peer with the chosen
 // identifier is ignored before the chosen one is elected.
 RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<QLExtensionRecord>& allRegistrations,
-                          RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now);
+                          RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
+                          const RepairHooks& hooks = {});
 
 // Gives one registration electionWord ("use", "ignore" or "default") and restarts Quick
 // Look; the snapshot holds that registration's state as passed.
 RepairOutcome applyElection(const QLExtensionRecord& registration, const std::string& electionWord,
-                            RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now);
+                            RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
+                            const RepairHooks& hooks = {});
 
 // Adds back the registrations the repair removed (system/Unregister.h), then gives every
 // recorded extension back the election of its recorded state (enabled "use",
 // ignored "ignore", unmarked "default"), restarts Quick Look and clears the stored snapshot
 // while it is still this one. After a failure the stored snapshot stays, so the undo can
 // be tried again. An empty snapshot changes no election but still restarts and clears.
-Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults);
+Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
+                              const RepairHooks& hooks = {});
 
 }  // namespace tessamir

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ChangeText.h"  // kNothingToUndo
 #include "engine/Inventory.h"
 #include "platform/Expected.h"
 #include "system/RepairApplicator.h"
@@ -68,7 +69,5 @@ UndoMessages undoMessages(const QLRepairSnapshot& snapshot, const Expected<UndoD
 std::string preferDoneText(std::string_view shownBundleID, std::size_t peersIgnored);
 std::string electionDoneText(std::string_view shownBundleID, std::string_view electionWord);
 
-// Command line: said when no snapshot is stored.
-inline constexpr std::string_view kNothingToUndo = "Nothing to undo.";
 
 }  // namespace tessamir

@@ -1,5 +1,6 @@
 #include "system/Unregister.h"
 
+#include "engine/ChangeText.h"
 #include "system/ProcessRunner.h"
 #include "system/SnapshotSlot.h"
 #include "system/UnregisterText.h"
@@ -45,7 +46,8 @@ std::optional<QLExtensionRecord> registrationAtPath(const std::vector<QLExtensio
 }
 
 RepairOutcome applyUnregister(const QLExtensionRecord& registration, const std::vector<QLExtensionRecord>& allRegistrations,
-                              RepairTools& tools, UserDefaults& defaults, const Clock& now) {
+                              RepairTools& tools, UserDefaults& defaults, const Clock& now, const RepairHooks& hooks) {
+    const auto stopRequested = [&hooks] { return hooks.stopRequested && hooks.stopRequested(); };
     RepairOutcome outcome;
     if (!registration.path) {
         outcome.failure = Error{kUnregisterErrorDomain, 0, std::string(kNoPathToUnregister)};
@@ -63,8 +65,13 @@ RepairOutcome applyUnregister(const QLExtensionRecord& registration, const std::
     snapshot.states[registration.bundleID] = listedState(registration, allRegistrations);
     snapshot.registrations.push_back(path);
 
+    if (stopRequested()) {
+        outcome.failure = Error{kUnregisterErrorDomain, 0, std::string(kChangeStopped)};
+        return outcome;
+    }
     SnapshotSlot slot(defaults, std::move(snapshot));
     slot.storeBeforeTheFirstElection(outcome);
+    if (hooks.onStep) hooks.onStep(RepairStep{RepairStep::Kind::removal, {}, path, 1, 1});
     if (Expected<void> removed = tools.removeRegistration(path); !removed) {
         outcome.failure = removed.error();
         // A removal stopped half-way may have taken effect: keep its undo at hand.
@@ -77,7 +84,10 @@ RepairOutcome applyUnregister(const QLExtensionRecord& registration, const std::
         outcome.storeProblem.reset();
         return outcome;
     }
-    outcome.restartProblem = tools.restartQuickLook();
+    if (!stopRequested()) {
+        if (hooks.onStep) hooks.onStep(RepairStep{RepairStep::Kind::restart, {}, {}, 0, 0});
+        outcome.restartProblem = tools.restartQuickLook();
+    }
     slot.reportSuccess(outcome);
     return outcome;
 }

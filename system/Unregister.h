@@ -29,7 +29,8 @@ std::optional<QLExtensionRecord> registrationAtPath(const std::vector<QLExtensio
 // fails nothing changed: the slot gets back what it held before. A registration without a
 // path, or with one that is not absolute, fails at once and runs nothing.
 RepairOutcome applyUnregister(const QLExtensionRecord& registration, const std::vector<QLExtensionRecord>& allRegistrations,
-                              RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now);
+                              RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
+                              const RepairHooks& hooks = {});
 
 // Undo's first step: adds back every registration the snapshot removed (pluginkit -a), in
 // order. The first failure ends it with the tool's error, its description saying which path

@@ -10,8 +10,9 @@
 namespace tessamir {
 
 ExtensionsScreen::ExtensionsScreen(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
-    undoSnapshot_ = loadLastSnapshot(*services_.defaults);
+    : QObject(parent), services_(std::move(services)), changes_(services_.changes, services_.defaults) {
+    services_.changes = changes_.runner();
+    connect(&changes_, &ScreenChanges::changed, this, &ExtensionsScreen::changed);
 }
 
 // Dropping the task cancels it without waiting; its result, if it still comes, finds no screen.
@@ -44,28 +45,46 @@ void ExtensionsScreen::applyLoad(std::uint64_t run, QLDiagnosisReport report) {
 }
 
 void ExtensionsScreen::applyElection(const QLExtensionRecord& record, const std::string& electionWord) {
-    // On the GUI thread, as the product does: the window takes no input while the tools run.
-    const RepairOutcome outcome =
-        tessamir::applyElection(record, electionWord, *services_.repairTools, *services_.defaults);
-    finishChange(updateFailedPrefix(record.bundleID), outcome);
+    if (!canChangeRows()) return;
+    // The state to record comes from a listing the change reads itself, on its worker.
+    const bool started = changes_.start([this, record, electionWord, services = services_](const RepairHooks& hooks) {
+        RepairOutcome outcome = electionFromListing(record, electionWord, *services.pluginkit, *services.repairTools,
+                                                    *services.defaults, hooks);
+        rememberUnstoredUndo(*services.changes, outcome);
+        return ScreenChanges::Finish(
+            [this, prefix = updateFailedPrefix(record.bundleID), outcome] { finishChange(prefix, outcome); });
+    });
+    if (!started) refuseChange();
 }
 
 void ExtensionsScreen::removeRegistration(const QLExtensionRecord& record) {
-    // On the GUI thread, as every change of this screen.
-    const RepairOutcome outcome = applyUnregister(record, records_, *services_.repairTools, *services_.defaults);
-    finishChange(unregisterFailedPrefix(record.path.value_or(std::string())), outcome);
+    if (!canChangeRows() || !record.path) return;
+    // The state to record comes from a listing the change reads itself, on its worker.
+    const bool started = changes_.start([this, path = *record.path, services = services_](const RepairHooks& hooks) {
+        RepairOutcome outcome =
+            unregisterFromListing(path, *services.pluginkit, *services.repairTools, *services.defaults, hooks);
+        rememberUnstoredUndo(*services.changes, outcome);
+        return ScreenChanges::Finish(
+            [this, prefix = unregisterFailedPrefix(path), outcome] { finishChange(prefix, outcome); });
+    });
+    if (!started) refuseChange();
 }
 
 void ExtensionsScreen::finishChange(std::string_view failurePrefix, const RepairOutcome& outcome) {
-    if (outcome.undoSnapshot) undoSnapshot_ = outcome.undoSnapshot;
+    if (outcome.undoSnapshot) changes_.setUndo(outcome.undoSnapshot);
     // After a success too: the change may not survive a relaunch, or the store had to set a
     // damaged file aside, and the user hears of it once. A failure keeps the list as it is.
     if (auto alert = repairAlert(failurePrefix, outcome)) errorMessage_ = std::move(alert);
-    if (!outcome.succeeded()) {
+    if (!outcome.succeeded() && !outcome.partiallyApplied) {
         emit changed();
         return;
     }
     reload();
+}
+
+void ExtensionsScreen::refuseChange() {
+    errorMessage_ = std::string(kChangeAlreadyRunning);
+    emit changed();
 }
 
 void ExtensionsScreen::requestIgnore(const QLExtensionRecord& record) {
@@ -117,16 +136,25 @@ void ExtensionsScreen::showInFinder(const QLExtensionRecord& record) {
 }
 
 void ExtensionsScreen::undoLastRepair() {
-    if (!undoSnapshot_) return;
-    const QLRepairSnapshot snapshot = *undoSnapshot_;
-    const Expected<UndoDone> undone = undoRepair(snapshot, *services_.repairTools, *services_.defaults);
-    std::optional<std::string> alert = undoAlert(snapshot, undone);
-    if (!undone) {
+    if (!canUndo()) return;
+    // Undoes what is stored when it runs, which another front end may have changed.
+    if (!changes_.startUndo(services_, [this](const UndoOutcome& outcome) { finishUndo(outcome); })) refuseChange();
+}
+
+void ExtensionsScreen::finishUndo(const UndoOutcome& outcome) {
+    if (outcome.nothingToUndo) {
+        changes_.setUndo(std::nullopt);
+        errorMessage_ = std::string(kNothingToUndo);
+        reload();
+        return;
+    }
+    std::optional<std::string> alert = undoAlert(outcome.snapshot, outcome.result);
+    if (!outcome.result) {
         errorMessage_ = std::move(alert);
         emit changed();
         return;
     }
-    undoSnapshot_.reset();
+    changes_.setUndo(std::nullopt);
     if (alert) errorMessage_ = std::move(alert);
     reload();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 // The Extensions screen's state and actions: the inventory as last loaded, whether a load
-// runs, the change that Undo would undo, the error to show and the record whose Ignore (or
-// the removal of whose registration) awaits confirmation. Every field changes on the GUI thread only; the inventory is read
-// on a worker and handed back by a queued call, and only the most recently started load
-// may replace the list.
+// runs, the change that Undo would undo (as the store holds it), the error to show, the
+// record whose Ignore (or the removal of whose registration) awaits confirmation, and the
+// change under way. Every field changes on the GUI thread only; the inventory is read and
+// every change runs on a worker, handed back by a queued call, and only the most recently
+// started load may replace the list.
 
 #include <QObject>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "gui/Core.h"
+#include "gui/shell/ScreenChanges.h"
 
 namespace tessamir {
 
@@ -27,13 +29,22 @@ public:
     // The fields (the five of the screen, and the removal awaiting confirmation).
     const std::vector<QLExtensionRecord>& records() const { return records_; }
     bool isLoading() const { return isLoading_; }
-    const std::optional<QLRepairSnapshot>& undoSnapshot() const { return undoSnapshot_; }
+    // The undo the store holds, as last read: the one truth for every screen.
+    const std::optional<QLRepairSnapshot>& undoSnapshot() const { return changes_.undo(); }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     const std::optional<QLExtensionRecord>& pendingIgnore() const { return pendingIgnore_; }
     const std::optional<QLExtensionRecord>& pendingUnregister() const { return pendingUnregister_; }
 
-    bool canUndo() const { return undoSnapshot_.has_value(); }
-    bool canRefresh() const { return !isLoading_; }
+    // A change of this screen runs, and its current step.
+    bool isChanging() const { return changes_.ownChangeRuns(); }
+    const std::optional<std::string>& changeStep() const { return changes_.step(); }
+
+    // While this screen's change runs no row's button, Undo nor Refresh may start another;
+    // while another screen's runs, Undo and Refresh wait for it.
+    bool canUndo() const { return undoSnapshot().has_value() && !changes_.anyChangeRuns(); }
+    bool canRefresh() const { return !isLoading_ && !changes_.anyChangeRuns(); }
+    bool canChangeRows() const { return !isChanging(); }
+    bool waitsForChange() const { return changes_.anyChangeRuns(); }
 
     // Starts a load of the inventory; one still running is dropped, its result never shown.
     void reload();
@@ -55,26 +66,31 @@ public:
     void undoLastRepair();
     // The error alert was dismissed.
     void dismissError();
+    // Reads the stored undo again (the screen was shown; another process may have changed it).
+    void rereadUndo() { changes_.rereadUndo(); }
+    bool isReadingUndo() const { return changes_.isReadingUndo(); }
 
 signals:
     void changed();
 
 private:
     void applyLoad(std::uint64_t run, QLDiagnosisReport report);
-    // After a change: keeps what Undo would undo, raises the alert, reloads after a success.
+    // After a change: keeps what Undo would undo, raises the alert, reloads after a change.
     void finishChange(std::string_view failurePrefix, const RepairOutcome& outcome);
+    void finishUndo(const UndoOutcome& outcome);
+    void refuseChange();
 
     Services services_;
 
     std::vector<QLExtensionRecord> records_;
     bool isLoading_ = false;
-    std::optional<QLRepairSnapshot> undoSnapshot_;
     std::optional<std::string> errorMessage_;
     std::optional<QLExtensionRecord> pendingIgnore_;
     std::optional<QLExtensionRecord> pendingUnregister_;
 
     std::uint64_t lastRun_ = 0;
     std::unique_ptr<DiagnosisTask> task_;
+    ScreenChanges changes_;  // last: gone first, so that no finish runs on a half-destroyed screen
 };
 
 }  // namespace tessamir

@@ -13,6 +13,7 @@
 #include "gui/widgets/Dialogs.h"
 #include "gui/extensions/ExtensionRow.h"
 #include "gui/widgets/RowStack.h"
+#include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
 #include "engine/VisibleText.h"
 #include "system/UnregisterText.h"
@@ -54,9 +55,12 @@ ExtensionsView::ExtensionsView(Services services, QWidget* parent)
         button->setAccessibleName(button->text());
         button->setAutoDefault(false);
     }
+    status_ = new StatusLine(this);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long identifier never widens the header
     auto* header = new QHBoxLayout;
     header->addWidget(title, 0, Qt::AlignVCenter);
-    header->addStretch(1);
+    header->addSpacing(12);
+    header->addWidget(status_, 1, Qt::AlignVCenter);
     header->addWidget(undo_, 0, Qt::AlignVCenter);
     header->addWidget(refresh_, 0, Qt::AlignVCenter);
 
@@ -113,12 +117,19 @@ std::vector<ExtensionRow*> ExtensionsView::rows() const { return rows_; }
 void ExtensionsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Switching to the tab, or opening the window on it; not a window coming back from the Dock.
-    if (!event->spontaneous()) screen_.reload();
+    if (!event->spontaneous()) {
+        screen_.rereadUndo();  // another front end may have changed it
+        if (!screen_.waitsForChange()) screen_.reload();
+    }
 }
+
+QWidget* ExtensionsView::rowList() const { return list_; }
 
 void ExtensionsView::render() {
     undo_->setEnabled(screen_.canUndo());
     refresh_->setEnabled(screen_.canRefresh());
+    list_->setEnabled(screen_.canChangeRows());  // every row's buttons wait for this screen's change
+    status_->say(screen_.changeStep() ? qs(*screen_.changeStep()) : QString());
 
     if (screen_.records().empty()) {
         if (!screen_.isLoading()) fillRows();  // a list that became empty drops its rows

@@ -14,6 +14,7 @@ namespace tessamir {
 
 class ExtensionRow;
 class RowStack;
+class StatusLine;
 
 // The Extensions tab: renders its ExtensionsScreen (header, body, rows) and forwards the
 // buttons and the rows' menus; the Ignore and Remove registration confirmations and the
@@ -29,6 +30,9 @@ public:
     // For tests, screenshots and the benchmark.
     QPushButton* undoButton() const { return undo_; }
     QPushButton* refreshButton() const { return refresh_; }
+    // The header's line saying what the running change does.
+    StatusLine* changeStatus() const { return status_; }
+    QWidget* rowList() const;
     enum class Body { loading, empty, list };
     Body body() const;
     QLabel* emptyLabel() const { return emptyLine_; }
@@ -49,6 +53,7 @@ private:
     ExtensionsScreen screen_;
     QPushButton* undo_;
     QPushButton* refresh_;
+    StatusLine* status_;
     QStackedWidget* body_;
     QWidget* loadingPage_;
     QLabel* emptyLine_;

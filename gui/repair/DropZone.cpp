@@ -90,6 +90,7 @@ void DropZone::render() {
         path_->setVisible(false);
         setAccessibleDescription({});
     }
+    choose_->setEnabled(screen_.canTakeFile());  // not while a change of this screen runs
     title_->setAccessibleName(title_->text());
     path_->setAccessibleName(path_->text());
     QPalette p = path_->palette();
@@ -134,7 +135,7 @@ QPen DropZone::borderPen(const QColor& colour) {
 }
 
 void DropZone::dragEnterEvent(QDragEnterEvent* event) {
-    if (!carriesFileUrls(event->mimeData())) {
+    if (!carriesFileUrls(event->mimeData()) || !screen_.canTakeFile()) {
         event->ignore();
         return;
     }

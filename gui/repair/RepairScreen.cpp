@@ -10,8 +10,12 @@
 namespace tessamir {
 
 RepairScreen::RepairScreen(Services services, Timings timings, QObject* parent)
-    : QObject(parent), services_(std::move(services)), timings_(timings) {
-    undoSnapshot_ = loadLastSnapshot(*services_.defaults);
+    : QObject(parent),
+      services_(std::move(services)),
+      timings_(timings),
+      changes_(services_.changes, services_.defaults) {
+    services_.changes = changes_.runner();
+    connect(&changes_, &ScreenChanges::changed, this, &RepairScreen::changed);
 }
 
 // Dropping the task cancels it without waiting; its report, if it still comes, finds no screen.
@@ -30,6 +34,7 @@ std::vector<QLExtensionRecord> RepairScreen::peersOf(const std::string& chosenBu
 }
 
 void RepairScreen::takeFile(const std::string& path) {
+    if (!canTakeFile()) return;
     fileURL_ = path;
     selectedClaimantID_.reset();
     startDiagnosis(path);
@@ -91,32 +96,51 @@ void RepairScreen::confirmPrefer(const QLClaimant& chosen) {
 }
 
 void RepairScreen::runPreferRepair(const QLClaimant& chosen, std::vector<QLExtensionRecord> peers) {
-    const std::vector<QLExtensionRecord> all = report_ ? report_->records : std::vector<QLExtensionRecord>{};
+    // The states to record come from a listing the repair reads itself, on its worker.
     const PreferPlan plan{chosen.record, std::move(peers)};
-    // On the GUI thread, as the product does: the window takes no input while the tools run.
-    const RepairOutcome outcome = applyPrefer(plan, all, *services_.repairTools, *services_.defaults);
+    const bool started = changes_.start([this, plan, services = services_](const RepairHooks& hooks) {
+        RepairOutcome outcome = preferFromListing(plan, *services.pluginkit, *services.repairTools, *services.defaults, hooks);
+        rememberUnstoredUndo(*services.changes, outcome);
+        return ScreenChanges::Finish([this, outcome] { finishRepair(outcome); });
+    });
+    if (!started) refuseChange();
+}
+
+void RepairScreen::finishRepair(const RepairOutcome& outcome) {
     // Also after a failure half-way: what was stored before the first election undoes it.
-    if (outcome.undoSnapshot) undoSnapshot_ = outcome.undoSnapshot;
-    // No re-diagnosis after a failure. The alert comes after the diagnosis starts, which would
-    // clear it: after a success it tells whether the undo survives a relaunch.
-    if (outcome.succeeded() && fileURL_) startDiagnosis(*fileURL_);
+    if (outcome.undoSnapshot) changes_.setUndo(outcome.undoSnapshot);
+    // Whatever changed shows at once, also after a failure part-way. The alert comes after
+    // the diagnosis starts, which would clear it.
+    if ((outcome.succeeded() || outcome.partiallyApplied) && fileURL_) startDiagnosis(*fileURL_);
     if (auto alert = repairAlert(kApplyRepairFailedPrefix, outcome)) errorMessage_ = std::move(alert);
     emit changed();
 }
 
 void RepairScreen::undoLastRepair() {
-    if (!undoSnapshot_) return;
-    const QLRepairSnapshot snapshot = *undoSnapshot_;
-    const Expected<UndoDone> undone = undoRepair(snapshot, *services_.repairTools, *services_.defaults);
-    std::optional<std::string> alert = undoAlert(snapshot, undone);
-    if (!undone) {
-        errorMessage_ = std::move(alert);
+    if (!canUndo()) return;
+    // Undoes what is stored when it runs, which another front end may have changed.
+    if (!changes_.startUndo(services_, [this](const UndoOutcome& outcome) { finishUndo(outcome); })) refuseChange();
+}
+
+void RepairScreen::finishUndo(const UndoOutcome& outcome) {
+    if (outcome.nothingToUndo) {
+        changes_.setUndo(std::nullopt);
+        errorMessage_ = std::string(kNothingToUndo);
         emit changed();
         return;
     }
-    undoSnapshot_.reset();
-    if (fileURL_) startDiagnosis(*fileURL_);
+    std::optional<std::string> alert = undoAlert(outcome.snapshot, outcome.result);
+    if (outcome.result) {
+        changes_.setUndo(std::nullopt);
+        // The alert (a restart notice) comes after the diagnosis starts, which would clear it.
+        if (fileURL_) startDiagnosis(*fileURL_);
+    }
     if (alert) errorMessage_ = std::move(alert);
+    emit changed();
+}
+
+void RepairScreen::refuseChange() {
+    errorMessage_ = std::string(kChangeAlreadyRunning);
     emit changed();
 }
 

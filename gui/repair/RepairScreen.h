@@ -1,8 +1,9 @@
 #pragma once
 
 // The Repair screen's state and actions: one file, its diagnosis, the selected claimant, the
-// repair that Undo would undo, and the feedback of the last copy. Every field changes on the
-// GUI thread only; the diagnosis runs on a worker and hands its report back by a queued call.
+// repair that Undo would undo (as the store holds it), the feedback of the last copy, and the
+// change under way. Every field changes on the GUI thread only; a diagnosis, a repair and an
+// undo each run on a worker and hand their result back by a queued call.
 
 #include <QObject>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gui/Core.h"
+#include "gui/shell/ScreenChanges.h"
 
 namespace tessamir {
 
@@ -37,7 +39,8 @@ public:
     bool isDropTargeted() const { return isDropTargeted_; }
     const std::optional<std::string>& selectedClaimantID() const { return selectedClaimantID_; }
     bool showPreferSheet() const { return showPreferSheet_; }
-    const std::optional<QLRepairSnapshot>& undoSnapshot() const { return undoSnapshot_; }
+    // The undo the store holds, as last read: the one truth for every screen.
+    const std::optional<QLRepairSnapshot>& undoSnapshot() const { return changes_.undo(); }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     bool copiedFeedback() const { return copiedFeedback_; }
 
@@ -46,11 +49,20 @@ public:
     // The records of the report's claimants whose bundle ID differs from chosenBundleID.
     std::vector<QLExtensionRecord> peersOf(const std::string& chosenBundleID) const;
 
-    // The enabled rules of the action bar, in its order.
-    bool canPrefer() const { return selectedClaimant().has_value(); }
-    bool canUndo() const { return undoSnapshot_.has_value(); }
-    bool canRefresh() const { return !isDiagnosing_; }
+    // A repair or undo of this screen runs, and its current step ("Ignoring … (2 of 4)…").
+    bool isChanging() const { return changes_.ownChangeRuns(); }
+    const std::optional<std::string>& changeStep() const { return changes_.step(); }
+    // A change of any screen sharing this one's runner runs (this screen may not know yet).
+    bool waitsForChange() const { return changes_.anyChangeRuns(); }
+
+    // The enabled rules of the action bar, in its order. While this screen's change runs
+    // nothing may start another; while another screen's runs, Undo and Refresh wait for it.
+    bool canPrefer() const { return selectedClaimant().has_value() && !isChanging(); }
+    bool canUndo() const { return undoSnapshot().has_value() && !changes_.anyChangeRuns(); }
+    bool canRefresh() const { return !isDiagnosing_ && !changes_.anyChangeRuns(); }
     bool canCopyReport() const { return report_.has_value(); }
+    // A drop or "Choose File…".
+    bool canTakeFile() const { return !isChanging(); }
 
     // A file dropped or chosen: it becomes the file, the selection is cleared, and it is diagnosed.
     void takeFile(const std::string& path);
@@ -70,6 +82,9 @@ public:
     void copyReport();
     // The error alert was dismissed.
     void dismissError();
+    // Reads the stored undo again (the screen was shown; another process may have changed it).
+    void rereadUndo() { changes_.rereadUndo(); }
+    bool isReadingUndo() const { return changes_.isReadingUndo(); }
 
 signals:
     void changed();
@@ -77,6 +92,9 @@ signals:
 private:
     void apply(std::uint64_t run, QLDiagnosisReport report);
     void runPreferRepair(const QLClaimant& chosen, std::vector<QLExtensionRecord> peers);
+    void finishRepair(const RepairOutcome& outcome);
+    void finishUndo(const UndoOutcome& outcome);
+    void refuseChange();
 
     Services services_;
     Timings timings_;
@@ -87,12 +105,12 @@ private:
     bool isDropTargeted_ = false;
     std::optional<std::string> selectedClaimantID_;
     bool showPreferSheet_ = false;
-    std::optional<QLRepairSnapshot> undoSnapshot_;
     std::optional<std::string> errorMessage_;
     bool copiedFeedback_ = false;
 
     std::uint64_t lastRun_ = 0;
     std::unique_ptr<DiagnosisTask> task_;
+    ScreenChanges changes_;  // last: gone first, so that no finish runs on a half-destroyed screen
 };
 
 }  // namespace tessamir

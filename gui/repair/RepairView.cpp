@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "gui/repair/DropZone.h"
 #include "gui/repair/PreferSheet.h"
 #include "gui/repair/ReportView.h"
+#include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
 #include "engine/VisibleText.h"
 
@@ -94,9 +96,12 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     refresh_ = barButton(QStringLiteral("Refresh"), bar);
     settings_ = barButton(QStringLiteral("Open System Settings…"), bar);
     copy_ = barButton(QStringLiteral("Copy report"), bar);
+    status_ = new StatusLine(bar);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long identifier never widens the bar
     row->addWidget(prefer_);
     row->addWidget(undo_);
     row->addWidget(refresh_);
+    row->addWidget(status_, 1);
     row->addStretch(1);
     row->addWidget(settings_);
     row->addWidget(copy_);
@@ -128,6 +133,7 @@ QWidget* RepairView::resultArea() const {
 // window appears sooner, and the first report does not wait for the table to be built.
 void RepairView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!event->spontaneous()) screen_->rereadUndo();  // another front end may have changed it
     if (!report_) QTimer::singleShot(0, this, [this] {
         if (!report_) makeReportView();
     });
@@ -170,6 +176,7 @@ void RepairView::render() {
     const QString copyText = s.copiedFeedback() ? QStringLiteral("Copied!") : QStringLiteral("Copy report");
     copy_->setText(copyText);
     copy_->setAccessibleName(copyText);
+    status_->say(s.changeStep() ? QString::fromStdString(*s.changeStep()) : QString());
 
     // The claimant went away under an open sheet (a diagnosis replaced the report): the sheet
     // now says so and offers only "Cancel".
@@ -209,10 +216,20 @@ void RepairView::presentSheet() {
 }
 
 void RepairView::presentAlert() {
+    const std::optional<std::string> message = screen_->errorMessage();
+    if (!message) {
+        alertPending_ = false;
+        return;
+    }
+    // alertPending_ stays set while the box is open: a change of the screen meanwhile (a
+    // report arriving, "Copied!" ending) renders without queueing the same alert again.
+    MessageBox::alert(window(), QStringLiteral("Tessamir"), QString::fromStdString(visibleText(*message)));
     alertPending_ = false;
-    if (!screen_->errorMessage()) return;
-    MessageBox::alert(window(), QStringLiteral("Tessamir"), QString::fromStdString(visibleText(*screen_->errorMessage())));
-    screen_->dismissError();
+    if (screen_->errorMessage() == message) {
+        screen_->dismissError();
+        return;
+    }
+    render();  // a newer message came while the box was open: its own alert follows
 }
 
 }  // namespace tessamir

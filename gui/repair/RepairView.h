@@ -22,6 +22,7 @@ namespace tessamir {
 
 class DropZone;
 class ReportView;
+class StatusLine;
 
 class RepairView : public QWidget {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
     QPushButton* refreshButton() const { return refresh_; }
     QPushButton* settingsButton() const { return settings_; }
     QPushButton* copyButton() const { return copy_; }
+    // The action bar's line saying what the running change does.
+    StatusLine* changeStatus() const { return status_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,8 +68,9 @@ private:
     QPushButton* refresh_;
     QPushButton* settings_;
     QPushButton* copy_;
+    StatusLine* status_;
     QPointer<PreferSheet> sheet_;
-    bool alertPending_ = false;
+    bool alertPending_ = false;  // scheduled or open: one alert per message, never two
 };
 
 }  // namespace tessamir

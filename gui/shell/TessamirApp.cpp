@@ -23,6 +23,14 @@ void stopDiagnosesForQuit() {
     if (!cancelAllDiagnoses(std::chrono::seconds(1))) killRegisteredChildGroups();
 }
 
+// A change stops before its next tool run; the one running now is let finish (its time
+// limit bounds it), so no election nor defaults write is cut in the middle, and what was
+// applied stays undoable from the next launch.
+void stopChangesForQuit(ChangeRunner& changes) {
+    changes.requestStop();
+    (void)changes.waitUntilIdle(2 * kCommandTimeLimit + std::chrono::seconds(5));  // the restart runs two tools
+}
+
 }  // namespace
 
 AppArgumentsOutcome parseAppArguments(const QStringList& qwords) {
@@ -61,6 +69,8 @@ QString appUsageText() {
 
 TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
+    // One change at a time for the whole application: every screen of every window shares it.
+    if (!services_.changes) services_.changes = std::make_shared<ChangeRunner>();
     updater_ = new UpdateWindow(std::move(updaterOptions), services_.defaults, services_.workspace);
     updater_->controller().startUpdater();
     connect(this, &TessamirApp::checkForUpdatesRequested, &updater_->controller(), &UpdateController::checkForUpdates);
@@ -87,8 +97,10 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
 
     // However the program ends, no diagnosis keeps a tool running behind it.
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                [] { stopDiagnosesForQuit(); });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [changes = services_.changes] {
+            stopChangesForQuit(*changes);
+            stopDiagnosesForQuit();
+        });
 }
 
 TessamirApp::~TessamirApp() {
@@ -129,6 +141,7 @@ void TessamirApp::addMenus(MainWindow* window) {
 }
 
 void TessamirApp::quit() {
+    stopChangesForQuit(*services_.changes);
     stopDiagnosesForQuit();
     for (MainWindow* window : windows()) window->close();
     QCoreApplication::quit();

@@ -58,7 +58,8 @@ public:
     QAction* newWindowAction() const { return newWindow_; }
 
 public slots:
-    // Stops every running diagnosis (waiting a moment for their tools), then ends the program.
+    // Stops the running change between two tool runs and every running diagnosis (waiting for
+    // their tools), then ends the program.
     void quit();
     void showAbout();
 

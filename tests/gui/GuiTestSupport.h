@@ -36,6 +36,13 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
     return done();
 }
 
+// Waits until the change a screen started has finished, its runner is idle again as the
+// screen sees it, and the screen has read the stored undo since.
+template <class Screen>
+inline bool changeDone(Screen& screen, std::chrono::milliseconds limit = 30s) {
+    return waitUntil([&] { return !screen.isChanging() && !screen.waitsForChange() && !screen.isReadingUndo(); }, limit);
+}
+
 // Lets posted events (queued reports, deferred deletes, zero timers) run.
 inline void settle() {
     for (int i = 0; i < 5; ++i) {

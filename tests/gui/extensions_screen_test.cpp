@@ -58,20 +58,20 @@ TEST_F(ExtensionsScreenWorld, UseOnAnIgnoredExtensionThenUndoRestoresItAndDisabl
     ASSERT_EQ(peek.state, QLRegistrationState::ignored);
 
     screen.applyElection(peek, "use");
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_FALSE(screen.errorMessage()) << *screen.errorMessage();
     ASSERT_TRUE(screen.undoSnapshot());
     EXPECT_EQ(screen.undoSnapshot()->states, (std::map<std::string, QLRegistrationState>{{peek.bundleID, QLRegistrationState::ignored}}));
     EXPECT_EQ(loadLastSnapshot(*services.defaults), screen.undoSnapshot());
-    EXPECT_TRUE(screen.isLoading()) << "a change reloads";
-    ASSERT_TRUE(loadFinished(screen));
+    ASSERT_TRUE(loadFinished(screen));  // a change reloads: the list shows it
     EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::enabled);
 
     screen.undoLastRepair();
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_FALSE(screen.errorMessage()) << *screen.errorMessage();
     EXPECT_FALSE(screen.canUndo());
     EXPECT_FALSE(loadLastSnapshot(*services.defaults));
-    EXPECT_TRUE(screen.isLoading()) << "an undo reloads";
-    ASSERT_TRUE(loadFinished(screen));
+    ASSERT_TRUE(loadFinished(screen));  // an undo reloads: the list shows it
     EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::ignored);
     EXPECT_EQ(screen.records(), listing());
 }
@@ -87,11 +87,13 @@ TEST_F(ExtensionsScreenWorld, AChangeThatCouldNotBeSavedSaysUndoLastsOnlyUntilQu
     const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
 
     screen.applyElection(peek, "use");
+    ASSERT_TRUE(changeDone(screen));
     EXPECT_TRUE(screen.canUndo()) << "in memory, for this run";
     ASSERT_TRUE(screen.errorMessage());
     EXPECT_NE(screen.errorMessage()->find("only until Tessamir quits"), std::string::npos) << *screen.errorMessage();
-    EXPECT_TRUE(screen.isLoading()) << "the change stands, so the list reloads";
+    // The change stands, so the list reloads and shows it.
     ASSERT_TRUE(loadFinished(screen));
+    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::enabled);
 }
 
 TEST_F(ExtensionsScreenWorld, IgnoreThenCancelChangesAndStoresNothing) {
@@ -116,12 +118,14 @@ TEST_F(ExtensionsScreenWorld, IgnoreConfirmedIgnoresTheRecordTheRowShowed) {
     const QLExtensionRecord lumen = *findRecord(screen.records(), "com.brightfold.Lumen.QuickLook");
     screen.requestIgnore(lumen);
     screen.confirmIgnore();
+    ASSERT_TRUE(changeDone(screen));
     EXPECT_FALSE(screen.pendingIgnore());
     ASSERT_TRUE(loadFinished(screen));
     EXPECT_EQ(findRecord(screen.records(), lumen.bundleID)->state, QLRegistrationState::ignored);
     EXPECT_EQ(screen.undoSnapshot()->states.at(lumen.bundleID), QLRegistrationState::enabled);
     // Confirming with nothing pending does nothing.
     screen.confirmIgnore();
+    ASSERT_TRUE(changeDone(screen));
     EXPECT_FALSE(screen.isLoading());
 }
 
@@ -143,6 +147,7 @@ TEST_F(ExtensionsScreenWorld, AFailingElectionNamesTheExtensionAndLeavesUndoAsIt
     load(screen);
     const QLExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
     screen.applyElection(nova, "use");
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
     const std::optional<QLRepairSnapshot> earlier = screen.undoSnapshot();
     ASSERT_TRUE(earlier);
@@ -150,6 +155,7 @@ TEST_F(ExtensionsScreenWorld, AFailingElectionNamesTheExtensionAndLeavesUndoAsIt
     const QLExtensionRecord tabula = *findRecord(screen.records(), "com.ledgerline.Tabula.QuickLookCSV");
     injectFaults(world, {{"pluginkit", {"-e", "default", "-i", tabula.bundleID}, 3, "pluginkit: permission denied\n"}});
     screen.applyElection(tabula, "default");
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(screen.errorMessage());
     EXPECT_EQ(screen.errorMessage()->rfind("Couldn't update com.ledgerline.Tabula.QuickLookCSV: pluginkit: permission denied", 0), 0u)
         << *screen.errorMessage();
@@ -185,6 +191,7 @@ TEST_F(ExtensionsScreenHungTools, AnElectionStoppedAtItsLimitIsPartlyAppliedAndC
     const QLExtensionRecord inkwell = *findRecord(screen.records(), "app.inkwell.Inkwell.QuickLook");
     pluginkitHangingAt("-e");
     screen.applyElection(inkwell, "ignore");
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(screen.errorMessage());
     EXPECT_EQ(*screen.errorMessage(), "Couldn't update app.inkwell.Inkwell.QuickLook: pluginkit did not finish within 400 ms "
                                       "and was stopped\nSome elections had already changed; undoing the last repair "
@@ -195,6 +202,7 @@ TEST_F(ExtensionsScreenHungTools, AnElectionStoppedAtItsLimitIsPartlyAppliedAndC
 
     pluginkitHangingAt("");
     screen.undoLastRepair();
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
     EXPECT_EQ(listing(), before);
     EXPECT_FALSE(screen.canUndo());
@@ -206,6 +214,7 @@ TEST_F(ExtensionsScreenHungTools, AKillallStoppedAtItsLimitIsToldAndTheChangeSta
     const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
     testing::writeScript(world.root() + "/usr/bin/killall", "exec sleep 600\n");
     screen.applyElection(peek, "use");
+    ASSERT_TRUE(changeDone(screen));
     const std::string told = "Quick Look may not have been restarted (killall did not finish within 400 ms and was "
                              "stopped), so previews may not show the change yet.";
     EXPECT_EQ(screen.errorMessage(), told);
@@ -213,7 +222,9 @@ TEST_F(ExtensionsScreenHungTools, AKillallStoppedAtItsLimitIsToldAndTheChangeSta
     ASSERT_TRUE(loadFinished(screen));
     EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::enabled);
 
+    screen.dismissError();
     screen.undoLastRepair();
+    ASSERT_TRUE(changeDone(screen));
     EXPECT_EQ(screen.errorMessage(), told);
     EXPECT_FALSE(screen.canUndo());
     ASSERT_TRUE(loadFinished(screen));
@@ -226,11 +237,14 @@ TEST_F(ExtensionsScreenWorld, TwoChangesInARowAndUndoRestoresOnlyTheSecond) {
     const QLExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
     const QLExtensionRecord pixelry = *findRecord(screen.records(), "io.pixelry.Pixelry.PreviewExtension");
     screen.applyElection(nova, "use");
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
     screen.applyElection(pixelry, "default");
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
     EXPECT_EQ(screen.undoSnapshot()->states.size(), 1u);
     screen.undoLastRepair();
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
     EXPECT_EQ(findRecord(screen.records(), pixelry.bundleID)->state, QLRegistrationState::ignored);
     EXPECT_EQ(findRecord(screen.records(), nova.bundleID)->state, QLRegistrationState::enabled);
@@ -242,10 +256,12 @@ TEST_F(ExtensionsScreenWorld, AFailingUndoKeepsTheSnapshotForAnotherTry) {
     load(screen);
     const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
     screen.applyElection(peek, "use");
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
     const std::optional<QLRepairSnapshot> snapshot = screen.undoSnapshot();
     injectFaults(world, {{"pluginkit", {"-e", "ignore", "-i", peek.bundleID}, 2, "pluginkit: busy\n"}});
     screen.undoLastRepair();
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(screen.errorMessage());
     EXPECT_EQ(screen.errorMessage()->rfind("Couldn't undo repair: pluginkit: busy", 0), 0u) << *screen.errorMessage();
     EXPECT_EQ(screen.undoSnapshot(), snapshot);
@@ -257,9 +273,10 @@ TEST_F(ExtensionsScreenWorld, ASnapshotLeftByAnEarlierRunEnablesUndoAtOnce) {
     const QLRepairSnapshot left{700'000'000, {{"com.tarnwell.Peek.Preview", QLRegistrationState::unmarked}}};
     saveLastSnapshot(*services.defaults, left);
     ExtensionsScreen screen(services);
-    EXPECT_TRUE(screen.canUndo());
+    ASSERT_TRUE(waitUntil([&] { return screen.canUndo(); }));  // read off the GUI thread
     EXPECT_EQ(screen.undoSnapshot(), left);
     screen.undoLastRepair();
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
     EXPECT_EQ(findRecord(screen.records(), "com.tarnwell.Peek.Preview")->state, QLRegistrationState::unmarked);
 }

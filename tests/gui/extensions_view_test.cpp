@@ -327,6 +327,7 @@ TEST_F(ExtensionsViewWorld, IgnoreConfirmedChangesTheRowAndUndoPutsItBack) {
     EXPECT_TRUE(view.undoButton()->isEnabled());
 
     QTest::mouseClick(view.undoButton(), Qt::LeftButton);
+    ASSERT_TRUE(changeDone(view.screen()));
     ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading(); }));
     settle();
     EXPECT_EQ(rowFor(view, "com.brightfold.Lumen.QuickLook")->glyph()->text(), QStringLiteral("+"));
@@ -411,6 +412,7 @@ TEST_F(ExtensionsViewWorld, UseAppliesAtOnceWithoutAsking) {
     ExtensionsView view(services);
     showAndLoad(view);
     QTest::mouseClick(rowFor(view, "com.tarnwell.Peek.Preview")->useButton(), Qt::LeftButton);
+    ASSERT_TRUE(changeDone(view.screen()));
     ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading(); }));
     settle();
     EXPECT_FALSE(MessageBox::lastShown());
@@ -451,6 +453,7 @@ TEST_F(ExtensionsViewWorld, AFailingElectionShowsTheUpdateAlert) {
     showAndLoad(view);
     injectFaults(world, {{"pluginkit", {"-e", "default", "-i", "com.brightfold.Lumen.QuickLook"}, 4, "pluginkit: no\n"}});
     QTest::mouseClick(rowFor(view, "com.brightfold.Lumen.QuickLook")->defaultButton(), Qt::LeftButton);
+    ASSERT_TRUE(changeDone(view.screen()));
     ASSERT_TRUE(waitUntil([&] { return MessageBox::lastShown().has_value(); }));
     EXPECT_TRUE(MessageBox::lastShown()->text.startsWith(QStringLiteral("Couldn't update com.brightfold.Lumen.QuickLook: pluginkit: no")));
     EXPECT_FALSE(view.undoButton()->isEnabled());

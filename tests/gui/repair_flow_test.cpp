@@ -78,6 +78,7 @@ TEST_F(NewUserFlow, ChoosePreferUndoAndUndoAgainAfterARelaunch) {
     ASSERT_TRUE(view->preferSheet());
     EXPECT_EQ(view->preferSheet()->titleLabel()->text(), QString::fromStdString("Prefer " + kHighland + "?"));
     view->preferSheet()->confirmButton()->click();
+    ASSERT_TRUE(changeDone(view->screen()));
     ASSERT_TRUE(diagnosed());
     EXPECT_TRUE(MessageBox::shown().isEmpty()) << MessageBox::lastShown()->text.toStdString();
     auto after = shownStates(*view);
@@ -91,6 +92,7 @@ TEST_F(NewUserFlow, ChoosePreferUndoAndUndoAgainAfterARelaunch) {
 
     // Undo: the states come back.
     view->undoButton()->click();
+    ASSERT_TRUE(changeDone(view->screen()));
     ASSERT_TRUE(diagnosed());
     EXPECT_EQ(shownStates(*view), before);
     EXPECT_FALSE(view->undoButton()->isEnabled());
@@ -100,20 +102,22 @@ TEST_F(NewUserFlow, ChoosePreferUndoAndUndoAgainAfterARelaunch) {
     view->preferButton()->click();
     ASSERT_TRUE(view->preferSheet());
     view->preferSheet()->confirmButton()->click();
+    ASSERT_TRUE(changeDone(view->screen()));
     ASSERT_TRUE(diagnosed());
     EXPECT_EQ(shownStates(*view)[kNova], "enabled");
     app->quit();
     app.reset();
     settle();
 
-    // Start again: Undo is there at once, and it restores the states of before.
+    // Start again: Undo is there as soon as the store is read, and it restores the states of before.
     app = launch();
     window = app->newWindow();
     view = window->repairView();
-    EXPECT_TRUE(view->undoButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return view->undoButton()->isEnabled(); }));
     window->diagnoseFile(QString::fromStdString(notes));
     ASSERT_TRUE(diagnosed());
     view->undoButton()->click();
+    ASSERT_TRUE(changeDone(view->screen()));
     ASSERT_TRUE(diagnosed());
     EXPECT_EQ(shownStates(*view), before);
     EXPECT_FALSE(view->undoButton()->isEnabled());

@@ -70,6 +70,7 @@ TEST_F(RepairScreenTest, TakesTheStoredSnapshotForUndoAtCreation) {
     Services s = services();
     saveLastSnapshot(*s.defaults, stored);
     RepairScreen screen(s);
+    ASSERT_TRUE(waitUntil([&] { return screen.undoSnapshot().has_value(); }));  // read off the GUI thread
     EXPECT_EQ(screen.undoSnapshot(), stored);
     EXPECT_TRUE(screen.canUndo());
 }
@@ -241,6 +242,7 @@ TEST_F(RepairScreenTest, TheEnabledRulesOfTheActionBar) {
              c.screen.selectClaimant(kPeek);
              c.screen.requestPrefer();
              c.screen.confirmPrefer(*c.screen.selectedClaimant());
+             changeDone(c.screen);
              c.diagnosed();
          },
          true, true, true, true},
@@ -290,7 +292,9 @@ TEST_F(RepairScreenTest, PreferThroughTheSheetElectsTheChosenIgnoresItsPeersAndD
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     const int probesBefore = probe->probes();
+    probe->hold(world.document("notes.md"));  // the diagnosis after the repair waits, to be seen
     sheet->confirmButton()->click();
+    ASSERT_TRUE(changeDone(view.screen()));
     EXPECT_FALSE(view.screen().showPreferSheet());
     settle();
     EXPECT_FALSE(view.preferSheet());
@@ -306,6 +310,7 @@ TEST_F(RepairScreenTest, PreferThroughTheSheetElectsTheChosenIgnoresItsPeersAndD
     ASSERT_TRUE(view.screen().undoSnapshot());
     EXPECT_EQ(loadLastSnapshot(*services().defaults), view.screen().undoSnapshot());
     EXPECT_TRUE(view.screen().isDiagnosing());
+    probe->release(world.document("notes.md"));
     ASSERT_TRUE(diagnosed(view.screen()));
     EXPECT_GT(probe->probes(), probesBefore);
     EXPECT_EQ(view.screen().selectedClaimantID(), kHighland);
@@ -337,6 +342,7 @@ TEST_F(RepairScreenTest, ASingleClaimantHasNoPeersAndConfirmStillElectsIt) {
     ASSERT_TRUE(view.preferSheet());
     EXPECT_FALSE(view.preferSheet()->peersArea());
     view.preferSheet()->confirmButton()->click();
+    ASSERT_TRUE(changeDone(view.screen()));
     const std::vector<testing::ToolCommand> expected = {testing::useCommand(kTabula), testing::kKillallCommand,
                                                         testing::kCacheResetCommand};
     EXPECT_EQ(tools->commands, expected);
@@ -360,6 +366,7 @@ TEST_F(RepairScreenTest, AFailingPreferAlertsAndNeitherDiagnosesNorChangesUndo) 
     view.preferButton()->click();
     const int probesBefore = probe->probes();
     view.preferSheet()->confirmButton()->click();
+    ASSERT_TRUE(changeDone(view.screen()));
     EXPECT_FALSE(view.screen().isDiagnosing());
     EXPECT_FALSE(view.screen().undoSnapshot());
     ASSERT_TRUE(waitUntil([] { return MessageBox::lastShown().has_value(); }));
@@ -370,19 +377,23 @@ TEST_F(RepairScreenTest, AFailingPreferAlertsAndNeitherDiagnosesNorChangesUndo) 
     EXPECT_EQ(probe->probes(), probesBefore);
 }
 
-TEST_F(RepairScreenTest, APreferFailingHalfWayLeavesItsStoredSnapshotForUndo) {
+TEST_F(RepairScreenTest, APreferFailingHalfWayLeavesItsStoredSnapshotForUndoAndDiagnosesAgain) {
     RepairView view(services(true));
     view.screen().takeFile(world.document("notes.md"));
     ASSERT_TRUE(diagnosed(view.screen()));
     tools->failElection(3, Error{"RepairApplicator", 1, "pluginkit: busy"});
     view.screen().selectClaimant(kHighland);
     view.screen().requestPrefer();
+    const int probesBefore = probe->probes();
     view.preferSheet()->confirmButton()->click();
+    ASSERT_TRUE(changeDone(view.screen()));
     ASSERT_TRUE(view.screen().undoSnapshot());
     EXPECT_TRUE(view.undoButton()->isEnabled());
     ASSERT_TRUE(waitUntil([] { return MessageBox::lastShown().has_value(); }));
     EXPECT_TRUE(MessageBox::lastShown()->text.startsWith(QStringLiteral("Couldn't apply repair: pluginkit: busy")));
-    EXPECT_FALSE(view.screen().isDiagnosing());
+    // The report no longer told the truth (two peers are ignored now): it was made again.
+    ASSERT_TRUE(diagnosed(view.screen()));
+    EXPECT_GT(probe->probes(), probesBefore);
 }
 
 TEST_F(RepairScreenTest, AFailingUndoAlertsAndKeepsUndoEnabled) {
@@ -394,7 +405,9 @@ TEST_F(RepairScreenTest, AFailingUndoAlertsAndKeepsUndoEnabled) {
     ASSERT_TRUE(diagnosed(view.screen()));
     tools->failElection(1, Error{"RepairApplicator", 2, "pluginkit: denied"});
     const int probesBefore = probe->probes();
+    ASSERT_TRUE(waitUntil([&] { return view.undoButton()->isEnabled(); }));
     view.undoButton()->click();
+    ASSERT_TRUE(changeDone(view.screen()));
     EXPECT_EQ(view.screen().undoSnapshot(), stored);
     EXPECT_TRUE(view.undoButton()->isEnabled());
     EXPECT_FALSE(view.screen().isDiagnosing());
@@ -410,12 +423,16 @@ TEST_F(RepairScreenTest, UndoRestoresClearsTheSnapshotAndDiagnosesAgain) {
     RepairView view(s);
     view.screen().takeFile(world.document("notes.md"));
     ASSERT_TRUE(diagnosed(view.screen()));
+    ASSERT_TRUE(waitUntil([&] { return view.undoButton()->isEnabled(); }));
+    probe->hold(world.document("notes.md"));  // the diagnosis after the undo waits, to be seen
     view.undoButton()->click();
+    ASSERT_TRUE(changeDone(view.screen()));
     EXPECT_FALSE(view.screen().undoSnapshot());
     EXPECT_FALSE(view.undoButton()->isEnabled());
     EXPECT_FALSE(loadLastSnapshot(*s.defaults));
     EXPECT_EQ(tools->commands.front(), testing::electionCommand("ignore", kPeek));
     EXPECT_TRUE(view.screen().isDiagnosing());
+    probe->release(world.document("notes.md"));
     ASSERT_TRUE(diagnosed(view.screen()));
 }
 
@@ -432,6 +449,7 @@ TEST_F(RepairScreenTest, ARepairThatCouldNotBeSavedSaysUndoLastsOnlyUntilQuittin
     view.screen().selectClaimant(kNova);
     view.screen().requestPrefer();
     view.preferSheet()->confirmButton()->click();
+    ASSERT_TRUE(changeDone(view.screen()));
     EXPECT_TRUE(view.undoButton()->isEnabled());  // in memory, for this run
     ASSERT_TRUE(waitUntil([] { return MessageBox::lastShown().has_value(); }));
     EXPECT_TRUE(MessageBox::lastShown()->text.contains(QStringLiteral("only until Tessamir quits")))
@@ -449,6 +467,7 @@ TEST_F(RepairScreenTest, ADamagedDefaultsFileSetAsideIsToldOnceAfterTheRepair) {
     view.screen().selectClaimant(kNova);
     view.screen().requestPrefer();
     view.preferSheet()->confirmButton()->click();
+    ASSERT_TRUE(changeDone(view.screen()));
     ASSERT_TRUE(waitUntil([] { return MessageBox::lastShown().has_value(); }));
     EXPECT_FALSE(MessageBox::lastShown()->text.isEmpty());
     EXPECT_FALSE(MessageBox::lastShown()->text.contains(QStringLiteral("only until Tessamir quits")));
@@ -465,6 +484,7 @@ TEST_F(RepairScreenTest, ANewDiagnosisClearsTheErrorMessage) {
     screen.selectClaimant(kNova);
     screen.requestPrefer();
     screen.confirmPrefer(*screen.selectedClaimant());
+    ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(screen.errorMessage());
     screen.refresh();
     EXPECT_FALSE(screen.errorMessage());

@@ -1,0 +1,19 @@
+#include "engine/ChangeText.h"
+
+namespace tessamir {
+
+std::string electionStepText(std::string_view electionWord, std::string_view bundleID, std::size_t number,
+                             std::size_t count) {
+    std::string line;
+    if (electionWord == "use") line = "Using " + std::string(bundleID);
+    else if (electionWord == "ignore") line = "Ignoring " + std::string(bundleID);
+    else line = "Setting " + std::string(bundleID) + " back to its default";
+    if (count > 1) line += " (" + std::to_string(number) + " of " + std::to_string(count) + ")";
+    return line + "…";
+}
+
+std::string removalStepText(std::string_view path) {
+    return "Removing the registration of " + std::string(path) + "\u2026";
+}
+
+}  // namespace tessamir

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/RepairPlan.h"
+#include "platform/Expected.h"
+#include "platform/UserDefaults.h"
+#include "system/PlugInKitExecutor.h"
+#include "system/RepairApplicator.h"
+#include "system/RepairTools.h"
+
+namespace tessamir {
+
+// Repairs that record the states they change from a listing read as they start, not from
+// what a screen showed earlier: the other front end may have changed them since. The
+// screen's records only choose what to change. A listing that cannot be read ends the
+// repair before anything changed, with the listing's error.
+
+RepairOutcome preferFromListing(const PreferPlan& plan, PlugInKitExecuting& listing, RepairTools& tools,
+                                UserDefaults& defaults, const RepairHooks& hooks = {});
+
+RepairOutcome electionFromListing(const QLExtensionRecord& registration, const std::string& electionWord,
+                                  PlugInKitExecuting& listing, RepairTools& tools, UserDefaults& defaults,
+                                  const RepairHooks& hooks = {});
+
+// Clears the registration listed now at bundlePath (pluginkit -r), recording the state its
+// identifier has now. A path the listing no longer shows fails before anything runs.
+RepairOutcome unregisterFromListing(const std::string& bundlePath, PlugInKitExecuting& listing, RepairTools& tools,
+                                    UserDefaults& defaults, const RepairHooks& hooks = {});
+
+// What an undo found and did: the snapshot stored when it ran, else `fallback` (one that
+// could not be stored). nothingToUndo when neither was there.
+struct UndoOutcome {
+    Expected<UndoDone> result = UndoDone{};
+    QLRepairSnapshot snapshot;  // what was undone, or tried
+    bool nothingToUndo = false;
+    bool undidFallback = false;
+};
+UndoOutcome undoWhatIsStored(const std::optional<QLRepairSnapshot>& fallback, RepairTools& tools,
+                             UserDefaults& defaults, const RepairHooks& hooks = {});
+
+// The state the listing shows for bundleID: the last marked copy, else the first copy, else
+// nothing when it is not listed.
+std::optional<QLRegistrationState> listedState(const std::vector<QLExtensionRecord>& records,
+                                               const std::string& bundleID);
+
+}  // namespace tessamir

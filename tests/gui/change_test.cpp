@@ -1,0 +1,353 @@
+// Repairs and undos running beside a live window, on demo worlds whose stand-in tools wait
+// at a gate the test opens: each step shows while its tool runs, nothing can start a second
+// change, a closed window and a quit leave the change whole and undoable, and the command
+// line's repairs and undos meet the window's through the one stored undo.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "ExtensionsTestSupport.h"
+#include "GatedTools.h"
+#include "GuiTestSupport.h"
+#include "gui/extensions/ExtensionsView.h"
+#include "gui/repair/DropZone.h"
+#include "gui/repair/PreferSheet.h"
+#include "gui/repair/RepairScreen.h"
+#include "gui/repair/RepairView.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/TessamirApp.h"
+#include "gui/widgets/StatusLine.h"
+#include "tests/system/RecordingRepairTools.h"
+
+namespace tessamir {
+namespace {
+
+using namespace guitest;
+
+const std::string kInkwell = "app.inkwell.Inkwell.QuickLook";
+const std::string kHighland = "com.quoteunquoteapps.highland2.qlplugin";
+const std::string kNova = "com.panic.Nova.QuickLookPreviewExtension";
+const std::string kPeek = "com.tarnwell.Peek.Preview";
+
+ExtensionsView* extensionsOf(MainWindow* window) {
+    return qobject_cast<ExtensionsView*>(window->contentView()->widget(1));
+}
+
+class ChangeWorld : public DialogSeams {
+protected:
+    DemoWorld world;
+    GatedTools tools{world.root()};
+    std::shared_ptr<ControlledProbe> probe = std::make_shared<ControlledProbe>();
+
+    std::unique_ptr<TessamirApp> launch() {
+        return std::make_unique<TessamirApp>(servicesWithProbe(world.root(), probe));
+    }
+
+    // Every election state of the registry now, by bundle ID.
+    std::map<std::string, QLRegistrationState> states() const {
+        RealPlugInKitExecutor pluginkit{SystemRoot(world.root())};
+        const auto listing = pluginkit.listPreviewExtensions();
+        EXPECT_TRUE(listing.hasValue());
+        std::map<std::string, QLRegistrationState> all;
+        if (!listing) return all;
+        const std::vector<QLExtensionRecord> records = parsePluginkitOutput(*listing);
+        for (const QLExtensionRecord& record : records) all[record.bundleID] = *listedState(records, record.bundleID);
+        return all;
+    }
+
+    // notes.md diagnosed in window, Highland selected and its Prefer confirmed: five
+    // elections (both copies of Inkwell, Nova and Peek ignored, then Highland used).
+    void preferHighland(MainWindow* window) {
+        RepairScreen& screen = window->repairView()->screen();
+        screen.takeFile(world.document("notes.md"));
+        ASSERT_TRUE(waitUntil([&] { return !screen.isDiagnosing(); }));
+        screen.selectClaimant(kHighland);
+        screen.requestPrefer();
+        ASSERT_TRUE(screen.showPreferSheet());
+        screen.confirmPrefer(*screen.selectedClaimant());
+    }
+};
+
+TEST_F(ChangeWorld, APreferShowsEachStepWhileItsToolRunsAndLetsNothingStartAnotherChange) {
+    tools.slow("pluginkit", "0", true);
+    const auto before = states();
+    auto app = launch();
+    MainWindow* window = app->newWindow();
+    MainWindow* other = app->newWindow();
+    RepairView* view = window->repairView();
+    ExtensionsView* extensions = extensionsOf(window);
+    preferHighland(window);
+    ASSERT_TRUE(view->screen().isChanging());
+
+    const std::vector<std::string> expected = {
+        electionStepText("ignore", kInkwell, 1, 5), electionStepText("ignore", kInkwell, 2, 5),
+        electionStepText("ignore", kNova, 3, 5),    electionStepText("ignore", kPeek, 4, 5),
+        electionStepText("use", kHighland, 5, 5)};
+    EXPECT_EQ(expected[2], "Ignoring com.panic.Nova.QuickLookPreviewExtension (3 of 5)…");
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        // The tool of step n is held at its gate: the window still turns and shows the step.
+        const QString line = QString::fromStdString(expected[n - 1]);
+        ASSERT_TRUE(waitUntil([&] { return view->changeStatus()->text() == line; })) << view->changeStatus()->text().toStdString();
+        EXPECT_TRUE(view->changeStatus()->isVisibleTo(view));
+        EXPECT_EQ(view->changeStatus()->accessibleName(), line);
+        ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == n; }));  // the step is told before its tool starts
+        EXPECT_FALSE(view->preferButton()->isEnabled());
+        EXPECT_FALSE(view->undoButton()->isEnabled());
+        EXPECT_FALSE(view->refreshButton()->isEnabled());
+        EXPECT_FALSE(view->dropZone()->chooseFileButton()->isEnabled());
+        // The other screens wait for it: their Undo and Refresh are off, a change is refused.
+        EXPECT_FALSE(extensions->refreshButton()->isEnabled());
+        EXPECT_FALSE(extensions->undoButton()->isEnabled());
+        EXPECT_FALSE(other->repairView()->refreshButton()->isEnabled());
+        EXPECT_TRUE(extensions->changeStatus()->text().isEmpty());
+        tools.open(n);
+    }
+    ASSERT_TRUE(changeDone(view->screen()));
+    EXPECT_TRUE(view->changeStatus()->text().isEmpty());
+    EXPECT_FALSE(view->changeStatus()->isVisibleTo(view));
+    ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
+    EXPECT_TRUE(MessageBox::shown().isEmpty());
+    auto after = states();
+    EXPECT_EQ(after[kHighland], QLRegistrationState::enabled);
+    for (const std::string& peer : {kInkwell, kNova, kPeek}) EXPECT_EQ(after[peer], QLRegistrationState::ignored) << peer;
+
+    // The undo runs the same way, and puts every state back.
+    tools.openAll();
+    ASSERT_TRUE(waitUntil([&] { return view->undoButton()->isEnabled(); }));
+    view->undoButton()->click();
+    EXPECT_TRUE(view->screen().isChanging());
+    ASSERT_TRUE(changeDone(view->screen()));
+    EXPECT_FALSE(view->screen().errorMessage());
+    EXPECT_EQ(states(), before);
+    EXPECT_TRUE(waitUntil([&] { return !other->repairView()->undoButton()->isEnabled() && other->repairView()->refreshButton()->isEnabled(); }));
+}
+
+TEST_F(ChangeWorld, ASecondChangeIsRefusedWithALineAndNeverInterleaved) {
+    tools.slow("pluginkit", "0", true);
+    auto app = launch();
+    MainWindow* window = app->newWindow();
+    MainWindow* other = app->newWindow();
+    preferHighland(window);
+    ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == 1; }));
+
+    ExtensionsScreen& extensions = extensionsOf(other)->screen();
+    extensions.reload();
+    ASSERT_TRUE(waitUntil([&] { return !extensions.isLoading(); }));
+    ASSERT_FALSE(extensions.records().empty());
+    extensions.applyElection(extensions.records().front(), "default");
+    ASSERT_TRUE(extensions.errorMessage());
+    EXPECT_EQ(*extensions.errorMessage(), kChangeAlreadyRunning);
+    EXPECT_FALSE(extensions.isChanging());
+
+    tools.openAll();
+    ASSERT_TRUE(changeDone(window->repairView()->screen()));
+    EXPECT_EQ(tools.electionsStarted(), 5) << "the refused change ran nothing";
+}
+
+TEST_F(ChangeWorld, AWindowClosedWhileItsChangeRunsLetsItFinishAndDropsTheResult) {
+    tools.slow("pluginkit", "0", true);
+    const auto before = states();
+    auto app = launch();
+    MainWindow* window = app->newWindow();
+    preferHighland(window);
+    tools.open(1);
+    ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == 2; }));
+    window->close();
+    settle();
+    EXPECT_TRUE(app->windows().isEmpty());
+    tools.openAll();
+    ASSERT_TRUE(app->services().changes->waitUntilIdle(30s));
+    settle();
+    EXPECT_EQ(tools.electionsStarted(), 5);
+    EXPECT_EQ(states()[kHighland], QLRegistrationState::enabled);
+    const auto stored = loadLastSnapshot(*app->services().defaults);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->states.at(kHighland), before.at(kHighland));
+    EXPECT_EQ(stored->states.at(kNova), before.at(kNova));
+}
+
+TEST_F(ChangeWorld, QuittingHalfWayStopsBetweenTwoElectionsAndTheRepairStaysUndoableAfterARelaunch) {
+    tools.slow("pluginkit", "0", true);
+    const auto before = states();
+    auto app = launch();
+    preferHighland(app->newWindow());
+    tools.open(1);
+    ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == 2; }));
+    // The second election finishes only once the quit has asked the change to stop.
+    std::shared_ptr<ChangeRunner> changes = app->services().changes;
+    std::thread opener([&] {
+        while (!changes->stopRequested()) std::this_thread::sleep_for(1ms);
+        tools.open(2);
+    });
+    app->quit();
+    opener.join();
+    EXPECT_FALSE(changes->isRunning());
+    app.reset();
+    settle();
+    EXPECT_EQ(tools.electionsStarted(), 2) << "no election after the stop";
+    auto half = states();
+    EXPECT_EQ(half[kInkwell], QLRegistrationState::ignored);
+    EXPECT_EQ(half[kNova], before.at(kNova));
+
+    tools.openAll();
+    app = launch();
+    RepairView* view = app->newWindow()->repairView();
+    ASSERT_TRUE(waitUntil([&] { return view->undoButton()->isEnabled(); }));
+    view->undoButton()->click();
+    ASSERT_TRUE(changeDone(view->screen()));
+    EXPECT_FALSE(view->screen().errorMessage());
+    EXPECT_EQ(states(), before);
+}
+
+// The command line changes the registry and the store between the window's own changes: the
+// window's Undo follows the store, and its repairs record what is listed when they start.
+TEST_F(ChangeWorld, CommandLineRepairsAndUndosMeetTheWindowsThroughTheOneStoredUndo) {
+    const auto initial = states();
+    const auto cli = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), {"--system-root", world.root()});
+        return simtest::run(TESSAMIR_CLI, words);
+    };
+    auto app = launch();
+    MainWindow* window = app->newWindow();
+    RepairView* view = window->repairView();
+    view->screen().takeFile(world.document("notes.md"));
+    ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // A repair from the command line: the window's Undo comes on and undoes it.
+        ASSERT_EQ(cli({"prefer", kNova, world.document("notes.md"), "--yes"}).exitCode, 0);
+        ASSERT_TRUE(waitUntil([&] { return view->undoButton()->isEnabled(); }));
+        view->undoButton()->click();
+        ASSERT_TRUE(changeDone(view->screen()));
+        EXPECT_FALSE(view->screen().errorMessage());
+        EXPECT_EQ(states(), initial);
+
+        // A Peek change from the command line that the window has not diagnosed, then the
+        // window's Prefer: its undo gives Peek back the state the command line left.
+        const bool peekWasOn = initial.at(kPeek) == QLRegistrationState::enabled;
+        ASSERT_EQ(cli({peekWasOn ? "ignore" : "use", kPeek, "--yes"}).exitCode, 0);
+        const auto changedOutside = states();
+        view->screen().selectClaimant(kHighland);
+        view->screen().requestPrefer();
+        view->screen().confirmPrefer(*view->screen().selectedClaimant());
+        ASSERT_TRUE(changeDone(view->screen()));
+        ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
+        // Undone from the command line: the window's Undo goes off.
+        ASSERT_EQ(cli({"undo"}).exitCode, 0);
+        EXPECT_EQ(states(), changedOutside);
+        ASSERT_TRUE(waitUntil([&] { return !view->undoButton()->isEnabled(); }));
+        const auto nothing = cli({"undo"});
+        EXPECT_EQ(nothing.exitCode, 1);
+        // Peek back by hand, as before the round (the next round's repair replaces its undo).
+        ASSERT_EQ(cli({initial.at(kPeek) == QLRegistrationState::ignored ? "ignore"
+                       : peekWasOn                                       ? "use"
+                                                                         : "default",
+                       kPeek, "--yes"}).exitCode, 0);
+        EXPECT_EQ(states(), initial);
+        ASSERT_TRUE(waitUntil([&] { return view->undoButton()->isEnabled(); }));
+    }
+}
+
+// An undo whose snapshot another process already undid says so, and turns Undo off.
+TEST_F(ChangeWorld, AnUndoThatFindsNothingStoredSaysSo) {
+    auto app = launch();
+    RepairView* view = app->newWindow()->repairView();
+    saveLastSnapshot(*app->services().defaults, QLRepairSnapshot{1.0, {{kPeek, QLRegistrationState::unmarked}}});
+    ASSERT_TRUE(waitUntil([&] { return view->undoButton()->isEnabled(); }));
+    // Cleared behind the window's back, with no time for it to notice.
+    clearLastSnapshot(*app->services().defaults);
+    view->screen().undoLastRepair();
+    ASSERT_TRUE(changeDone(view->screen()));
+    ASSERT_TRUE(waitUntil([] { return MessageBox::lastShown().has_value(); }));
+    EXPECT_EQ(MessageBox::lastShown()->text, QString::fromUtf8(kNothingToUndo.data(), kNothingToUndo.size()));
+    EXPECT_FALSE(view->undoButton()->isEnabled());
+}
+
+// Real message boxes, closed by a timer: each alert opens once, however often the screen
+// changes while it is up.
+class RealAlerts : public ChangeWorld {
+protected:
+    void SetUp() override {
+        ChangeWorld::SetUp();
+        MessageBox::setAnsweredWithoutShowing(false);
+        watchBoxes();
+    }
+    void watchBoxes() {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (!box || !box->isVisible()) continue;
+                if (!box->property("counted").toBool()) {
+                    box->setProperty("counted", true);
+                    ++opened;
+                    texts << box->text();
+                    if (whileOpen) whileOpen();
+                    ticksOpen_ = 0;
+                }
+                // Up for a few turns of the loop, through whatever the screen does meanwhile.
+                if (++ticksOpen_ > keepOpenTicks) box->done(QMessageBox::Cancel);
+            }
+        });
+        poll_.start(10);
+    }
+    int opened = 0;
+    int keepOpenTicks = 10;
+    QStringList texts;
+    std::function<void()> whileOpen;
+
+private:
+    QTimer poll_;
+    int ticksOpen_ = 0;
+};
+
+TEST_F(RealAlerts, CopyThenAFailingUndoOpensOneBoxWhileCopiedEndsUnderIt) {
+    auto recording = std::make_shared<testing::RecordingRepairTools>();
+    recording->failElection(1, Error{"RepairApplicator", 2, "pluginkit: denied"});
+    Services services = servicesWithProbe(world.root(), probe);
+    services.repairTools = recording;
+    saveLastSnapshot(*services.defaults, QLRepairSnapshot{1.0, {{kPeek, QLRegistrationState::ignored}}});
+    RepairView view(services, nullptr, RepairTimings{200ms});
+    view.show();
+    RepairScreen& screen = view.screen();
+    screen.takeFile(world.document("notes.md"));
+    ASSERT_TRUE(waitUntil([&] { return !screen.isDiagnosing() && screen.canUndo(); }));
+    // "Copied!" ends, and a report arrives, while the alert is up.
+    keepOpenTicks = 60;
+    view.copyButton()->click();
+    whileOpen = [&] { screen.refresh(); };
+    view.undoButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return opened >= 1 && !screen.errorMessage(); }));
+    EXPECT_FALSE(screen.copiedFeedback());
+    waitUntil([] { return false; }, 500ms);
+    EXPECT_EQ(opened, 1) << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(texts.value(0), QStringLiteral("Couldn't undo repair: pluginkit: denied"));
+}
+
+TEST_F(RealAlerts, AFailingElectionOnTheExtensionsScreenOpensOneBox) {
+    Services services = servicesWithProbe(world.root(), probe);
+    MainWindow window(services);
+    window.show();
+    ExtensionsView* view = extensionsOf(&window);
+    window.contentView()->setCurrentIndex(1);
+    ExtensionsScreen& screen = view->screen();
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading() && !screen.records().empty(); }));
+    const QLExtensionRecord first = screen.records().front();
+    injectFaults(world, {{"pluginkit", {"-e", "default", "-i", first.bundleID}, 3, "pluginkit: permission denied\n"}});
+    whileOpen = [&] { screen.reload(); };
+    screen.applyElection(first, "default");
+    ASSERT_TRUE(waitUntil([&] { return opened == 1 && !screen.errorMessage(); }));
+    waitUntil([] { return false; }, 500ms);
+    EXPECT_EQ(opened, 1) << texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+}  // namespace
+}  // namespace tessamir
