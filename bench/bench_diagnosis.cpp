@@ -18,6 +18,7 @@
 #include "system/DiagnosisHostReal.h"
 #include "system/PlugInKitExecutor.h"
 #include "system/ProcessRunner.h"
+#include "tests/support/Worlds.h"
 
 namespace {
 
@@ -28,45 +29,15 @@ using Clock = std::chrono::steady_clock;
 // A world of `apps` apps with `perApp` preview extensions each, built by the simulator.
 class World {
 public:
-    World(int apps, int perApp) {
-        char pattern[] = "/tmp/tessamir-bench-XXXXXX";
-        base_ = ::mkdtemp(pattern) ? pattern : "";
-        nlohmann::json description = {{"apps", nlohmann::json::array()}};
-        for (int a = 0; a < apps; ++a) {
-            nlohmann::json app = {
-                {"path", "/Applications/Vendor" + std::to_string(a) + ".app"},
-                {"bundleID", "com.vendor" + std::to_string(a)},
-                {"plistFormat", a % 2 ? "binary" : "xml"},
-                {"exportedTypes", {{{"identifier", "com.vendor" + std::to_string(a) + ".doc"},
-                                    {"conformsTo", {"public.plain-text"}},
-                                    {"extensions", {"v" + std::to_string(a)}}}}},
-                {"extensions", nlohmann::json::array()}};
-            for (int e = 0; e < perApp; ++e)
-                app["extensions"].push_back({{"name", "Preview" + std::to_string(e)},
-                                             {"bundleID", "com.vendor" + std::to_string(a) + ".preview" + std::to_string(e)},
-                                             {"plistFormat", (a * perApp + e) % 2 ? "binary" : "xml"},
-                                             {"contentTypes", {"com.vendor" + std::to_string(a) + ".doc", "public.plain-text",
-                                                               "public.source-code", "public.json"}}});
-            description["apps"].push_back(app);
-        }
-        description["files"] = {{{"path", "/Users/bench/notes.txt"}, {"text", "hello\n"}}};
-        std::ofstream(base_ + "/world.json") << description.dump();
-        root_ = base_ + "/w";
-        auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", base_ + "/world.json", root_});
-        ok_ = built && built->exitStatus == 0;
-    }
-    ~World() {
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
-    }
-    bool ok() const { return ok_; }
-    SystemRoot root() const { return SystemRoot(root_); }
-    const std::string& rootDir() const { return root_; }
-    std::string file() const { return root_ + "/Users/bench/notes.txt"; }
+    World(int apps, int perApp)
+        : built_(testing::manyExtensionsDescription({.apps = apps, .perApp = perApp, .ownTypes = true})) {}
+    bool ok() const { return built_.ok(); }
+    SystemRoot root() const { return SystemRoot(built_.root()); }
+    const std::string& rootDir() const { return built_.root(); }
+    std::string file() const { return built_.path(testing::kManyExtensionsFile); }
 
 private:
-    std::string base_, root_;
-    bool ok_ = false;
+    testing::BuiltWorld built_;
 };
 
 World& world500() {
@@ -214,24 +185,12 @@ void BM_Diagnose500WithoutPauses(benchmark::State& state) {
 // The demo world, built once for the report benchmarks.
 class DemoWorld {
 public:
-    DemoWorld() {
-        char pattern[] = "/tmp/tessamir-bench-demo-XXXXXX";
-        base_ = ::mkdtemp(pattern) ? pattern : "";
-        root_ = base_ + "/world";
-        auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, root_});
-        ok_ = built && built->exitStatus == 0;
-    }
-    ~DemoWorld() {
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
-    }
-    bool ok() const { return ok_; }
-    const std::string& root() const { return root_; }
-    std::string notes() const { return root_ + "/Users/demo/Documents/notes.md"; }
+    bool ok() const { return built_.ok(); }
+    const std::string& root() const { return built_.root(); }
+    std::string notes() const { return testing::demoDocument(built_, "notes.md"); }
 
 private:
-    std::string base_, root_;
-    bool ok_ = false;
+    testing::BuiltWorld built_ = testing::BuiltWorld::demo();
 };
 
 DemoWorld& demoWorld() {

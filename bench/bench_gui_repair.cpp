@@ -19,11 +19,12 @@
 #include <fstream>
 
 #include "LoopWatch.h"
-#include "tests/gui/GatedTools.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/repair/RepairView.h"
 #include "gui/shell/TessamirApp.h"
 #include "system/ProcessRunner.h"
+#include "tests/support/GatedTools.h"
+#include "tests/support/Worlds.h"
 
 namespace {
 
@@ -36,54 +37,25 @@ using bench::runLoopUntil;
 // A world built by the simulator from a description, in a temporary folder of its own.
 class World {
 public:
-    World(const nlohmann::json& description, const std::string& name) {
-        std::string pattern = "/tmp/tessamir-bench-" + name + "-XXXXXX";
-        base_ = ::mkdtemp(pattern.data()) ? pattern : "";
-        std::ofstream(base_ + "/world.json") << description.dump();
-        root_ = base_ + "/w";
-        auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", base_ + "/world.json", root_});
-        ok_ = built && built->exitStatus == 0;
-    }
-    ~World() {
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
-    }
-    bool ok() const { return ok_; }
-    const std::string& root() const { return root_; }
-    std::string file() const { return root_ + "/Users/bench/notes.txt"; }
+    explicit World(const nlohmann::json& description) : built_(description) {}
+    bool ok() const { return built_.ok(); }
+    const std::string& root() const { return built_.root(); }
+    std::string file() const { return built_.path(testing::kManyExtensionsFile); }
 
     // Every run of the tools a repair runs (and of the listing) waits pause first.
     void slowTools(const std::string& pause) {
-        tools_ = std::make_unique<guitest::GatedTools>(root_);
+        tools_ = std::make_unique<testing::GatedTools>(built_.root());
         for (const char* tool : {"pluginkit", "killall", "qlmanage"}) tools_->slow(tool, pause);
     }
 
 private:
-    std::string base_, root_;
-    std::unique_ptr<guitest::GatedTools> tools_;
-    bool ok_ = false;
+    testing::BuiltWorld built_;
+    std::unique_ptr<testing::GatedTools> tools_;
 };
-
-// apps apps with perApp preview extensions each, every one claiming types.
-nlohmann::json worldOf(int apps, int perApp, const nlohmann::json& types) {
-    nlohmann::json description = {{"apps", nlohmann::json::array()}};
-    for (int a = 0; a < apps; ++a) {
-        nlohmann::json app = {{"path", "/Applications/Vendor" + std::to_string(a) + ".app"},
-                              {"bundleID", "com.vendor" + std::to_string(a)},
-                              {"extensions", nlohmann::json::array()}};
-        for (int e = 0; e < perApp; ++e)
-            app["extensions"].push_back({{"name", "Preview" + std::to_string(e)},
-                                         {"bundleID", "com.vendor" + std::to_string(a) + ".preview" + std::to_string(e)},
-                                         {"contentTypes", types}});
-        description["apps"].push_back(app);
-    }
-    description["files"] = {{{"path", "/Users/bench/notes.txt"}, {"text", "hello\n"}}};
-    return description;
-}
 
 // 250 apps with two preview extensions each, every one claiming plain text.
 World& world500() {
-    static World world(worldOf(250, 2, {"public.plain-text", "public.source-code", "public.json"}), "gui");
+    static World world(testing::manyExtensionsDescription());
     return world;
 }
 
@@ -121,7 +93,7 @@ public:
 
 void BM_GuiLoopLongestStallDuringPrefer20(benchmark::State& state) {
     // 21 extensions claiming plain text: a Prefer ignores 20 peers; every tool waits 200 ms.
-    World world(worldOf(21, 1, {"public.plain-text"}), "prefer");
+    World world(testing::manyExtensionsDescription({.apps = 21, .perApp = 1, .types = {"public.plain-text"}}));
     if (!world.ok()) return state.SkipWithError("world not built");
     world.slowTools("0.2");
     Services services = hostServices(SystemRoot(world.root()));

@@ -16,6 +16,7 @@
 
 #include "platform/plist/PropertyListReader.h"
 #include "platform/plist/PropertyListXmlWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -86,15 +87,13 @@ std::string encode(plist_t node, bool binary) {
 
 // 500 Info.plist files, even ones XML and odd ones binary, in a fresh folder under /tmp.
 struct Corpus {
-    std::string dir;
+    const tessamir::testing::TempDir folder;
+    const std::string dir = folder.path();
     std::vector<std::string> paths;
     std::vector<std::string> xml;
     std::vector<std::string> binary;
 
     Corpus() {
-        std::string pattern = "/tmp/tessamir-bench-plist-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir = pattern;
         for (int i = 0; i < kFiles; ++i) {
             plist_t node = extensionInfo(i);
             const bool isBinary = i % 2 == 1;
@@ -105,10 +104,6 @@ struct Corpus {
             paths.push_back(path);
             (isBinary ? binary : xml).push_back(std::move(bytes));
         }
-    }
-    ~Corpus() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
 };
 

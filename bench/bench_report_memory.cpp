@@ -3,19 +3,14 @@
 // size is read from the kernel when it ends.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/RunProgram.h"
+#include "tests/support/ScriptFake.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -25,8 +20,6 @@ namespace fs = std::filesystem;
 class LargeListingRoot {
 public:
     explicit LargeListingRoot(std::size_t mebibytes) {
-        char pattern[] = "/tmp/tessamir-bench-memory-XXXXXX";
-        dir_ = ::mkdtemp(pattern) ? pattern : "";
         fs::create_directories(dir_ + "/usr/bin");
         std::ofstream listing(dir_ + "/listing.txt", std::ios::binary);
         const char* marks[] = {"+    ", "-    ", "     ", "=    "};
@@ -40,42 +33,23 @@ public:
             listing << line;
             bytes_ += line.size();
         }
-        std::ofstream(dir_ + "/usr/bin/pluginkit") << "#!/bin/sh\nexec cat '" << dir_ << "/listing.txt'\n";
-        ::chmod((dir_ + "/usr/bin/pluginkit").c_str(), 0755);
+        tessamir::testing::writeScript(dir_ + "/usr/bin/pluginkit", "exec cat '" + dir_ + "/listing.txt'\n");
         std::ofstream(dir_ + "/notes.txt") << "x\n";
-    }
-    ~LargeListingRoot() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
     const std::string& dir() const { return dir_; }
     std::size_t bytes() const { return bytes_; }
 
 private:
-    std::string dir_;
+    const tessamir::testing::TempDir folder_;
+    const std::string dir_ = folder_.path();
     std::size_t bytes_ = 0;
 };
 
-// The program's peak resident size in bytes, its output thrown away; 0 when it failed.
-std::size_t peakResidentBytes(std::vector<std::string> args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return 0;
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-#if defined(__APPLE__)
-    return static_cast<std::size_t>(usage.ru_maxrss);  // bytes on macOS
-#else
-    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
-#endif
+// The program's peak resident size in bytes (its output is dropped); 0 when it failed.
+std::size_t peakResidentBytes(const std::vector<std::string>& args) {
+    const tessamir::testing::ProgramResult ran = tessamir::testing::runProgram(args);
+    if (ran.exitCode != 0) return 0;
+    return static_cast<std::size_t>(ran.peakResidentKiB) * 1024;
 }
 
 void measure(benchmark::State& state, bool withFile) {

@@ -1,11 +1,11 @@
 #pragma once
 
-// Runs the built programs as a user would, through the product's own process runner.
+// Runs the built programs as a user would.
 
 #include <string>
 #include <vector>
 
-#include "system/ProcessRunner.h"
+#include "tests/support/RunProgram.h"
 
 namespace tessamir::testing {
 
@@ -14,11 +14,13 @@ struct Outcome {
     std::string out, err;
 };
 
-// status -1 and the launch error's description when the program cannot be started.
-inline Outcome runProgram(const std::string& program, const std::vector<std::string>& args) {
-    auto result = ProcessRunner::run(program, args);
-    if (!result) return {-1, "", result.error().description};
-    return {result->exitStatus, result->standardOutput, result->standardError};
+// The exit status (128 + the signal number when a signal ended it) and both outputs; status
+// -1 and the reason in err when the program cannot be started.
+inline Outcome outcomeOf(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProgramResult ran = runProgram(argv);
+    return {ran.status(), ran.out, ran.err};
 }
 
 }  // namespace tessamir::testing

@@ -9,6 +9,7 @@
 #include "FakePlugInKit.h"
 #include "cli/Commands.h"
 #include "system/RepairSnapshot.h"
+#include "tests/support/TempDir.h"
 #include "tests/system/RecordingRepairTools.h"
 
 namespace tessamir::cli {
@@ -17,16 +18,10 @@ namespace {
 class Confirmation : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tessamir-confirm-XXXXXX";
-        dir = ::mkdtemp(pattern) ? pattern : "";
         fake = std::make_shared<testing::FakePlugInKit>();
         tools = std::make_shared<testing::RecordingRepairTools>();
         fake->listing = std::string("+    com.quoteunquoteapps.highland2.qlplugin(2)\tU\tD\t/Applications/H.app\n");
         defaults = std::make_shared<UserDefaults>(dir + "/defaults.plist");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
     int ignoreWith(const std::string& answer, bool interactive, std::vector<std::string> words) {
         std::istringstream in(answer);
@@ -35,7 +30,8 @@ protected:
         return runCommand("ignore", words, services, console);
     }
 
-    std::string dir;
+    const testing::TempDir folder;
+    const std::string dir = folder.path();
     std::shared_ptr<testing::FakePlugInKit> fake;
     std::shared_ptr<testing::RecordingRepairTools> tools;
     std::shared_ptr<UserDefaults> defaults;

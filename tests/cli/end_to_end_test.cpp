@@ -10,6 +10,7 @@
 #include "platform/Utf8.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Worlds.h"
 
 namespace tessamir {
 namespace {
@@ -17,20 +18,18 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::Outcome;
-const auto run = testing::runProgram;
+const auto run = testing::outcomeOf;
 
 class DemoWorld : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/tessamir-e2e-XXXXXX";
-        base = ::mkdtemp(pattern) ? pattern : "";
-        world = base + "/world";
-        const Outcome built = run(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, world});
-        ASSERT_EQ(built.status, 0) << built.err;
+        built = new testing::BuiltWorld(testing::kDemoWorld);
+        world = built->root();
+        ASSERT_TRUE(built->ok()) << built->buildResult().err;
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(base, ignored);
+        delete built;
+        built = nullptr;
     }
     static Outcome tessamir(std::vector<std::string> args) {
         args.insert(args.begin(), {"--system-root", world});
@@ -39,9 +38,11 @@ protected:
     static Outcome pluginkit(const std::vector<std::string>& args) { return run(world + "/usr/bin/pluginkit", args); }
     static std::string sample(const std::string& name) { return world + "/Users/demo/Documents/" + name; }
 
-    static std::string base, world;
+    static testing::BuiltWorld* built;
+    static std::string world;
 };
-std::string DemoWorld::base, DemoWorld::world;
+testing::BuiltWorld* DemoWorld::built = nullptr;
+std::string DemoWorld::world;
 
 TEST_F(DemoWorld, ListShowsMarksVersionsAndPathsInListingOrder) {
     const Outcome listed = tessamir({"list"});

@@ -34,7 +34,7 @@ public:
         world = base + "/world";
         registry = base + "/registry";
         for (const std::string& w : {world, registry}) {
-            const auto built = testing::runProgram(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, w});
+            const auto built = testing::outcomeOf(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, w});
             ASSERT_EQ(built.status, 0) << built.err;
         }
         fs::copy_file("/bin/sleep", sleeper);
@@ -63,7 +63,7 @@ public:
     std::string hang() const { return "echo $$ > '" + hungPid + "'; exec '" + sleeper + "' 600"; }
 
     std::string listing() const {
-        return testing::runProgram(registry + "/usr/bin/pluginkit", {"-m", "-D", "-p", "com.apple.quicklook.preview", "-A", "-v"}).out;
+        return testing::outcomeOf(registry + "/usr/bin/pluginkit", {"-m", "-D", "-p", "com.apple.quicklook.preview", "-A", "-v"}).out;
     }
 
     // One command run here, with the product's services but commands limited to 400 ms.

@@ -24,7 +24,7 @@ class InterruptedWorld : public ::testing::Test {
 protected:
     void SetUp() override {
         world = std::filesystem::canonical(dir.path()).string() + "/world";
-        const auto built = testing::runProgram(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, world});
+        const auto built = testing::outcomeOf(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, world});
         ASSERT_EQ(built.status, 0) << built.err;
         notes = world + "/Users/demo/Documents/notes.md";
     }

@@ -15,6 +15,8 @@
 #include "system/HostServices.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ScriptFake.h"
+#include "tests/support/Worlds.h"
 
 namespace tessamir {
 namespace {
@@ -22,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::Outcome;
-const auto run = testing::runProgram;
+const auto run = testing::outcomeOf;
 
 using testing::readFile;
 
@@ -34,16 +36,8 @@ const std::string kPeek = "com.tarnwell.Peek.Preview";
 class RepairWorld : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tessamir-repair-XXXXXX";
-        base = ::mkdtemp(pattern) ? pattern : "";
-        world = base + "/world";
-        const Outcome built = run(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, world});
-        ASSERT_EQ(built.status, 0) << built.err;
+        ASSERT_TRUE(built.ok()) << built.buildResult().err;
         notes = world + "/Users/demo/Documents/notes.md";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(base, ignored);
     }
     Outcome tessamir(std::vector<std::string> args) const {
         args.insert(args.begin(), {"--system-root", world});
@@ -90,7 +84,10 @@ protected:
     }
     std::string defaultsFile() const { return world + "/Library/Preferences/com.halverin.Tessamir.plist"; }
 
-    std::string base, world, notes;
+    const testing::BuiltWorld built = testing::BuiltWorld::demo();
+    const std::string base = built.folder().path();
+    const std::string world = built.root();
+    std::string notes;
 };
 
 TEST_F(RepairWorld, PreferThenUndoFromANewProcessRestoresEveryElection) {
@@ -347,11 +344,7 @@ TEST_F(RepairWorld, ARepairKilledHalfWayIsUndoneByTheNextProcess) {
     };
     const std::string killall = world + "/usr/bin/killall";
     const std::string started = base + "/killall.pid";
-    const auto installKillall = [&](const std::string& body) {
-        fs::remove(killall);
-        std::ofstream(killall) << "#!/bin/sh\n" << body;
-        fs::permissions(killall, fs::perms::owner_all);
-    };
+    const auto installKillall = [&](const std::string& body) { testing::writeScript(killall, body); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string listedBefore = tessamir({"list"}).out;

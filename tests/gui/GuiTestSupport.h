@@ -54,17 +54,12 @@ inline void settle() {
 // The demo world, freshly built in a folder of its own.
 class DemoWorld {
 public:
-    DemoWorld() {
-        root_ = dir_.path() + "/world";
-        const simtest::RunResult built = simtest::run(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, root_});
-        EXPECT_EQ(built.exitCode, 0) << built.err;
-    }
-    const std::string& root() const { return root_; }
-    std::string document(const std::string& name) const { return root_ + "/Users/demo/Documents/" + name; }
+    DemoWorld() { EXPECT_TRUE(world_.ok()) << world_.buildResult().err; }
+    const std::string& root() const { return world_.root(); }
+    std::string document(const std::string& name) const { return testing::demoDocument(world_, name); }
 
 private:
-    simtest::TempDir dir_;
-    std::string root_;
+    testing::BuiltWorld world_ = testing::BuiltWorld::demo();
 };
 
 // A probe that reports what a test sets, optionally held until the test releases the file.

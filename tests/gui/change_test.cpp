@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "ExtensionsTestSupport.h"
-#include "GatedTools.h"
+#include "tests/support/GatedTools.h"
 #include "GuiTestSupport.h"
 #include "gui/extensions/ExtensionsView.h"
 #include "gui/repair/DropZone.h"
@@ -31,6 +31,7 @@ namespace tessamir {
 namespace {
 
 using namespace guitest;
+using testing::GatedTools;
 
 const std::string kInkwell = "app.inkwell.Inkwell.QuickLook";
 const std::string kHighland = "com.quoteunquoteapps.highland2.qlplugin";

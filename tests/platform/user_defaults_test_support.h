@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,18 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace tessamir::testing {
 
 using DefaultsTempDir = TempDir;  // the name these tests use
 
-inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string readBytes(const std::string& path) { return readFile(path); }
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -79,18 +74,10 @@ public:
     // read end is stdoutFd().
     explicit Process(const std::vector<std::string>& args, bool captureStdout = false) {
         int fds[2] = {-1, -1};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (captureStdout && ::pipe2(fds, O_CLOEXEC) == 0) {
-            posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        }
+        if (captureStdout && ::pipe2(fds, O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
         std::vector<std::string> argv{path()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (std::string& arg : argv) pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = startProgram(argv, fds[1]);
         if (fds[1] >= 0) ::close(fds[1]);
         stdoutFd_ = fds[0];
     }
@@ -113,11 +100,7 @@ public:
 
     // Reaps the helper; its wait status (-1 when it was not running).
     int wait() {
-        if (pid_ <= 0) return -1;
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0) {
-            if (errno != EINTR) break;
-        }
+        const int status = waitForProgram(pid_);
         pid_ = -1;
         return status;
     }

@@ -1,22 +1,25 @@
 #pragma once
 
-// A fresh folder under /tmp for one test, removed with everything in it.
+// A fresh folder for one test or benchmark, removed with everything in it: the one way the
+// tests and benches make a temporary folder.
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace tessamir::testing {
 
 class TempDir {
 public:
-    TempDir() {
-        char pattern[] = "/tmp/tessamir-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made ? made : "";
+    // A folder named tessamir-test-XXXXXX under base; throws when none can be made.
+    explicit TempDir(const std::string& base = "/tmp") {
+        std::string pattern = base + "/tessamir-test-XXXXXX";
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder under " + base);
+        path_ = pattern;
     }
     ~TempDir() {
         std::error_code ignored;
@@ -44,6 +47,11 @@ private:
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Replaces the file's bytes (its folder must exist).
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 }  // namespace tessamir::testing

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScriptFake.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/FakeTool.h"
 
@@ -111,16 +112,6 @@ inline bool goneWithin(pid_t pid, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-// A shell script at path running body, made executable; whatever was at path is replaced.
-inline std::string writeScript(const std::string& path, const std::string& body) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    // A new file: a world's tools are links to one program, which must stay as it is.
-    std::filesystem::remove(path);
-    std::ofstream(path) << "#!/bin/sh\n" << body;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    return path;
 }
 
 // The process identifier a script wrote to file, once it is there (0 after 10 s without).

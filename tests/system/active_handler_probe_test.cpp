@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TempDir;
+using testing::writeScript;
 
 QLExtensionRecord record(std::string id, std::optional<std::string> path) {
     return {std::move(id), QLRegistrationState::enabled, "1", std::move(path)};
@@ -96,12 +97,6 @@ TEST(RootAsSeenByProcesses, AbsoluteAndWithoutLinks) {
     const std::string here = std::filesystem::current_path().string();
     EXPECT_EQ(rootAsSeenByProcesses(SystemRoot("no-such-world-here")).dir(),
               std::filesystem::weakly_canonical(here + "/no-such-world-here").string());
-}
-
-void writeScript(const std::string& path, const std::string& body) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path) << "#!/bin/sh\n" << body;
-    ::chmod(path.c_str(), 0755);
 }
 
 bool noChildLeft() {

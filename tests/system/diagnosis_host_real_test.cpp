@@ -13,7 +13,9 @@
 #include "engine/ContentTypes.h"
 #include "system/PlugInKitExecutor.h"
 #include "system/ProcessRunner.h"
+#include "tests/support/ScriptFake.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Worlds.h"
 
 namespace tessamir {
 namespace {
@@ -84,12 +86,10 @@ TEST(RealListing, OneInvalidByteCostsOnlyItsOwnCharacter) {
                "<plist><dict><key>NSExtension</key><dict><key>NSExtensionAttributes</key><dict>"
                "<key>QLSupportedContentTypes</key><array><string>public.plain-text</string></array></dict></dict>"
                "</dict></plist>");
-    const std::string tool = root.write(
-        "usr/bin/pluginkit",
-        "#!/bin/sh\n"
+    testing::writeScript(
+        root.file("usr/bin/pluginkit"),
         "printf '+    com.good.p(1)\\tU\\tD\\t/Applications/Good.app/Contents/PlugIns/P.appex\\n'\n"
         "printf -- '-    com.latin.p(2)\\tU\\tD\\t/Applications/Caf\\351.app/Contents/PlugIns/P.appex\\n'\n");
-    ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
     const std::string file = root.write("notes.txt", "x");
     const SystemRoot r(root.path());
     const QLDiagnosisReport report =
@@ -105,22 +105,21 @@ TEST(RealListing, OneInvalidByteCostsOnlyItsOwnCharacter) {
 class DemoWorld : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        world = std::make_unique<TempDir>();
-        const auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", TESSAMIR_DEMO_WORLD, world->file("w")});
-        ASSERT_TRUE(built && built->exitStatus == 0) << (built ? built->standardError : built.error().description);
+        world = std::make_unique<testing::BuiltWorld>(testing::kDemoWorld);
+        ASSERT_TRUE(world->ok()) << world->buildResult().err;
     }
     static void TearDownTestSuite() { world.reset(); }
 
-    static SystemRoot root() { return SystemRoot(world->file("w")); }
-    static std::string sample(const std::string& name) { return world->file("w/Users/demo/Documents/" + name); }
+    static SystemRoot root() { return SystemRoot(world->root()); }
+    static std::string sample(const std::string& name) { return testing::demoDocument(*world, name); }
     static QLDiagnosisReport diagnose(const std::string& file) {
         const SystemRoot r = root();
         return diagnoseNow(file, realDiagnosisHost(r, std::make_shared<RealPlugInKitExecutor>(r), std::make_shared<NoProbe>()));
     }
 
-    static std::unique_ptr<TempDir> world;
+    static std::unique_ptr<testing::BuiltWorld> world;
 };
-std::unique_ptr<TempDir> DemoWorld::world;
+std::unique_ptr<testing::BuiltWorld> DemoWorld::world;
 
 TEST_F(DemoWorld, ATextBundleIsTypedAsItsPackageAndFindsItsClaimant) {
     const QLDiagnosisReport report = diagnose(sample("draft.textbundle"));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,17 +98,17 @@ public:
     void installTool(const std::string& name) {
         const std::string control = dir.file("control/" + name);
         const std::string script = dir.file("usr/bin/" + name);
-        std::ofstream(script) << "#!/bin/sh\n"
-                              << "{ printf '%s' '" << name << "'; for a in \"$@\"; do printf '\\037%s' \"$a\"; done;"
-                              << " printf '\\n'; } >> '" << logFile << "'\n"
-                              << "ctl='" << control << "'\n"
-                              << "last=; for a in \"$@\"; do last=$a; done\n"
-                              << "if [ -f \"$ctl.only\" ] && [ \"$last\" != \"$(cat \"$ctl.only\")\" ]; then exit 0; fi\n"
-                              << "if [ -f \"$ctl.hang\" ]; then exec sleep 30; fi\n"
-                              << "if [ -f \"$ctl.stderr\" ]; then cat \"$ctl.stderr\" >&2; fi\n"
-                              << "if [ -f \"$ctl.status\" ]; then exit \"$(cat \"$ctl.status\")\"; fi\n"
-                              << "exit 0\n";
-        ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+        std::ostringstream body;
+        body << "{ printf '%s' '" << name << "'; for a in \"$@\"; do printf '\\037%s' \"$a\"; done;"
+             << " printf '\\n'; } >> '" << logFile << "'\n"
+             << "ctl='" << control << "'\n"
+             << "last=; for a in \"$@\"; do last=$a; done\n"
+             << "if [ -f \"$ctl.only\" ] && [ \"$last\" != \"$(cat \"$ctl.only\")\" ]; then exit 0; fi\n"
+             << "if [ -f \"$ctl.hang\" ]; then exec sleep 30; fi\n"
+             << "if [ -f \"$ctl.stderr\" ]; then cat \"$ctl.stderr\" >&2; fi\n"
+             << "if [ -f \"$ctl.status\" ]; then exit \"$(cat \"$ctl.status\")\"; fi\n"
+             << "exit 0\n";
+        testing::writeScript(script, body.str());
     }
 
     // The tool exits with status, printing message on standard error; only for the

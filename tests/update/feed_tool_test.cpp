@@ -14,7 +14,7 @@
 namespace tessamir {
 namespace {
 
-using testing::runProgram;
+using testing::outcomeOf;
 using testing::TempDir;
 using tessamir::testing::feed;
 
@@ -185,7 +185,7 @@ TEST_P(FeedTool, AnswersWithTheItemTheUpdateCheckWouldOffer) {
     TempDir dir;
     std::vector<std::string> args{dir.write("appcast.xml", c.feed)};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const auto outcome = runProgram(TESSAMIR_FEED_TOOL, args);
+    const auto outcome = outcomeOf(TESSAMIR_FEED_TOOL, args);
     const nlohmann::json expected = nlohmann::json::parse(c.expected);
     EXPECT_EQ(outcome.status, expected.value("accepted", true) ? 0 : 1) << outcome.err;
     const nlohmann::json answer = nlohmann::json::parse(outcome.out, nullptr, false);
@@ -204,7 +204,7 @@ TEST(FeedToolUse, DescribesTheWholeItemOnOneLine) {
         feed(item("2.0", "<sparkle:shortVersionString>2.0 \u202Ebeta</sparkle:shortVersionString>" +
                              enclosure("https://example.org/T.zip") + notesLink("", "https://example.org/n") +
                              "<sparkle:minimumSystemVersion>13.0</sparkle:minimumSystemVersion>")));
-    const auto outcome = runProgram(TESSAMIR_FEED_TOOL, {path, "--running", "1.0"});
+    const auto outcome = outcomeOf(TESSAMIR_FEED_TOOL, {path, "--running", "1.0"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out.find('\n'), outcome.out.size() - 1);
     // The JSON keeps the feed's text exact, controls included.
@@ -220,11 +220,11 @@ TEST(FeedToolUse, RefusesUnusableArgumentsAndAMissingFeed) {
     const std::string path = dir.write("appcast.xml", feed(""));
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {path, "--arch", "ppc"}, {path, "--running"}, {path, "--bogus"}, {path, path}}) {
-        const auto outcome = runProgram(TESSAMIR_FEED_TOOL, args);
+        const auto outcome = outcomeOf(TESSAMIR_FEED_TOOL, args);
         EXPECT_EQ(outcome.status, 2) << ::testing::PrintToString(args);
         EXPECT_NE(outcome.err.find("usage: tessamir-feed FEED.xml"), std::string::npos);
     }
-    const auto missing = runProgram(TESSAMIR_FEED_TOOL, {dir.file("absent.xml")});
+    const auto missing = outcomeOf(TESSAMIR_FEED_TOOL, {dir.file("absent.xml")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
 }

@@ -11,9 +11,10 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/ScriptFake.h"
+#include "tests/support/Worlds.h"
 
-// Needs TESSAMIR_SIM, the stand-in program.
-namespace tessamir::guitest {
+namespace tessamir::testing {
 
 class GatedTools {
 public:
@@ -35,9 +36,9 @@ public:
         namespace fs = std::filesystem;
         const std::string real = twin_ + "/usr/bin/" + tool;
         fs::remove(real);
-        fs::copy_file(TESSAMIR_SIM, real);
+        fs::copy_file(simBinary(), real);
         fs::permissions(real, fs::perms::owner_all);
-        std::string body = "#!/bin/sh\n";
+        std::string body;
         if (gated)
             body += "if [ \"$1\" = \"-e\" ]; then\n"
                     "  echo \"$4\" >> '" + log() + "'\n"
@@ -45,10 +46,7 @@ public:
                     "  while [ ! -e '" + twin_ + "/gate.'\"$n\" ] && [ ! -e '" + gate("all") + "' ]; do sleep 0.01; done\n"
                     "fi\n";
         body += "sleep " + pauseSeconds + "\nexec '" + real + "' \"$@\"\n";
-        const std::string path = world_ + "/usr/bin/" + tool;
-        fs::remove(path);  // a link to the one stand-in program, which must stay as it is
-        std::ofstream(path) << body;
-        fs::permissions(path, fs::perms::owner_all);
+        writeScript(world_ + "/usr/bin/" + tool, body);
     }
 
     void open(int election) const { std::ofstream(gate(std::to_string(election))).put('\n'); }
@@ -66,4 +64,4 @@ private:
     std::string world_, twin_;
 };
 
-}  // namespace tessamir::guitest
+}  // namespace tessamir::testing
