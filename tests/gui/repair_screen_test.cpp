@@ -45,6 +45,22 @@ public:
         return waitUntil([&] { return !screen.isDiagnosing(); });
     }
 
+    // The screen has taken notes.md and its diagnosis has ended.
+    bool notesDiagnosed(RepairScreen& screen) {
+        screen.takeFile(world.document("notes.md"));
+        return diagnosed(screen);
+    }
+
+    // notes.md diagnosed, claimant selected and the Prefer sheet open for it, as the user
+    // gets there: through the Prefer button.
+    ::testing::AssertionResult sheetOpenFor(RepairView& view, const std::string& claimant) {
+        if (!notesDiagnosed(view.screen())) return ::testing::AssertionFailure() << "the diagnosis did not end";
+        view.screen().selectClaimant(claimant);
+        view.preferButton()->click();
+        if (!view.preferSheet()) return ::testing::AssertionFailure() << "no Prefer sheet for " << claimant;
+        return ::testing::AssertionSuccess();
+    }
+
     static std::vector<std::string> claimantIDs(const RepairScreen& screen) {
         std::vector<std::string> ids;
         for (const auto& c : screen.report()->claimants) ids.push_back(c.record.bundleID);
@@ -151,8 +167,7 @@ TEST_F(RepairScreenTest, AWindowClosedWhileItsDiagnosisRunsDropsTheReportAndLeav
 
 TEST_F(RepairScreenTest, ANewFileClearsTheSelectionAndARediagnosisKeepsIt) {
     RepairScreen screen(services());
-    screen.takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(screen));
+    ASSERT_TRUE(notesDiagnosed(screen));
     screen.selectClaimant(kHighland);
     ASSERT_TRUE(screen.selectedClaimant());
 
@@ -168,8 +183,7 @@ TEST_F(RepairScreenTest, ANewFileClearsTheSelectionAndARediagnosisKeepsIt) {
 
 TEST_F(RepairScreenTest, TheTableFollowsTheSelectionBothWays) {
     RepairView view(services());
-    view.screen().takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(view.screen()));
+    ASSERT_TRUE(notesDiagnosed(view.screen()));
     ClaimantTable* table = view.reportView()->table();
     table->selectRow(1);
     EXPECT_EQ(view.screen().selectedClaimantID(), claimantIDs(view.screen())[1]);
@@ -282,10 +296,7 @@ TEST_F(RepairScreenTest, OpenSystemSettingsFindsNothingHereAndChangesNothing) {
 
 TEST_F(RepairScreenTest, PreferThroughTheSheetElectsTheChosenIgnoresItsPeersAndDiagnosesAgain) {
     RepairView view(services(true));
-    view.screen().takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(view.screen()));
-    view.screen().selectClaimant(kHighland);
-    view.preferButton()->click();
+    ASSERT_TRUE(sheetOpenFor(view, kHighland));
     ASSERT_TRUE(view.screen().showPreferSheet());
     PreferSheet* sheet = view.preferSheet();
     ASSERT_TRUE(sheet);
@@ -318,11 +329,7 @@ TEST_F(RepairScreenTest, PreferThroughTheSheetElectsTheChosenIgnoresItsPeersAndD
 
 TEST_F(RepairScreenTest, CancelClosesTheSheetAndChangesNothingElse) {
     RepairView view(services(true));
-    view.screen().takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(view.screen()));
-    view.screen().selectClaimant(kNova);
-    view.preferButton()->click();
-    ASSERT_TRUE(view.preferSheet());
+    ASSERT_TRUE(sheetOpenFor(view, kNova));
     view.preferSheet()->cancelButton()->click();
     settle();
     EXPECT_FALSE(view.screen().showPreferSheet());
@@ -350,8 +357,7 @@ TEST_F(RepairScreenTest, ASingleClaimantHasNoPeersAndConfirmStillElectsIt) {
 
 TEST_F(RepairScreenTest, TwoCopiesOfTheChosenBundleIDAreNeitherOfThemPeers) {
     RepairScreen screen(services());
-    screen.takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(screen));
+    ASSERT_TRUE(notesDiagnosed(screen));
     std::vector<std::string> peers;
     for (const auto& p : screen.peersOf(kInkwell)) peers.push_back(p.bundleID);
     EXPECT_EQ(peers, (std::vector<std::string>{kHighland, kNova, kPeek}));
@@ -359,11 +365,8 @@ TEST_F(RepairScreenTest, TwoCopiesOfTheChosenBundleIDAreNeitherOfThemPeers) {
 
 TEST_F(RepairScreenTest, AFailingPreferAlertsAndNeitherDiagnosesNorChangesUndo) {
     RepairView view(services(true));
-    view.screen().takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(view.screen()));
     tools->failElection(1, Error{"RepairApplicator", 1, "pluginkit: no such plug-in"});
-    view.screen().selectClaimant(kHighland);
-    view.preferButton()->click();
+    ASSERT_TRUE(sheetOpenFor(view, kHighland));
     const int probesBefore = probe->probes();
     view.preferSheet()->confirmButton()->click();
     ASSERT_TRUE(changeDone(view.screen()));
@@ -379,11 +382,8 @@ TEST_F(RepairScreenTest, AFailingPreferAlertsAndNeitherDiagnosesNorChangesUndo) 
 
 TEST_F(RepairScreenTest, APreferFailingHalfWayLeavesItsStoredSnapshotForUndoAndDiagnosesAgain) {
     RepairView view(services(true));
-    view.screen().takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(view.screen()));
     tools->failElection(3, Error{"RepairApplicator", 1, "pluginkit: busy"});
-    view.screen().selectClaimant(kHighland);
-    view.screen().requestPrefer();
+    ASSERT_TRUE(sheetOpenFor(view, kHighland));
     const int probesBefore = probe->probes();
     view.preferSheet()->confirmButton()->click();
     ASSERT_TRUE(changeDone(view.screen()));
@@ -401,8 +401,7 @@ TEST_F(RepairScreenTest, AFailingUndoAlertsAndKeepsUndoEnabled) {
     Services s = services(true);
     saveLastSnapshot(*s.defaults, stored);
     RepairView view(s);
-    view.screen().takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(view.screen()));
+    ASSERT_TRUE(notesDiagnosed(view.screen()));
     tools->failElection(1, Error{"RepairApplicator", 2, "pluginkit: denied"});
     const int probesBefore = probe->probes();
     ASSERT_TRUE(waitUntil([&] { return view.undoButton()->isEnabled(); }));
@@ -421,8 +420,7 @@ TEST_F(RepairScreenTest, UndoRestoresClearsTheSnapshotAndDiagnosesAgain) {
     Services s = services(true);
     saveLastSnapshot(*s.defaults, stored);
     RepairView view(s);
-    view.screen().takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(view.screen()));
+    ASSERT_TRUE(notesDiagnosed(view.screen()));
     ASSERT_TRUE(waitUntil([&] { return view.undoButton()->isEnabled(); }));
     probe->hold(world.document("notes.md"));  // the diagnosis after the undo waits, to be seen
     view.undoButton()->click();
@@ -444,10 +442,7 @@ TEST_F(RepairScreenTest, ARepairThatCouldNotBeSavedSaysUndoLastsOnlyUntilQuittin
     std::filesystem::create_directories(folder.parent_path());
     simtest::writeFile(folder.string(), "not a folder");
     RepairView view(s);
-    view.screen().takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(view.screen()));
-    view.screen().selectClaimant(kNova);
-    view.screen().requestPrefer();
+    ASSERT_TRUE(sheetOpenFor(view, kNova));
     view.preferSheet()->confirmButton()->click();
     ASSERT_TRUE(changeDone(view.screen()));
     EXPECT_TRUE(view.undoButton()->isEnabled());  // in memory, for this run
@@ -462,10 +457,7 @@ TEST_F(RepairScreenTest, ADamagedDefaultsFileSetAsideIsToldOnceAfterTheRepair) {
     std::filesystem::create_directories(std::filesystem::path(s.defaults->file()).parent_path());
     simtest::writeFile(s.defaults->file(), "this is not a property list");
     RepairView view(s);
-    view.screen().takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(view.screen()));
-    view.screen().selectClaimant(kNova);
-    view.screen().requestPrefer();
+    ASSERT_TRUE(sheetOpenFor(view, kNova));
     view.preferSheet()->confirmButton()->click();
     ASSERT_TRUE(changeDone(view.screen()));
     ASSERT_TRUE(waitUntil([] { return MessageBox::lastShown().has_value(); }));
@@ -478,8 +470,7 @@ TEST_F(RepairScreenTest, ADamagedDefaultsFileSetAsideIsToldOnceAfterTheRepair) {
 
 TEST_F(RepairScreenTest, ANewDiagnosisClearsTheErrorMessage) {
     RepairScreen screen(services(true));
-    screen.takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(screen));
+    ASSERT_TRUE(notesDiagnosed(screen));
     tools->failElection(1, Error{"RepairApplicator", 1, "boom"});
     screen.selectClaimant(kNova);
     screen.requestPrefer();
@@ -529,8 +520,7 @@ TEST_F(RepairScreenTest, TheCopiedReportTrimsTheListingsLineBreaksOfEveryKind) {
 
 TEST_F(RepairScreenTest, TwoCopiesHalfASecondApartShowCopiedForOneAndAHalfSecondsFromTheFirst) {
     RepairView view(services());
-    view.screen().takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(view.screen()));
+    ASSERT_TRUE(notesDiagnosed(view.screen()));
     const QString expected = QString::fromStdString(renderReportText(*view.screen().report()));
 
     QElapsedTimer sinceFirst;
@@ -556,11 +546,7 @@ TEST_F(RepairScreenTest, TwoCopiesHalfASecondApartShowCopiedForOneAndAHalfSecond
 
 TEST_F(RepairScreenTest, TheSheetOfAClaimantThatWentAwaySaysSoAndOffersOnlyCancel) {
     RepairView view(services(true));
-    view.screen().takeFile(world.document("notes.md"));
-    ASSERT_TRUE(diagnosed(view.screen()));
-    view.screen().selectClaimant(kNova);
-    view.preferButton()->click();
-    ASSERT_TRUE(view.preferSheet());
+    ASSERT_TRUE(sheetOpenFor(view, kNova));
     ASSERT_TRUE(view.preferSheet()->confirmButton());
 
     // A diagnosis of the same path finishes while the sheet is up, and Nova no longer claims it.
