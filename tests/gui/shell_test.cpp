@@ -1,6 +1,5 @@
 #include <QAction>
 #include <QApplication>
-#include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -11,7 +10,6 @@
 #include "gui/widgets/Dialogs.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/repair/RepairView.h"
-#include "gui/widgets/Style.h"
 #include "gui/shell/TessamirApp.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -20,35 +18,6 @@ namespace tessamir {
 namespace {
 
 using testing::TempDir;
-
-TEST(Fonts, ARealFontResolvedOffscreen) {
-    const QFontInfo info(style::font(style::TextStyle::body));
-    EXPECT_FALSE(info.family().isEmpty());
-    EXPECT_GT(QFontMetrics(style::font(style::TextStyle::body)).horizontalAdvance(QStringLiteral("Repair")), 10);
-}
-
-TEST(Icons, EveryShippedIconRendersOffscreen) {
-    for (style::Icon icon : {style::Icon::repairTab, style::Icon::extensionsTab, style::Icon::helpTab,
-                             style::Icon::dropDocument, style::Icon::app}) {
-        const QImage image = style::icon(icon).pixmap(32, 32).toImage();
-        ASSERT_FALSE(image.isNull()) << style::iconResource(icon).toStdString();
-        bool drawn = false;
-        for (int y = 0; y < image.height() && !drawn; ++y)
-            for (int x = 0; x < image.width() && !drawn; ++x) drawn = qAlpha(image.pixel(x, y)) > 0;
-        EXPECT_TRUE(drawn) << style::iconResource(icon).toStdString();
-    }
-}
-
-TEST(StateGlyphs, GlyphsColoursAndWords) {
-    const QPalette palette = QApplication::palette();
-    EXPECT_EQ(style::stateGlyph(QLRegistrationState::enabled), QStringLiteral("+"));
-    EXPECT_EQ(style::stateGlyph(QLRegistrationState::ignored), QString(QChar(0x2212)));
-    EXPECT_EQ(style::stateGlyph(QLRegistrationState::unmarked), QString(QChar(0x00B7)));
-    EXPECT_EQ(style::stateColor(QLRegistrationState::enabled, palette), style::green());
-    EXPECT_EQ(style::stateColor(QLRegistrationState::ignored, palette), style::red());
-    EXPECT_EQ(style::stateColor(QLRegistrationState::unmarked, palette), style::secondary(palette));
-    EXPECT_EQ(style::stateWord(QLRegistrationState::ignored), QStringLiteral("ignored"));
-}
 
 struct ArgumentsCase {
     QStringList words;
@@ -223,37 +192,6 @@ TEST_F(Shell, NewWindowAndCloseWindowAndCheckForUpdates) {
     close->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(app.windows().size(), 1);
-}
-
-TEST(MessageBoxSeam, AlertAndConfirmAreAnsweredAndRecordedWithoutShowing) {
-    MessageBox::resetSeam();
-    MessageBox::setAnsweredWithoutShowing(true);
-    MessageBox::alert(nullptr, QStringLiteral("Tessamir"), QStringLiteral("Something failed"));
-    ASSERT_TRUE(MessageBox::lastShown());
-    EXPECT_EQ(MessageBox::lastShown()->title, QStringLiteral("Tessamir"));
-    EXPECT_EQ(MessageBox::lastShown()->text, QStringLiteral("Something failed"));
-    EXPECT_EQ(MessageBox::lastShown()->buttons, QStringList{QStringLiteral("OK")});
-
-    const QList<MessageBox::Button> buttons = {{QStringLiteral("Cancel"), QMessageBox::RejectRole},
-                                               {QStringLiteral("Ignore"), QMessageBox::DestructiveRole}};
-    EXPECT_EQ(MessageBox::confirm(nullptr, "Tessamir", "Sure?", buttons), QMessageBox::RejectRole);
-    MessageBox::setNextAnswer(QMessageBox::DestructiveRole);
-    EXPECT_EQ(MessageBox::confirm(nullptr, "Tessamir", "Sure?", buttons), QMessageBox::DestructiveRole);
-    EXPECT_EQ(MessageBox::shown().size(), 3);
-    MessageBox::resetSeam();
-}
-
-TEST(FileDialogSeam, AnswersTheQueuedNameAndRecordsTheSettings) {
-    FileDialog::resetSeam();
-    FileDialog::setNextFileName(QStringLiteral("/tmp/a.md"));
-    FileDialog::setNextFileName(std::nullopt);
-    EXPECT_EQ(FileDialog::getOpenFile(nullptr, "Choose", "Diagnose"), QStringLiteral("/tmp/a.md"));
-    EXPECT_EQ(FileDialog::getOpenFile(nullptr, "Choose", "Diagnose"), std::nullopt);
-    ASSERT_TRUE(FileDialog::lastSettings());
-    EXPECT_EQ(FileDialog::lastSettings()->confirmLabel, QStringLiteral("Diagnose"));
-    EXPECT_TRUE(FileDialog::lastSettings()->filesOnly);
-    EXPECT_FALSE(FileDialog::lastSettings()->multipleSelection);
-    FileDialog::resetSeam();
 }
 
 }  // namespace

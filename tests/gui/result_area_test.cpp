@@ -1,0 +1,111 @@
+// The result area at the default size, whatever the number of claimants.
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "GuiTestSupport.h"
+#include "gui/repair/ClaimantTable.h"
+#include "gui/repair/RepairView.h"
+#include "gui/repair/ReportView.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/TessamirApp.h"
+
+namespace tessamir {
+namespace {
+
+using namespace guitest;
+
+// One vendor with 40 preview extensions; the file "f{n}.t{n}" is claimed by the first n.
+class ManyClaimantsWorld : public DialogSeams {
+protected:
+    static constexpr int kCounts[] = {1, 5, 13, 20, 40};
+    simtest::TempDir dir;
+    std::string root = dir.path() + "/world";
+    std::shared_ptr<ControlledProbe> probe = std::make_shared<ControlledProbe>();
+
+    void SetUp() override {
+        DialogSeams::SetUp();
+        nlohmann::json app = {{"path", "/Applications/Vendor.app"},
+                              {"bundleID", "com.vendor.app"},
+                              {"exportedTypes", nlohmann::json::array()},
+                              {"extensions", nlohmann::json::array()}};
+        nlohmann::json files = nlohmann::json::array();
+        for (int n : kCounts) {
+            const std::string type = "com.vendor.type" + std::to_string(n);
+            app["exportedTypes"].push_back({{"identifier", type},
+                                            {"conformsTo", {"public.plain-text"}},
+                                            {"extensions", {"t" + std::to_string(n)}}});
+            files.push_back({{"path", file(n).substr(root.size())}, {"text", "x\n"}});
+        }
+        for (int i = 0; i < 40; ++i) {
+            nlohmann::json types = nlohmann::json::array();
+            for (int n : kCounts)
+                if (i < n) types.push_back("com.vendor.type" + std::to_string(n));
+            app["extensions"].push_back({{"name", "Preview" + std::to_string(i)},
+                                         {"bundleID", "com.vendor.app.preview-number-" + std::to_string(i)},
+                                         {"contentTypes", types}});
+        }
+        const nlohmann::json world = {{"apps", {app}}, {"files", files}};
+        {
+            std::ofstream(dir.path() + "/world.json") << world.dump();
+        }
+        const simtest::RunResult built = simtest::run(TESSAMIR_SIM, {"build", dir.path() + "/world.json", root});
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+    }
+    std::string file(int n) const { return root + "/Users/demo/f" + std::to_string(n) + ".t" + std::to_string(n); }
+};
+
+TEST_F(ManyClaimantsWorld, TheVerdictIsReadableWholeAtTheDefaultSizeWhateverTheClaimantCount) {
+    for (int n : kCounts) {
+        SCOPED_TRACE(n);
+        TessamirApp app(servicesWithProbe(root, probe));  // the window with its menus
+        MainWindow& window = *app.newWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.size(), QSize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight));
+        RepairView* view = window.repairView();
+        view->screen().takeFile(file(n));
+        ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
+        ASSERT_EQ(view->screen().report()->claimants.size(), static_cast<std::size_t>(n));
+        QApplication::processEvents();
+
+        ReportView* report = view->reportView();
+        QScrollArea* scroll = view->reportScroll();
+        ASSERT_TRUE(report && scroll);
+        EXPECT_EQ(view->resultArea(), report);
+        QLabel* verdict = report->verdictLabel();
+        ASSERT_FALSE(verdict->isHidden());
+        // Every line of the verdict is laid out, none cut off at the bottom.
+        EXPECT_GE(verdict->height(), verdict->heightForWidth(verdict->width()));
+        EXPECT_LE(verdict->geometry().bottom(), report->height());
+        EXPECT_GE(report->table()->height(), ClaimantTable::kMinimumHeight);
+        EXPECT_EQ(report->width(), scroll->viewport()->width()) << "nothing cut at the side";
+        // Only as tall as its lines at the width it has: no scrolling for height it does not use.
+        EXPECT_EQ(report->height(), std::max(scroll->viewport()->height(), report->heightForWidth(report->width())));
+        // What does not fit is reached by scrolling: the bar's range spans the rest.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        EXPECT_EQ(bar->maximum(), std::max(0, report->height() - scroll->viewport()->height()));
+        EXPECT_EQ(bar->isVisible(), report->height() > scroll->viewport()->height());
+        // The result area stays inside the window, above the action bar.
+        const QRect area(scroll->mapTo(&window, QPoint(0, 0)), scroll->size());
+        QWidget* actionBar = view->findChild<QWidget*>(QStringLiteral("ActionBar"));
+        EXPECT_LE(area.bottom(), actionBar->mapTo(&window, QPoint(0, 0)).y());
+        // A few claimants need no scrolling: the table takes the rest of the height.
+        if (n <= 5) {
+            EXPECT_FALSE(bar->isVisible());
+            EXPECT_EQ(report->height(), scroll->viewport()->height());
+        }
+        if (n == 40) {
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_GT(verdict->height(), 10 * verdict->fontMetrics().lineSpacing()) << "a long verdict";
+            if (qEnvironmentVariableIsSet("TESSAMIR_TEST_PICTURES")) window.grab().save(QStringLiteral("/tmp/fit-40.png"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessamir
