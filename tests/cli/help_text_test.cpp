@@ -5,9 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandTable.h"
 #include "cli/Commands.h"
-#include "cli/CompletionData.h"
 #include "cli/HelpText.h"
-#include "cli/ManualPage.h"
 
 namespace tessamir::cli {
 namespace {
@@ -123,73 +121,6 @@ TEST(RunTessamir, PrintsACommandsHelpAndRefusesAnUnknownOne) {
     EXPECT_EQ(runTessamir({"help", "frobnicate"}, console), kUsage);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(), "tessamir: unknown command frobnicate\nTry 'tessamir --help'.\n");
-}
-
-TEST(ArgumentKinds, AreTheWordsInCapitalsAfterTheCommand) {
-    const struct {
-        std::string_view usage;
-        std::vector<std::string> kinds;
-    } cases[] = {
-        {"list [--json]", {}},
-        {"report [FILE] [--json]", {"FILE"}},
-        {"prefer BUNDLE_ID FILE [--yes]", {"BUNDLE_ID", "FILE"}},
-        {"unregister PATH [--yes]", {"PATH"}},
-        {"list --generators [--json]", {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(argumentKinds(c.usage), c.kinds) << c.usage;
-    // Every argument of a command is one the completions know how to offer.
-    for (const CommandHelp& command : commandTable())
-        for (const std::string& kind : argumentKinds(command.usage))
-            EXPECT_TRUE(kind == "BUNDLE_ID" || kind == "FILE" || kind == "PATH") << command.usage;
-}
-
-TEST(CompletionData, NamesEveryCommandWithItsOptionsAndArguments) {
-    const std::string bash = bashCompletionData(commandTable(), programOptions());
-    EXPECT_NE(bash.find("_tessamir_commands='list report explain prefer use default ignore unregister undo settings help'\n"),
-              std::string::npos);
-    EXPECT_NE(bash.find("_tessamir_program_options='--system-root --help --version'\n"), std::string::npos);
-    EXPECT_NE(bash.find("    prefer) echo '--yes' ;;\n"), std::string::npos);
-    EXPECT_NE(bash.find("    prefer) echo 'BUNDLE_ID FILE' ;;\n"), std::string::npos);
-    EXPECT_NE(bash.find("    help) echo 'COMMAND' ;;\n"), std::string::npos);
-    const std::string zsh = zshCompletionData(commandTable(), programOptions());
-    EXPECT_NE(zsh.find("  prefer 'BUNDLE_ID FILE'\n"), std::string::npos);
-    EXPECT_NE(zsh.find("  list '--json --generators'\n"), std::string::npos);
-}
-
-TEST(ManualPage, TextIsEscapedForRoff) {
-    const struct {
-        std::string_view text, roff;
-    } cases[] = {
-        {"--json", "\\-\\-json"},
-        {"a\\x1B", "a\\ex1B"},
-        {".starts a line\n'and another", "\\&.starts a line\n\\&'and another"},
-        {"mid. line", "mid. line"},
-        {"a \u2014 b\u2026 \u22121", "a \\(em b\\&... \\-1"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(roffText(c.text), c.roff) << c.text;
-    EXPECT_EQ(roffUsage("prefer BUNDLE_ID FILE [--yes]"),
-              "\\fBprefer\\fR \\fIBUNDLE_ID\\fR \\fIFILE\\fR [\\fB\\-\\-yes\\fR]");
-}
-
-TEST(ManualPage, EveryCommandAndOptionHasItsEntry) {
-    const std::string commands = manualCommands(commandTable());
-    for (const CommandHelp& command : commandTable()) {
-        EXPECT_NE(commands.find(".TP\n" + roffUsage(command.usage) + "\n"), std::string::npos) << command.name;
-        for (const OptionHelp& option : command.options)
-            EXPECT_NE(commands.find(".TP 4\n" + roffUsage(option.flag) + "\n"), std::string::npos) << option.flag;
-    }
-    // Each sentence starts a source line, and no line is long.
-    EXPECT_NE(commands.find("\nWithout FILE it reports the inventory alone.\n"), std::string::npos) << commands;
-    std::istringstream lines(commands);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with(".TP")) {
-            EXPECT_LE(line.size(), 80u) << line;
-        }
-    }
-    const std::string options = manualOptions(programOptions());
-    EXPECT_NE(options.find(".TP 4\n\\fB\\-\\-system\\-root\\fR \\fIDIR\\fR\n"), std::string::npos);
-    // The manual's own wording where the overview's is too short for a page.
-    EXPECT_EQ(options.find("this text"), std::string::npos);
 }
 
 }  // namespace

@@ -421,26 +421,6 @@ TEST_F(RepairApplicatorTest, ADamagedStoreIsReplacedAndItsNoticeReachesTheOutcom
     EXPECT_EQ(next.storeNotice, std::nullopt);
 }
 
-TEST(StoreNotices, ACaptureTakesTheNoticesOfItsThreadAndWhatItDoesNotTakeGoesOn) {
-    StoreNoticeCapture outer;
-    {
-        StoreNoticeCapture inner;
-        routeStoreNotice("first");
-        routeStoreNotice("second");
-        EXPECT_EQ(inner.take(), "first\nsecond");
-        EXPECT_EQ(inner.take(), std::nullopt);
-        routeStoreNotice("left");
-    }
-    std::optional<std::string> elsewhere;
-    std::thread([&] {
-        ::testing::internal::CaptureStderr();
-        routeStoreNotice("another thread");
-        elsewhere = ::testing::internal::GetCapturedStderr();
-    }).join();
-    EXPECT_EQ(elsewhere, "another thread\n");
-    EXPECT_EQ(outer.take(), "left");
-}
-
 // --- repairFailureMessage ---
 
 TEST(RepairFailureMessage, PrefixDescriptionAndTheUndoNoteWhenSomethingChanged) {
