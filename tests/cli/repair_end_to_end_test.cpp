@@ -28,10 +28,7 @@ const auto run = testing::outcomeOf;
 
 using testing::readFile;
 
-const std::string kInkwell = "app.inkwell.Inkwell.QuickLook";
-const std::string kHighland = "com.quoteunquoteapps.highland2.qlplugin";
-const std::string kNova = "com.panic.Nova.QuickLookPreviewExtension";
-const std::string kPeek = "com.tarnwell.Peek.Preview";
+using namespace testing::demo;
 
 class RepairWorld : public ::testing::Test {
 protected:

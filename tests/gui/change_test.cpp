@@ -33,10 +33,7 @@ namespace {
 using namespace guitest;
 using testing::GatedTools;
 
-const std::string kInkwell = "app.inkwell.Inkwell.QuickLook";
-const std::string kHighland = "com.quoteunquoteapps.highland2.qlplugin";
-const std::string kNova = "com.panic.Nova.QuickLookPreviewExtension";
-const std::string kPeek = "com.tarnwell.Peek.Preview";
+using namespace testing::demo;
 
 ExtensionsView* extensionsOf(MainWindow* window) {
     return qobject_cast<ExtensionsView*>(window->contentView()->widget(1));

@@ -21,10 +21,7 @@ namespace {
 
 using namespace guitest;
 
-const std::string kInkwell = "app.inkwell.Inkwell.QuickLook";
-const std::string kHighland = "com.quoteunquoteapps.highland2.qlplugin";
-const std::string kNova = "com.panic.Nova.QuickLookPreviewExtension";
-const std::string kPeek = "com.tarnwell.Peek.Preview";
+using namespace testing::demo;
 
 // The state badge word of each row of the shown table, keyed by bundle ID (the last copy wins).
 std::map<std::string, std::string> shownStates(RepairView& view) {

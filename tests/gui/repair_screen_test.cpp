@@ -23,11 +23,7 @@ namespace {
 using namespace guitest;
 using testing::RecordingRepairTools;
 
-const std::string kInkwell = "app.inkwell.Inkwell.QuickLook";
-const std::string kHighland = "com.quoteunquoteapps.highland2.qlplugin";
-const std::string kNova = "com.panic.Nova.QuickLookPreviewExtension";
-const std::string kPeek = "com.tarnwell.Peek.Preview";
-const std::string kTabula = "com.ledgerline.Tabula.QuickLookCSV";
+using namespace testing::demo;
 
 class RepairScreenTest : public DialogSeams {
 public:

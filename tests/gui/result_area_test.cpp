@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "GuiTestSupport.h"
 #include "gui/repair/ClaimantTable.h"
 #include "gui/repair/RepairView.h"
@@ -24,8 +22,8 @@ using namespace guitest;
 class ManyClaimantsWorld : public DialogSeams {
 protected:
     static constexpr int kCounts[] = {1, 5, 13, 20, 40};
-    simtest::TempDir dir;
-    std::string root = dir.path() + "/world";
+    std::unique_ptr<testing::BuiltWorld> world;
+    std::string root;
     std::shared_ptr<ControlledProbe> probe = std::make_shared<ControlledProbe>();
 
     void SetUp() override {
@@ -40,7 +38,7 @@ protected:
             app["exportedTypes"].push_back({{"identifier", type},
                                             {"conformsTo", {"public.plain-text"}},
                                             {"extensions", {"t" + std::to_string(n)}}});
-            files.push_back({{"path", file(n).substr(root.size())}, {"text", "x\n"}});
+            files.push_back({{"path", inWorld(n)}, {"text", "x\n"}});
         }
         for (int i = 0; i < 40; ++i) {
             nlohmann::json types = nlohmann::json::array();
@@ -50,14 +48,12 @@ protected:
                                          {"bundleID", "com.vendor.app.preview-number-" + std::to_string(i)},
                                          {"contentTypes", types}});
         }
-        const nlohmann::json world = {{"apps", {app}}, {"files", files}};
-        {
-            std::ofstream(dir.path() + "/world.json") << world.dump();
-        }
-        const simtest::RunResult built = simtest::run(TESSAMIR_SIM, {"build", dir.path() + "/world.json", root});
-        ASSERT_EQ(built.exitCode, 0) << built.err;
+        world = std::make_unique<testing::BuiltWorld>(nlohmann::json{{"apps", {app}}, {"files", files}});
+        root = world->root();
+        ASSERT_TRUE(world->ok()) << world->buildResult().err;
     }
-    std::string file(int n) const { return root + "/Users/demo/f" + std::to_string(n) + ".t" + std::to_string(n); }
+    static std::string inWorld(int n) { return "/Users/demo/f" + std::to_string(n) + ".t" + std::to_string(n); }
+    std::string file(int n) const { return root + inWorld(n); }
 };
 
 TEST_F(ManyClaimantsWorld, TheVerdictIsReadableWholeAtTheDefaultSizeWhateverTheClaimantCount) {

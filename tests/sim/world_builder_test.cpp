@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 
 #include "tests/sim/SimTestSupport.h"
+#include "tests/support/ScriptFake.h"
 
 namespace {
 
@@ -139,8 +140,7 @@ TEST_F(WorldBuilder, RefreshToolsRelinksAndKeepsElections) {
     fs::remove(world.path("/usr/bin/qlmanage"));
     fs::remove(exe);
     // A new file, not a write through the hard link: that would overwrite the built binary.
-    fs::remove(world.path("/usr/bin/pluginkit"));
-    writeFile(world.path("/usr/bin/pluginkit"), "#!/bin/sh\nexit 99\n");
+    tessamir::testing::writeScript(world.path("/usr/bin/pluginkit"), "exit 99\n");
 
     const RunResult refreshed = run(simBinary(), {"refresh-tools", world.root()});
     ASSERT_EQ(refreshed.exitCode, 0) << refreshed.err;

@@ -50,6 +50,15 @@ private:
     ProgramResult build_;
 };
 
+// In the demo world: the bundle identifiers of its preview extensions.
+namespace demo {
+inline const std::string kInkwell = "app.inkwell.Inkwell.QuickLook";
+inline const std::string kHighland = "com.quoteunquoteapps.highland2.qlplugin";
+inline const std::string kNova = "com.panic.Nova.QuickLookPreviewExtension";
+inline const std::string kPeek = "com.tarnwell.Peek.Preview";
+inline const std::string kTabula = "com.ledgerline.Tabula.QuickLookCSV";
+}  // namespace demo
+
 // In the demo world: the user's sample documents.
 inline std::string demoDocument(const BuiltWorld& world, const std::string& name) {
     return world.path("/Users/demo/Documents/" + name);
