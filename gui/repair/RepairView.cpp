@@ -130,6 +130,9 @@ void RepairView::showEvent(QShowEvent* event) {
 
 void RepairView::makeReportView() {
     report_ = new ReportView(result_);
+    // At the size it will show at: laid out first at a new widget's size, a long verdict
+    // would be broken into lines for a width it never has.
+    report_->resize(result_->size());
     result_->insertWidget(0, report_);
     connect(report_->table(), &ClaimantTable::selectionChangedByUser, screen_, &RepairScreen::selectClaimant);
     setTabOrder(dropZone_->chooseFileButton(), report_->table());
