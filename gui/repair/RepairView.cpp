@@ -123,9 +123,16 @@ QWidget* RepairView::resultArea() const { return result_->currentWidget(); }
 // window appears sooner, and the first report does not wait for the table to be built.
 void RepairView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!report_) QTimer::singleShot(0, this, [this] {
+    if (report_) return;
+    // A timer of its own rather than a queued call: it fires once the events already waiting
+    // (the window's first paint among them) are done with.
+    auto* idle = new QTimer(this);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, this, [this, idle] {
+        idle->deleteLater();
         if (!report_) makeReportView();
     });
+    idle->start(0);
 }
 
 void RepairView::makeReportView() {
