@@ -354,23 +354,6 @@ TEST_F(RealAlerts, CopyThenAFailingUndoOpensOneBoxWhileCopiedEndsUnderIt) {
     EXPECT_EQ(texts.value(0), QStringLiteral("Couldn't undo repair: pluginkit: denied"));
 }
 
-TEST_F(RealAlerts, AFailingElectionOnTheExtensionsScreenOpensOneBox) {
-    Services services = servicesWithProbe(world.root(), probe);
-    MainWindow window(services);
-    window.show();
-    ExtensionsView* view = extensionsOf(&window);
-    window.contentView()->setCurrentIndex(1);
-    ExtensionsScreen& screen = view->screen();
-    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading() && !screen.records().empty(); }));
-    const QLExtensionRecord first = screen.records().front();
-    injectFaults(world, {{"pluginkit", {"-e", "default", "-i", first.bundleID}, 3, "pluginkit: permission denied\n"}});
-    whileOpen = [&] { screen.reload(); };
-    screen.applyElection(first, "default");
-    ASSERT_TRUE(waitUntil([&] { return opened == 1 && !screen.errorMessage(); }));
-    waitUntil([] { return false; }, 500ms);
-    EXPECT_EQ(opened, 1) << texts.join(QStringLiteral(" | ")).toStdString();
-}
-
 // The screen changes under the open box in every way it can without answering it: the
 // box's own loop runs the change, the box stays up until it has been drawn, and no second
 // box follows, then or after.
@@ -435,6 +418,7 @@ TEST_F(RealAlerts, AChangeOfTheExtensionsScreenUnderItsOpenAlertOpensNoSecondOne
     } cases[] = {
         {"the screen says it changed", [](ExtensionsView& v) { emit v.screen().changed(); }},
         {"Refresh", [](ExtensionsView& v) { v.refreshButton()->click(); }},
+        {"a reload", [](ExtensionsView& v) { v.screen().reload(); }},
     };
     Services services = servicesWithProbe(world.root(), probe);
     MainWindow window(services);
