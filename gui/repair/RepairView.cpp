@@ -114,7 +114,7 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     connect(copy_, &QPushButton::clicked, screen_, &RepairScreen::copyReport);
     connect(screen_, &RepairScreen::changed, this, &RepairView::render);
 
-    // Tab order follows the layout: drop zone, (table,) then the bar from left to right.
+    // Tab order follows the layout: drop zone, (report, table,) then the bar from left to right.
     setTabOrder(dropZone_->chooseFileButton(), prefer_);
     setTabOrder(prefer_, undo_);
     setTabOrder(undo_, refresh_);
@@ -154,7 +154,9 @@ void RepairView::makeReportView() {
     reportScroll_->setFrameShape(QFrame::NoFrame);
     reportScroll_->setWidgetResizable(true);
     reportScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    reportScroll_->setFocusPolicy(Qt::NoFocus);  // the table inside takes the focus
+    // A stop of its own, before the table: the keyboard scrolls a verdict taller than the area.
+    reportScroll_->setFocusPolicy(Qt::StrongFocus);
+    reportScroll_->setAccessibleName(QStringLiteral("Diagnosis"));
     report_ = new ReportView;
     reportScroll_->setWidget(report_);
     // At the size it will show at: laid out first at a new widget's size, a long verdict
@@ -162,7 +164,8 @@ void RepairView::makeReportView() {
     report_->resize(result_->size());
     result_->insertWidget(0, reportScroll_);
     connect(report_->table(), &ClaimantTable::selectionChangedByUser, screen_, &RepairScreen::selectClaimant);
-    setTabOrder(dropZone_->chooseFileButton(), report_->table());
+    setTabOrder(dropZone_->chooseFileButton(), reportScroll_);
+    setTabOrder(reportScroll_, report_->table());
     setTabOrder(report_->table(), prefer_);
 }
 

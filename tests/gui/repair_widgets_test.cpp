@@ -587,9 +587,10 @@ TEST_F(DropZoneTest, TheScreenIsNamedAndTabFollowsTheLayout) {
                                            view.copyButton()}));
     view.screen().takeFile(world.document("notes.md"));
     ASSERT_TRUE(waitUntil([&] { return !view.screen().isDiagnosing(); }));
-    EXPECT_EQ(tabOrder(7), (QList<QWidget*>{view.dropZone()->chooseFileButton(), view.reportView()->table(),
-                                           view.preferButton(), view.undoButton(), view.refreshButton(),
-                                           view.settingsButton(), view.copyButton()}));
+    EXPECT_EQ(tabOrder(8), (QList<QWidget*>{view.dropZone()->chooseFileButton(), view.reportScroll(),
+                                           view.reportView()->table(), view.preferButton(), view.undoButton(),
+                                           view.refreshButton(), view.settingsButton(), view.copyButton()}));
+    EXPECT_EQ(view.reportScroll()->accessibleName(), QStringLiteral("Diagnosis"));
     // Left to right along the bar.
     for (int i = 1; i < bar.size(); ++i) EXPECT_LT(bar[i - 1]->x(), bar[i]->x());
 }
@@ -681,6 +682,51 @@ TEST_F(ManyClaimantsWorld, TheVerdictIsReadableWholeAtTheDefaultSizeWhateverTheC
             if (qEnvironmentVariableIsSet("TESSAMIR_TEST_PICTURES")) window.grab().save(QStringLiteral("/tmp/fit-40.png"));
         }
     }
+}
+
+// A keyboard alone reads a verdict taller than the area: Tab stops on the report, whose keys scroll it.
+TEST_F(ManyClaimantsWorld, TabReachesTheReportAndItsKeysScrollTheVerdict) {
+    TessamirApp app(servicesWithProbe(root, probe));
+    MainWindow& window = *app.newWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RepairView* view = window.repairView();
+    view->screen().takeFile(file(40));
+    ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
+    QApplication::processEvents();
+    QScrollArea* scroll = view->reportScroll();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(scroll->accessibleName(), QStringLiteral("Diagnosis"));
+
+    window.activateWindow();
+    view->dropZone()->chooseFileButton()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view->dropZone()->chooseFileButton()->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), scroll);
+    EXPECT_EQ(bar->value(), 0);
+
+    const struct {
+        Qt::Key key;
+        int from, to;  // where the bar starts and ends: 0, a step or a page down, the end
+    } keys[] = {
+        {Qt::Key_Down, 0, bar->singleStep()},
+        {Qt::Key_Up, bar->singleStep(), 0},
+        {Qt::Key_PageDown, 0, std::min(bar->pageStep(), bar->maximum())},
+        {Qt::Key_PageUp, std::min(bar->pageStep(), bar->maximum()), 0},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        bar->setValue(k.from);
+        QTest::keyClick(scroll, k.key);
+        EXPECT_EQ(bar->value(), k.to);
+        EXPECT_EQ(QApplication::focusWidget(), scroll) << "scrolling keeps the focus";
+    }
+    // Page Down enough times reaches the verdict's end.
+    for (int i = 0; i < 100 && bar->value() < bar->maximum(); ++i) QTest::keyClick(scroll, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The next stop is the claimant table.
+    QTest::keyClick(scroll, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->reportView()->table());
 }
 
 // ---- Prefer sheet -------------------------------------------------------------------------
