@@ -157,6 +157,12 @@ void RepairView::makeReportView() {
     // A stop of its own, before the table: the keyboard scrolls a verdict taller than the area.
     reportScroll_->setFocusPolicy(Qt::StrongFocus);
     reportScroll_->setAccessibleName(QStringLiteral("Diagnosis"));
+    // No frame of its own, but one in the accent colour while it has the keyboard focus, so
+    // that a keyboard user sees where Page Down goes. The border is always there, clear when
+    // unfocused, so that focus does not move the report.
+    reportScroll_->setStyleSheet(QStringLiteral(
+        "QScrollArea#ReportScroll { border: 2px solid transparent; }"
+        "QScrollArea#ReportScroll:focus { border: 2px solid palette(highlight); }"));
     report_ = new ReportView;
     reportScroll_->setWidget(report_);
     // At the size it will show at: laid out first at a new widget's size, a long verdict
