@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/TextTrim.h"
-#include "engine/VisibleText.h"
+#include "platform/BidiControls.h"
 #include "platform/Utf8.h"
 
 namespace tessamir::cli {

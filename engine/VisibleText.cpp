@@ -2,14 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/BidiControls.h"
 #include "platform/Utf8.h"
 
 namespace tessamir {
-
-bool isBidiControl(char32_t codePoint) {
-    return (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069) ||
-           codePoint == 0x200E || codePoint == 0x200F || codePoint == 0x061C;
-}
 
 std::string visibleText(std::string_view text) {
     // Every bidirectional control is encoded with a lead byte of 0xD8 or 0xE2.

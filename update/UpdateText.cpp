@@ -1,14 +1,11 @@
 #include "update/UpdateText.h"
 
+#include "platform/BidiControls.h"
 #include "platform/Utf8.h"
 
 namespace tessamir {
 
 namespace {
-
-bool isBidirectionalControl(char32_t c) {
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
-}
 
 std::string named(const AppcastItem& item) { return "Tessamir " + shownText(item.displayVersion()); }
 
@@ -63,7 +60,7 @@ std::string shownText(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         char32_t c = 0;
         const std::size_t length = utf8::decodeAt(text, at, c);
-        if (c == utf8::kInvalid || !isBidirectionalControl(c)) shown.append(text.substr(at, length));
+        if (c == utf8::kInvalid || !isBidiControl(c)) shown.append(text.substr(at, length));
         at += length;
     }
     return shown;

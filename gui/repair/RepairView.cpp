@@ -114,7 +114,7 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     connect(copy_, &QPushButton::clicked, screen_, &RepairScreen::copyReport);
     connect(screen_, &RepairScreen::changed, this, &RepairView::render);
 
-    // Tab order follows the layout: drop zone, (table,) then the bar from left to right.
+    // Tab order follows the layout: drop zone, (report, table,) then the bar from left to right.
     setTabOrder(dropZone_->chooseFileButton(), prefer_);
     setTabOrder(prefer_, undo_);
     setTabOrder(undo_, refresh_);
@@ -134,9 +134,16 @@ QWidget* RepairView::resultArea() const {
 void RepairView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) screen_->rereadUndo();  // another front end may have changed it
-    if (!report_) QTimer::singleShot(0, this, [this] {
+    if (report_) return;
+    // A timer of its own rather than a queued call: it fires once the events already waiting
+    // (the window's first paint among them) are done with.
+    auto* idle = new QTimer(this);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, this, [this, idle] {
+        idle->deleteLater();
         if (!report_) makeReportView();
     });
+    idle->start(0);
 }
 
 void RepairView::makeReportView() {
@@ -147,12 +154,24 @@ void RepairView::makeReportView() {
     reportScroll_->setFrameShape(QFrame::NoFrame);
     reportScroll_->setWidgetResizable(true);
     reportScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    reportScroll_->setFocusPolicy(Qt::NoFocus);  // the table inside takes the focus
+    // A stop of its own, before the table: the keyboard scrolls a verdict taller than the area.
+    reportScroll_->setFocusPolicy(Qt::StrongFocus);
+    reportScroll_->setAccessibleName(QStringLiteral("Diagnosis"));
+    // No frame of its own, but one in the accent colour while it has the keyboard focus, so
+    // that a keyboard user sees where Page Down goes. The border is always there, clear when
+    // unfocused, so that focus does not move the report.
+    reportScroll_->setStyleSheet(QStringLiteral(
+        "QScrollArea#ReportScroll { border: 2px solid transparent; }"
+        "QScrollArea#ReportScroll:focus { border: 2px solid palette(highlight); }"));
     report_ = new ReportView;
     reportScroll_->setWidget(report_);
+    // At the size it will show at: laid out first at a new widget's size, a long verdict
+    // would be broken into lines for a width it never has.
+    report_->resize(result_->size());
     result_->insertWidget(0, reportScroll_);
     connect(report_->table(), &ClaimantTable::selectionChangedByUser, screen_, &RepairScreen::selectClaimant);
-    setTabOrder(dropZone_->chooseFileButton(), report_->table());
+    setTabOrder(dropZone_->chooseFileButton(), reportScroll_);
+    setTabOrder(reportScroll_, report_->table());
     setTabOrder(report_->table(), prefer_);
 }
 

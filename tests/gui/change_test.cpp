@@ -288,10 +288,11 @@ protected:
                     box->setProperty("counted", true);
                     ++opened;
                     texts << box->text();
-                    if (whileOpen) whileOpen();
+                    if (whileOpen && opened == 1) whileOpen();
                     ticksOpen_ = 0;
                 }
                 // Up for a few turns of the loop, through whatever the screen does meanwhile.
+                if (closeAfter && !closeAfter()) continue;
                 if (++ticksOpen_ > keepOpenTicks) box->done(QMessageBox::Cancel);
             }
         });
@@ -300,7 +301,28 @@ protected:
     int opened = 0;
     int keepOpenTicks = 10;
     QStringList texts;
-    std::function<void()> whileOpen;
+    std::function<void()> whileOpen;   // runs inside the first box's own loop
+    std::function<bool()> closeAfter;  // a box stays up until this holds, then a few more turns
+
+    // Waits until the screen's alert was shown and answered and no box is up, then a little
+    // longer for one that would follow.
+    template <class Screen>
+    void waitForTheAlertToEnd(const Screen& screen) {
+        EXPECT_TRUE(waitUntil([&] { return opened >= 1 && !screen.errorMessage() && !anyBoxUp(); }));
+        waitUntil([] { return false; }, 300ms);
+        EXPECT_FALSE(anyBoxUp());
+    }
+    static bool anyBoxUp() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(top) && top->isVisible()) return true;
+        return false;
+    }
+    void forget() {
+        opened = 0;
+        texts.clear();
+        whileOpen = nullptr;
+        closeAfter = nullptr;
+    }
 
 private:
     QTimer poll_;
@@ -330,7 +352,72 @@ TEST_F(RealAlerts, CopyThenAFailingUndoOpensOneBoxWhileCopiedEndsUnderIt) {
     EXPECT_EQ(texts.value(0), QStringLiteral("Couldn't undo repair: pluginkit: denied"));
 }
 
-TEST_F(RealAlerts, AFailingElectionOnTheExtensionsScreenOpensOneBox) {
+// The screen changes under the open box in every way it can without answering it: the
+// box's own loop runs the change, the box stays up until it has been drawn, and no second
+// box follows, then or after.
+TEST_F(RealAlerts, AChangeOfTheRepairScreenUnderItsOpenAlertOpensNoSecondOne) {
+    const std::string notes = world.document("notes.md");
+    enum class Alert { failingUndo, partialPrefer };
+    const struct {
+        const char* name;
+        Alert alert;
+        std::function<void(RepairView&)> change;
+        std::function<bool(RepairView&)> drawn;
+    } cases[] = {
+        {"the screen says it changed", Alert::failingUndo, [](RepairView& v) { emit v.screen().changed(); }, nullptr},
+        {"Copied! comes and goes", Alert::failingUndo, [](RepairView& v) { v.copyButton()->click(); },
+         [](RepairView& v) { return !v.screen().copiedFeedback(); }},
+        {"the report after the repair arrives", Alert::partialPrefer,
+         [&](RepairView& v) {
+             EXPECT_TRUE(v.screen().isDiagnosing());
+             probe->release(notes);
+         },
+         [](RepairView& v) { return !v.screen().isDiagnosing(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        forget();
+        auto recording = std::make_shared<testing::RecordingRepairTools>();
+        recording->failElection(c.alert == Alert::failingUndo ? 1 : 2, Error{"RepairApplicator", 2, "pluginkit: denied"});
+        Services services = servicesWithProbe(world.root(), probe);
+        services.repairTools = recording;
+        if (c.alert == Alert::failingUndo)
+            saveLastSnapshot(*services.defaults, QLRepairSnapshot{1.0, {{kPeek, QLRegistrationState::ignored}}});
+        else
+            clearLastSnapshot(*services.defaults);
+        RepairView view(services, nullptr, RepairTimings{100ms});
+        view.show();
+        RepairScreen& screen = view.screen();
+        screen.takeFile(notes);
+        ASSERT_TRUE(waitUntil([&] { return !screen.isDiagnosing(); }));
+        whileOpen = [&] { c.change(view); };
+        if (c.drawn) closeAfter = [&] { return c.drawn(view); };
+        if (c.alert == Alert::failingUndo) {
+            ASSERT_TRUE(waitUntil([&] { return screen.canUndo(); }));
+            view.undoButton()->click();
+        } else {
+            probe->hold(notes);  // the diagnosis after the repair waits until the box is up
+            screen.selectClaimant(kHighland);
+            screen.confirmPrefer(*screen.selectedClaimant());
+        }
+        waitForTheAlertToEnd(screen);
+        probe->release(notes);
+        EXPECT_EQ(opened, 1) << texts.join(QStringLiteral(" | ")).toStdString();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(texts.front().contains(QStringLiteral("pluginkit: denied"))) << texts.front().toStdString();
+        ASSERT_TRUE(changeDone(screen));
+    }
+}
+
+TEST_F(RealAlerts, AChangeOfTheExtensionsScreenUnderItsOpenAlertOpensNoSecondOne) {
+    const struct {
+        const char* name;
+        std::function<void(ExtensionsView&)> change;
+    } cases[] = {
+        {"the screen says it changed", [](ExtensionsView& v) { emit v.screen().changed(); }},
+        {"Refresh", [](ExtensionsView& v) { v.refreshButton()->click(); }},
+        {"a reload", [](ExtensionsView& v) { v.screen().reload(); }},
+    };
     Services services = servicesWithProbe(world.root(), probe);
     MainWindow window(services);
     window.show();
@@ -340,11 +427,19 @@ TEST_F(RealAlerts, AFailingElectionOnTheExtensionsScreenOpensOneBox) {
     ASSERT_TRUE(waitUntil([&] { return !screen.isLoading() && !screen.records().empty(); }));
     const QLExtensionRecord first = screen.records().front();
     injectFaults(world, {{"pluginkit", {"-e", "default", "-i", first.bundleID}, 3, "pluginkit: permission denied\n"}});
-    whileOpen = [&] { screen.reload(); };
-    screen.applyElection(first, "default");
-    ASSERT_TRUE(waitUntil([&] { return opened == 1 && !screen.errorMessage(); }));
-    waitUntil([] { return false; }, 500ms);
-    EXPECT_EQ(opened, 1) << texts.join(QStringLiteral(" | ")).toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        forget();
+        whileOpen = [&] { c.change(*view); };
+        closeAfter = [&] { return !screen.isLoading(); };
+        ASSERT_TRUE(waitUntil([&] { return screen.canChangeRows() && !screen.isLoading(); }));
+        screen.applyElection(first, "default");
+        waitForTheAlertToEnd(screen);
+        EXPECT_EQ(opened, 1) << texts.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(texts.value(0).startsWith(
+            QString::fromStdString("Couldn't update " + first.bundleID + ": pluginkit: permission denied")))
+            << texts.value(0).toStdString();
+    }
 }
 
 }  // namespace

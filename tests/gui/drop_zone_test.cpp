@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -276,9 +277,10 @@ TEST_F(DropZoneTest, TheScreenIsNamedAndTabFollowsTheLayout) {
                                            view.copyButton()}));
     view.screen().takeFile(world.document("notes.md"));
     ASSERT_TRUE(waitUntil([&] { return !view.screen().isDiagnosing(); }));
-    EXPECT_EQ(tabOrder(7), (QList<QWidget*>{view.dropZone()->chooseFileButton(), view.reportView()->table(),
-                                           view.preferButton(), view.undoButton(), view.refreshButton(),
-                                           view.settingsButton(), view.copyButton()}));
+    EXPECT_EQ(tabOrder(8), (QList<QWidget*>{view.dropZone()->chooseFileButton(), view.reportScroll(),
+                                           view.reportView()->table(), view.preferButton(), view.undoButton(),
+                                           view.refreshButton(), view.settingsButton(), view.copyButton()}));
+    EXPECT_EQ(view.reportScroll()->accessibleName(), QStringLiteral("Diagnosis"));
     // Left to right along the bar.
     for (int i = 1; i < bar.size(); ++i) EXPECT_LT(bar[i - 1]->x(), bar[i]->x());
 }

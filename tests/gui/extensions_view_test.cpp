@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include "ExtensionsTestSupport.h"
 #include "gui/widgets/ElidedLabel.h"
 #include "gui/extensions/ExtensionRow.h"
@@ -17,7 +20,10 @@
 #include "gui/help/HelpView.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/TessamirApp.h"
+#include "engine/ChangeText.h"
+#include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
+#include "system/RepairTools.h"
 #include "system/UnregisterText.h"
 
 namespace tessamir {
@@ -335,10 +341,36 @@ TEST_F(ExtensionsViewWorld, IgnoreConfirmedChangesTheRowAndUndoPutsItBack) {
     EXPECT_FALSE(MessageBox::lastShown() && MessageBox::lastShown()->title == QStringLiteral("Tessamir"));
 }
 
+// The world's own tools, with each removal of a registration held until the test lets it
+// run (bounded, so that a failing test cannot hang).
+class HeldRemovals final : public RepairTools {
+public:
+    explicit HeldRemovals(const std::string& root) : real_(SystemRoot(root)), opened_(gate_.get_future().share()) {}
+    std::atomic<bool> removing{false};
+    void open() { gate_.set_value(); }
+
+    Expected<void> removeRegistration(const std::string& path) override {
+        removing = true;
+        opened_.wait_for(30s);
+        return real_.removeRegistration(path);
+    }
+    Expected<void> setElection(const std::string& word, const std::string& id) override { return real_.setElection(word, id); }
+    Expected<void> addRegistration(const std::string& path) override { return real_.addRegistration(path); }
+    std::optional<Error> restartQuickLook() override { return real_.restartQuickLook(); }
+
+private:
+    RealRepairTools real_;
+    std::promise<void> gate_;
+    std::shared_future<void> opened_;
+};
+
 // The dialog names the path and says the app may register it again; Cancel changes
-// nothing, Remove takes the row away, and Undo last repair brings it back with its election.
+// nothing, Remove runs on a worker while the header says so and takes the row away, and
+// Undo last repair brings it back with its election.
 TEST_F(ExtensionsViewWorld, RemoveRegistrationAsksNamingThePathAndUndoBringsTheRowBack) {
     ASSERT_EQ(simtest::run(world.root() + "/usr/bin/pluginkit", {"-e", "ignore", "-i", "dev.fountainkit.FountainKit.Preview"}).exitCode, 0);
+    auto tools = std::make_shared<HeldRemovals>(world.root());
+    services.repairTools = tools;
     ExtensionsView view(services);
     showAndLoad(view);
     ExtensionRow* copy = rowFor(view, "dev.fountainkit.FountainKit.Preview");
@@ -361,13 +393,30 @@ TEST_F(ExtensionsViewWorld, RemoveRegistrationAsksNamingThePathAndUndoBringsTheR
 
     MessageBox::setNextAnswer(QMessageBox::DestructiveRole);
     rowFor(view, "dev.fountainkit.FountainKit.Preview")->removeRegistrationAction()->trigger();
+    // Held while pluginkit -r would run: the header says so, nothing can start another change.
+    ASSERT_TRUE(waitUntil([&] { return tools->removing.load(); }));
+    const QString step = QString::fromStdString(removalStepText(kDerivedDataCopy));
+    EXPECT_EQ(step.toStdString(), "Removing the registration of " + kDerivedDataCopy + "\u2026");
+    EXPECT_TRUE(waitUntil([&] { return view.changeStatus()->text() == step; })) << view.changeStatus()->text().toStdString();
+    EXPECT_TRUE(view.changeStatus()->isVisibleTo(&view));
+    EXPECT_EQ(view.changeStatus()->accessibleName(), step);
+    EXPECT_TRUE(view.screen().isChanging());
+    EXPECT_FALSE(view.undoButton()->isEnabled());
+    EXPECT_FALSE(view.refreshButton()->isEnabled());
+    EXPECT_FALSE(view.rowList()->isEnabled());
+    EXPECT_TRUE(rowFor(view, "dev.fountainkit.FountainKit.Preview")) << "the row stays until the removal is done";
+    tools->open();
+    ASSERT_TRUE(changeDone(view.screen()));
     ASSERT_TRUE(waitUntil([&] { return view.screen().canUndo() && !view.screen().isLoading(); }));
     settle();
+    EXPECT_TRUE(view.changeStatus()->text().isEmpty());
+    EXPECT_FALSE(MessageBox::lastShown()->title == QStringLiteral("Tessamir")) << "no alert after the removal";
     EXPECT_FALSE(rowFor(view, "dev.fountainkit.FountainKit.Preview"));
     EXPECT_EQ(view.screen().undoSnapshot()->registrations, std::vector<std::string>{kDerivedDataCopy});
     EXPECT_TRUE(view.undoButton()->isEnabled());
 
     QTest::mouseClick(view.undoButton(), Qt::LeftButton);
+    ASSERT_TRUE(changeDone(view.screen()));
     ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading() && rowFor(view, "dev.fountainkit.FountainKit.Preview"); }));
     settle();
     ExtensionRow* back = rowFor(view, "dev.fountainkit.FountainKit.Preview");

@@ -1,13 +1,18 @@
 // The result area at the default size, whatever the number of claimants.
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "GuiTestSupport.h"
 #include "gui/repair/ClaimantTable.h"
+#include "gui/repair/DropZone.h"
 #include "gui/repair/RepairView.h"
 #include "gui/repair/ReportView.h"
 #include "gui/shell/MainWindow.h"
@@ -101,6 +106,51 @@ TEST_F(ManyClaimantsWorld, TheVerdictIsReadableWholeAtTheDefaultSizeWhateverTheC
             if (qEnvironmentVariableIsSet("TESSAMIR_TEST_PICTURES")) window.grab().save(QStringLiteral("/tmp/fit-40.png"));
         }
     }
+}
+
+// A keyboard alone reads a verdict taller than the area: Tab stops on the report, whose keys scroll it.
+TEST_F(ManyClaimantsWorld, TabReachesTheReportAndItsKeysScrollTheVerdict) {
+    TessamirApp app(servicesWithProbe(root, probe));
+    MainWindow& window = *app.newWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RepairView* view = window.repairView();
+    view->screen().takeFile(file(40));
+    ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
+    QApplication::processEvents();
+    QScrollArea* scroll = view->reportScroll();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(scroll->accessibleName(), QStringLiteral("Diagnosis"));
+
+    window.activateWindow();
+    view->dropZone()->chooseFileButton()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view->dropZone()->chooseFileButton()->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), scroll);
+    EXPECT_EQ(bar->value(), 0);
+
+    const struct {
+        Qt::Key key;
+        int from, to;  // where the bar starts and ends: 0, a step or a page down, the end
+    } keys[] = {
+        {Qt::Key_Down, 0, bar->singleStep()},
+        {Qt::Key_Up, bar->singleStep(), 0},
+        {Qt::Key_PageDown, 0, std::min(bar->pageStep(), bar->maximum())},
+        {Qt::Key_PageUp, std::min(bar->pageStep(), bar->maximum()), 0},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        bar->setValue(k.from);
+        QTest::keyClick(scroll, k.key);
+        EXPECT_EQ(bar->value(), k.to);
+        EXPECT_EQ(QApplication::focusWidget(), scroll) << "scrolling keeps the focus";
+    }
+    // Page Down enough times reaches the verdict's end.
+    for (int i = 0; i < 100 && bar->value() < bar->maximum(); ++i) QTest::keyClick(scroll, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The next stop is the claimant table.
+    QTest::keyClick(scroll, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->reportView()->table());
 }
 
 }  // namespace

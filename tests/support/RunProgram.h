@@ -15,8 +15,8 @@
 namespace tessamir::testing {
 
 struct RunOptions {
-    std::optional<std::string> input;          // standard input; /dev/null when absent
-    std::vector<std::string> environment;      // NAME=VALUE entries added to this process's own
+    std::optional<std::string> input{};        // standard input; /dev/null when absent
+    std::vector<std::string> environment{};    // NAME=VALUE entries added to this process's own
     std::chrono::milliseconds timeLimit = std::chrono::seconds(60);
 };
 

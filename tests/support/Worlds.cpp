@@ -28,7 +28,8 @@ BuiltWorld::BuiltWorld(Source source, const std::string& description) : root_(di
         file = dir_.file("description.json");
         writeFile(file, description);
     }
-    build_ = runProgram({simBinary(), "build", file, root_});
+    // A large world takes a while to write out on a busy machine.
+    build_ = runProgram({simBinary(), "build", file, root_}, {.timeLimit = std::chrono::minutes(5)});
 }
 
 nlohmann::json manyExtensionsDescription(const ManyExtensions& shape) {
