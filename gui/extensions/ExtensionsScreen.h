@@ -48,8 +48,8 @@ public:
 
     // Starts a load of the inventory; one still running is dropped, its result never shown.
     void reload();
-    // "Use" or "Default" on a row: the election word applied to the record as the row showed it.
-    void applyElection(const QLExtensionRecord& record, const std::string& electionWord);
+    // "Use" or "Default" on a row: the election applied to the record as the row showed it.
+    void applyElection(const QLExtensionRecord& record, Election election);
     // "Ignore" on a row: asks for confirmation first.
     void requestIgnore(const QLExtensionRecord& record);
     // The confirmation's two answers (closing it any other way is a cancel).

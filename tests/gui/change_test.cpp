@@ -88,9 +88,9 @@ TEST_F(ChangeWorld, APreferShowsEachStepWhileItsToolRunsAndLetsNothingStartAnoth
     ASSERT_TRUE(view->screen().isChanging());
 
     const std::vector<std::string> expected = {
-        electionStepText("ignore", kInkwell, 1, 5), electionStepText("ignore", kInkwell, 2, 5),
-        electionStepText("ignore", kNova, 3, 5),    electionStepText("ignore", kPeek, 4, 5),
-        electionStepText("use", kHighland, 5, 5)};
+        electionStepText(Election::ignore, kInkwell, 1, 5), electionStepText(Election::ignore, kInkwell, 2, 5),
+        electionStepText(Election::ignore, kNova, 3, 5),    electionStepText(Election::ignore, kPeek, 4, 5),
+        electionStepText(Election::use, kHighland, 5, 5)};
     EXPECT_EQ(expected[2], "Ignoring com.panic.Nova.QuickLookPreviewExtension (3 of 5)…");
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
@@ -143,7 +143,7 @@ TEST_F(ChangeWorld, ASecondChangeIsRefusedWithALineAndNeverInterleaved) {
     extensions.reload();
     ASSERT_TRUE(waitUntil([&] { return !extensions.isLoading(); }));
     ASSERT_FALSE(extensions.records().empty());
-    extensions.applyElection(extensions.records().front(), "default");
+    extensions.applyElection(extensions.records().front(), Election::byDefault);
     ASSERT_TRUE(extensions.errorMessage());
     EXPECT_EQ(*extensions.errorMessage(), kChangeAlreadyRunning);
     EXPECT_FALSE(extensions.isChanging());
@@ -343,7 +343,7 @@ TEST_F(RealAlerts, AFailingElectionOnTheExtensionsScreenOpensOneBox) {
     const QLExtensionRecord first = screen.records().front();
     injectFaults(world, {{"pluginkit", {"-e", "default", "-i", first.bundleID}, 3, "pluginkit: permission denied\n"}});
     whileOpen = [&] { screen.reload(); };
-    screen.applyElection(first, "default");
+    screen.applyElection(first, Election::byDefault);
     ASSERT_TRUE(waitUntil([&] { return opened == 1 && !screen.errorMessage(); }));
     waitUntil([] { return false; }, 500ms);
     EXPECT_EQ(opened, 1) << texts.join(QStringLiteral(" | ")).toStdString();

@@ -133,7 +133,7 @@ TEST_F(UnregisterTest, TheSnapshotIsStoredBeforeTheRemoval) {
         UserDefaults& defaults;
         std::optional<QLRepairSnapshot>& seen;
         Watching(RecordingRepairTools& i, UserDefaults& d, std::optional<QLRepairSnapshot>& s) : inner(i), defaults(d), seen(s) {}
-        Expected<void> setElection(const std::string& w, const std::string& id) override { return inner.setElection(w, id); }
+        Expected<void> setElection(Election e, const std::string& id) override { return inner.setElection(e, id); }
         Expected<void> removeRegistration(const std::string& path) override {
             seen = loadLastSnapshot(defaults);
             return inner.removeRegistration(path);
