@@ -171,7 +171,6 @@ BENCHMARK(BM_GuiLoopLongestStallIdle)->Iterations(3)->Unit(benchmark::kMilliseco
 
 // From spawning the program to its exit right after its first window showed.
 void startUntilShown(benchmark::State& state, const std::string& program, const std::vector<std::string>& args) {
-    ::setenv("TESSAMIR_QUIT_WHEN_SHOWN", "1", 1);
     for (auto _ : state) {
         const auto ran = ProcessRunner::run(program, args);
         if (!ran || ran->exitStatus != 0) return state.SkipWithError("the program did not start");
@@ -181,7 +180,7 @@ void startUntilShown(benchmark::State& state, const std::string& program, const 
 void BM_StartToFirstWindowTessamir(benchmark::State& state) {
     World& world = world500();
     if (!world.ok()) return state.SkipWithError("world not built");
-    startUntilShown(state, TESSAMIR_APP, {"--system-root", world.root()});
+    startUntilShown(state, TESSAMIR_APP, {"--quit-when-shown", "--system-root", world.root()});
 }
 BENCHMARK(BM_StartToFirstWindowTessamir)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -26,6 +26,7 @@
 #include "gui/shell/TessamirApp.h"
 #include "gui/widgets/StatusLine.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "tests/support/SavedSnapshot.h"
 
 namespace tessamir {
 namespace {

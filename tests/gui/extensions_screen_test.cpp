@@ -3,6 +3,7 @@
 #include "ExtensionsTestSupport.h"
 #include "gui/extensions/ExtensionsScreen.h"
 #include "tests/system/ProcessTestSupport.h"
+#include "tests/support/SavedSnapshot.h"
 
 namespace tessamir {
 namespace {

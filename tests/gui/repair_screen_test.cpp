@@ -16,6 +16,7 @@
 #include "gui/repair/ReportView.h"
 #include "gui/shell/TessamirApp.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "tests/support/SavedSnapshot.h"
 
 namespace tessamir {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -80,7 +80,7 @@ protected:
     DefaultsTempDir dir;
     // Folders below the temporary one do not exist yet.
     std::string file = dir.file("Library/Preferences/com.halverin.Tessamir.plist");
-    UserDefaults defaults{file};
+    UserDefaultsFile defaults{file};
 };
 
 TEST_F(UserDefaultsTest, MissingFileReadsAsEmptyWithoutCreatingAnything) {
@@ -118,7 +118,7 @@ TEST_F(UserDefaultsTest, ValuesKeepTheirKindAndOnlyDataReadsAsData) {
     for (const auto& entry : *kinds.asDictionary()) {
         ASSERT_TRUE(defaults.setValue(entry.key, entry.value).hasValue()) << entry.key;
     }
-    const UserDefaults reopened(file);
+    const UserDefaultsFile reopened(file);
     for (const auto& entry : *kinds.asDictionary()) {
         EXPECT_EQ(reopened.value(entry.key), entry.value) << entry.key;
         EXPECT_EQ(reopened.data(entry.key).has_value(), entry.value.isData()) << entry.key;
@@ -217,7 +217,7 @@ TEST_F(UserDefaultsTest, ForeignValuesOfEveryKindSurviveEverySaveExactly) {
     PropertyListDictionary expected = *foreignValues().asDictionary();
     expected.set("ours", PropertyList(bytesOf("2")));
     EXPECT_EQ(storedContent(file), PropertyList(expected));
-    const UserDefaults reopened(file);
+    const UserDefaultsFile reopened(file);
     for (const auto& entry : expected) EXPECT_EQ(reopened.value(entry.key), entry.value) << entry.key;
     // Dates and reals to the last bit, the sign of zero included.
     const PropertyList stored = storedContent(file);
@@ -315,7 +315,7 @@ const DamagedCase kDamaged[] = {
 class UserDefaultsDamagedFileTest : public UserDefaultsTest, public ::testing::WithParamInterface<DamagedCase> {
 protected:
     std::vector<std::string> notices;
-    UserDefaults told{file, UserDefaultsOptions{.onNotice = [this](const std::string& n) { notices.push_back(n); }}};
+    UserDefaultsFile told{file, UserDefaultsOptions{.onNotice = [this](const std::string& n) { notices.push_back(n); }}};
 };
 
 TEST_P(UserDefaultsDamagedFileTest, ReadsAsEmptyThenIsKeptBesideAFreshFile) {
@@ -454,7 +454,7 @@ int asUnprivilegedUser(const std::string& folder, int (*body)(const std::string&
 
 // 0 when an unreadable domain file reads as absent and refuses a write with EACCES.
 int refusesUnreadable(const std::string& file) {
-    UserDefaults defaults{file};
+    UserDefaultsFile defaults{file};
     if (defaults.value("key") != std::nullopt) return 1;
     const Expected<void> set = defaults.setValue("key", PropertyList("new"));
     if (set.hasValue()) return 2;
@@ -527,7 +527,7 @@ TEST_F(UserDefaultsTest, LeavesNoDescriptorOpen) {
 // is whole at every moment.
 TEST_F(UserDefaultsTest, ThreadsSavingAtOnceKeepEachOthersKeys) {
     ASSERT_TRUE(defaults.setValue("seed", PropertyList("kept")).hasValue());
-    UserDefaults second(file);
+    UserDefaultsFile second(file);
     constexpr int kRounds = 60;
     std::atomic<bool> writing{true};
     std::atomic<int> failures{0};
@@ -763,7 +763,7 @@ private:
 TEST_F(UserDefaultsTest, ASaveWaitsForTheLockOnlyUpToItsLimit) {
     ASSERT_TRUE(defaults.setValue("key", PropertyList("old")).hasValue());
     const std::string bytes = readBytes(file);
-    UserDefaults impatient(file, UserDefaultsOptions{.lockTimeout = std::chrono::milliseconds(300)});
+    UserDefaultsFile impatient(file, UserDefaultsOptions{.lockTimeout = std::chrono::milliseconds(300)});
     HeldLock held(file);
     ASSERT_TRUE(held.locked());
 
@@ -795,6 +795,50 @@ TEST_F(UserDefaultsTest, ASaveGetsTheLockWhenItIsReleasedWithinTheLimit) {
     releaser.join();
     ASSERT_TRUE(set.hasValue()) << set.error().description;
     EXPECT_EQ(defaults.value("key"), PropertyList("new"));
+}
+
+// What every store promises, through the interface the product holds.
+TEST_F(UserDefaultsTest, TheStoreKeepsTheContractOfEveryStore) {
+    UserDefaults& store = defaults;
+    EXPECT_EQ(store.file(), file);
+    EXPECT_TRUE(store.readable().hasValue());
+    EXPECT_TRUE(store.remove("absent").hasValue());
+    ASSERT_TRUE(store.setData("blob", bytesOf("\x00\x01")).hasValue());
+    ASSERT_TRUE(store.setValue("text", PropertyList("words")).hasValue());
+    EXPECT_EQ(store.data("blob"), bytesOf("\x00\x01"));
+    EXPECT_EQ(store.data("text"), std::nullopt);  // only data reads as data
+    EXPECT_EQ(store.value("text"), PropertyList("words"));
+    EXPECT_TRUE(store.removeIf("text", [](const PropertyList& v) { return v == PropertyList("other"); }).hasValue());
+    EXPECT_EQ(store.value("text"), PropertyList("words"));  // not current: kept
+    EXPECT_TRUE(store.remove("text").hasValue());
+    EXPECT_EQ(store.value("text"), std::nullopt);
+    EXPECT_EQ(store.data("blob"), bytesOf("\x00\x01"));
+    EXPECT_TRUE(store.readable().hasValue());
+}
+
+// A domain that holds nothing yet is readable; one whose file cannot be used says why.
+TEST_F(UserDefaultsTest, ReadableTellsADomainWithNothingFromOneThatCannotBeRead) {
+    const struct Case {
+        const char* name;
+        std::optional<std::string> bytes;  // absent: no file
+        std::optional<std::string> problem;  // absent: readable; else what the reason says
+    } cases[] = {
+        {"NoFile", std::nullopt, std::nullopt},
+        {"EmptyFile", "", std::nullopt},
+        {"Dictionary", kGoodXml, std::nullopt},
+        {"TopLevelArray", kDamaged[2].bytes, file + " holds no dictionary"},
+        {"PlainText", "key = value;\n", file},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        if (c.bytes) writeBytes(file, *c.bytes);
+        const Expected<void> readable = static_cast<const UserDefaults&>(defaults).readable();
+        EXPECT_EQ(readable.hasValue(), !c.problem);
+        if (c.problem && !readable) {
+            EXPECT_THAT(readable.error().description, ::testing::HasSubstr(*c.problem));
+        }
+    }
 }
 
 TEST(UserDefaultsOptions, TheProductWaitsTenSecondsForTheLock) {

@@ -13,6 +13,8 @@
 #include "system/ListedRepairs.h"
 #include "tests/system/ProcessTestSupport.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "tests/support/SavedSnapshot.h"
+#include "platform/UserDefaultsFile.h"
 
 namespace tessamir {
 namespace {
@@ -46,7 +48,7 @@ std::string line(char mark, const std::string& id) {
 class Change : public ::testing::Test {
 protected:
     TempDir dir;
-    UserDefaults defaults{dir.path() + "/Library/Preferences/com.halverin.Tessamir.plist"};
+    UserDefaultsFile defaults{dir.path() + "/Library/Preferences/com.halverin.Tessamir.plist"};
     RecordingRepairTools tools;
     std::vector<std::string> steps;
     RepairHooks hooks{[this](const RepairStep& step) { steps.push_back(stepLine(step)); }, {}};
@@ -217,7 +219,7 @@ TEST(ChangeRunnerTest, RunsOneChangeAtATimeTellsItsStepAndItsListeners) {
 
 TEST(ChangeRunnerTest, ReadsTheStoredSnapshotOffTheCallingThread) {
     TempDir dir;
-    auto defaults = std::make_shared<UserDefaults>(dir.path() + "/d.plist");
+    auto defaults = std::make_shared<UserDefaultsFile>(dir.path() + "/d.plist");
     const QLRepairSnapshot stored{3.5, {{"a.peer", QLRegistrationState::unmarked}}};
     saveLastSnapshot(*defaults, stored);
     ChangeRunner runner;

@@ -15,6 +15,8 @@
 #include "system/StoreNotices.h"
 #include "tests/system/ProcessTestSupport.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "tests/support/SavedSnapshot.h"
+#include "platform/UserDefaultsFile.h"
 
 namespace tessamir {
 namespace {
@@ -147,7 +149,7 @@ public:
     std::string logFile = dir.file("tools.log");
     std::string defaultsFile = dir.file("com.halverin.Tessamir.plist");
     SystemRoot root{dir.path()};
-    UserDefaults defaults{defaultsFile};
+    UserDefaultsFile defaults{defaultsFile};
     RecordingRepairTools fake;
     RealRepairTools real{root};
     // Tools that hang meet this limit soon.
@@ -406,7 +408,7 @@ TEST_F(RepairApplicatorTest, AStoreThatCannotBeWrittenDoesNotStopTheRepairAndSay
 // stores its snapshot all the same and hands the store's notice to the front end, once.
 TEST_F(RepairApplicatorTest, ADamagedStoreIsReplacedAndItsNoticeReachesTheOutcome) {
     dir.write("com.halverin.Tessamir.plist", "not a property list");
-    UserDefaults routed(defaultsFile, UserDefaultsOptions{.onNotice = routeStoreNotice});
+    UserDefaultsFile routed(defaultsFile, UserDefaultsOptions{.onNotice = routeStoreNotice});
     ::testing::internal::CaptureStderr();
     const RepairOutcome outcome = applyElection(kChosen, Election::use, fake, routed, pinnedClock);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

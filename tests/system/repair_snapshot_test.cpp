@@ -13,6 +13,8 @@
 #include "platform/plist/PropertyListReader.h"
 #include "platform/plist/PropertyListXmlWriter.h"
 #include "tests/platform/user_defaults_test_support.h"
+#include "tests/support/SavedSnapshot.h"
+#include "platform/UserDefaultsFile.h"
 
 // GCC 12 at -O2 wrongly warns that the maps of the static case tables may be used
 // uninitialized, in the code it generates to initialise them.
@@ -184,7 +186,7 @@ class SnapshotStoreTest : public ::testing::Test {
 protected:
     DefaultsTempDir dir;
     std::string file = dir.file("Library/Preferences/com.halverin.Tessamir.plist");
-    UserDefaults defaults{file};
+    UserDefaultsFile defaults{file};
     const QLRepairSnapshot first{787000000.123456789, {{"com.a.x", State::enabled}, {"com.b.y", State::unmarked}}};
     const QLRepairSnapshot second{787000100.25, {{"com.c.z", State::ignored}}};
 };
@@ -193,7 +195,7 @@ TEST_F(SnapshotStoreTest, SavedSnapshotIsStoredAsDataHoldingItsJson) {
     saveLastSnapshot(defaults, first);
 
     EXPECT_EQ(loadLastSnapshot(defaults), first);
-    EXPECT_EQ(loadLastSnapshot(UserDefaults(file)), first);
+    EXPECT_EQ(loadLastSnapshot(UserDefaultsFile(file)), first);
     const std::optional<PropertyList> stored = defaults.value(kLastRepairSnapshotKey);
     ASSERT_TRUE(stored && stored->isData());
     EXPECT_EQ(*stored->asData(), bytesOf(*encodeSnapshot(first)));
@@ -205,13 +207,13 @@ TEST_F(SnapshotStoreTest, RemovedRegistrationsSurviveTheStoreAndTheOldFormatStil
     QLRepairSnapshot removed = first;
     removed.registrations = {"/Users/me/Library/Developer/Xcode/DerivedData/X/Build/X.app/Contents/PlugIns/X.appex"};
     saveLastSnapshot(defaults, removed);
-    EXPECT_EQ(loadLastSnapshot(UserDefaults(file)), removed);
-    EXPECT_EQ(readLastSnapshot(UserDefaults(file)).value(), removed);
+    EXPECT_EQ(loadLastSnapshot(UserDefaultsFile(file)), removed);
+    EXPECT_EQ(readLastSnapshot(UserDefaultsFile(file)).value(), removed);
 
     ASSERT_TRUE(defaults.setData(kLastRepairSnapshotKey,
                                  bytesOf(R"({"createdAt":787000000.123456789,"states":{"com.a.x":"enabled","com.b.y":"unmarked"}})"))
                     .hasValue());
-    const std::optional<QLRepairSnapshot> old = loadLastSnapshot(UserDefaults(file));
+    const std::optional<QLRepairSnapshot> old = loadLastSnapshot(UserDefaultsFile(file));
     ASSERT_TRUE(old.has_value());
     EXPECT_EQ(*old, first);
     EXPECT_TRUE(old->registrations.empty());

@@ -9,6 +9,8 @@
 #include "system/UnregisterText.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "tests/support/SavedSnapshot.h"
+#include "platform/UserDefaultsFile.h"
 
 namespace tessamir {
 namespace {
@@ -47,7 +49,7 @@ protected:
     }
 
     TempDir dir;
-    UserDefaults defaults{dir.file("com.halverin.Tessamir.plist")};
+    UserDefaultsFile defaults{dir.file("com.halverin.Tessamir.plist")};
     RecordingRepairTools tools;
 };
 
