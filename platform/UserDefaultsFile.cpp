@@ -184,19 +184,9 @@ UserDefaultsFile::UserDefaultsFile(std::string domainFile)
 UserDefaultsFile::UserDefaultsFile(std::string domainFile, UserDefaultsOptions options)
     : file_(std::move(domainFile)), lockTimeout_(options.lockTimeout), onNotice_(std::move(options.onNotice)) {}
 
-void UserDefaultsFile::setNoticeHandler(NoticeHandler handler) {
-    const std::lock_guard<std::mutex> guard(noticeMutex_);
-    onNotice_ = std::move(handler);
-}
-
 void UserDefaultsFile::tell(const std::string& notice) {
-    NoticeHandler handler;
-    {
-        const std::lock_guard<std::mutex> guard(noticeMutex_);
-        handler = onNotice_;
-    }
-    if (handler) {
-        handler(notice);
+    if (onNotice_) {
+        onNotice_(notice);
     } else {
         std::fprintf(stderr, "%s\n", notice.c_str());
         std::fflush(stderr);

@@ -18,9 +18,9 @@ struct UserDefaultsOptions {
     // How long a save waits for the lock that another process (or store) holds on the
     // domain, before it fails with ETIMEDOUT.
     std::chrono::milliseconds lockTimeout{10'000};
-    // Receives the store's notices (see UserDefaultsFile::NoticeHandler), on the thread that saved,
-    // after the save's locks are released. When empty, each notice is written to standard
-    // error as one line.
+    // Receives the store's notices (see UserDefaultsFile::NoticeHandler), on the thread that
+    // saved, after the save's locks are released. When empty, each notice is written to
+    // standard error as one line.
     std::function<void(const std::string& notice)> onNotice = {};
 };
 
@@ -73,10 +73,6 @@ public:
     // Fails with the reader's error, or "FILE holds no dictionary".
     Expected<void> readable() const override;
 
-    // Replaces options.onNotice; safe while other threads save (a save already past its
-    // locks may still report to the previous handler). An empty handler means standard error.
-    void setNoticeHandler(NoticeHandler handler);
-
 private:
     // Applies change to the stored dictionary under both locks; change returns false when
     // it changed nothing, and then nothing is written (unless a damaged file is replaced).
@@ -88,8 +84,7 @@ private:
     std::string file_;
     std::chrono::milliseconds lockTimeout_;
     std::mutex writeMutex_;
-    std::mutex noticeMutex_;
-    NoticeHandler onNotice_;
+    const NoticeHandler onNotice_;
 };
 
 }  // namespace tessamir

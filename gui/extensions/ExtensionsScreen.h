@@ -26,7 +26,8 @@ public:
     explicit ExtensionsScreen(Services services, QObject* parent = nullptr);
     ~ExtensionsScreen() override;
 
-    // The fields (the five of the screen, and the removal awaiting confirmation).
+    // What the screen shows: the records, whether they load, the undo, the error, and the
+    // Ignore and the removal that await confirmation.
     const std::vector<QLExtensionRecord>& records() const { return records_; }
     bool isLoading() const { return isLoading_; }
     // The undo the store holds, as last read: the one truth for every screen.

@@ -81,6 +81,9 @@ protected:
     // Folders below the temporary one do not exist yet.
     std::string file = dir.file("Library/Preferences/com.halverin.Tessamir.plist");
     UserDefaultsFile defaults{file};
+    // A second store of the same file that hands its notices to the test.
+    std::vector<std::string> notices;
+    UserDefaultsFile told{file, UserDefaultsOptions{.onNotice = [this](const std::string& n) { notices.push_back(n); }}};
 };
 
 TEST_F(UserDefaultsTest, MissingFileReadsAsEmptyWithoutCreatingAnything) {
@@ -312,11 +315,7 @@ const DamagedCase kDamaged[] = {
     {"PlainText", "key = value;\n"},
 };
 
-class UserDefaultsDamagedFileTest : public UserDefaultsTest, public ::testing::WithParamInterface<DamagedCase> {
-protected:
-    std::vector<std::string> notices;
-    UserDefaultsFile told{file, UserDefaultsOptions{.onNotice = [this](const std::string& n) { notices.push_back(n); }}};
-};
+class UserDefaultsDamagedFileTest : public UserDefaultsTest, public ::testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(UserDefaultsDamagedFileTest, ReadsAsEmptyThenIsKeptBesideAFreshFile) {
     writeBytes(file, GetParam().bytes);
@@ -343,14 +342,12 @@ INSTANTIATE_TEST_SUITE_P(Files, UserDefaultsDamagedFileTest, ::testing::ValuesIn
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UserDefaultsTest, EveryDamagedFileIsKeptUnderItsOwnName) {
-    std::vector<std::string> notices;
-    defaults.setNoticeHandler([&](const std::string& n) { notices.push_back(n); });
     writeBytes(file + ".damaged-2", "kept by hand, not ours to overwrite");
     const std::string damage[] = {"first damage", "<plist><array/></plist>", "third damage"};
     for (const std::string& bytes : damage) {
         writeBytes(file, bytes);
         // A removal also starts the fresh file, though the key is absent.
-        ASSERT_TRUE(defaults.remove("absent").hasValue());
+        ASSERT_TRUE(told.remove("absent").hasValue());
         EXPECT_EQ(storedContent(file), dictionaryOf({}));
     }
     EXPECT_EQ(readBytes(file + ".damaged"), damage[0]);
@@ -365,12 +362,10 @@ TEST_F(UserDefaultsTest, EveryDamagedFileIsKeptUnderItsOwnName) {
 TEST_F(UserDefaultsTest, ADamagedFileOverTheSizeLimitIsKeptWhole) {
     const std::string junk(PropertyListLimits{}.maxInputBytes + 4096, 'j');
     writeBytes(file, junk);
-    std::vector<std::string> notices;
-    defaults.setNoticeHandler([&](const std::string& n) { notices.push_back(n); });
 
-    ASSERT_TRUE(defaults.setValue("key", PropertyList("new")).hasValue());
+    ASSERT_TRUE(told.setValue("key", PropertyList("new")).hasValue());
     EXPECT_TRUE(readBytes(file + ".damaged") == junk);
-    EXPECT_EQ(defaults.value("key"), PropertyList("new"));
+    EXPECT_EQ(told.value("key"), PropertyList("new"));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_THAT(notices[0], ::testing::HasSubstr("larger than"));
 }
@@ -393,10 +388,8 @@ TEST_F(UserDefaultsTest, ADamagedFileWhoseBytesCannotBeKeptStaysAsItIs) {
     writeBytes(file, "junk");
     writeBytes(file + ".damaged", "kept 1");
     for (int n = 2; n <= 1000; ++n) writeBytes(file + ".damaged-" + std::to_string(n), "kept " + std::to_string(n));
-    std::vector<std::string> notices;
-    defaults.setNoticeHandler([&](const std::string& n) { notices.push_back(n); });
 
-    const Expected<void> set = defaults.setValue("key", PropertyList("new"));
+    const Expected<void> set = told.setValue("key", PropertyList("new"));
     ASSERT_FALSE(set.hasValue());
     EXPECT_EQ(set.error().domain, kUserDefaultsErrorDomain);
     EXPECT_EQ(set.error().code, EEXIST);
@@ -511,14 +504,13 @@ TEST_F(UserDefaultsTest, LeavesNoDescriptorOpen) {
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
         return count;
     };
-    defaults.setNoticeHandler([](const std::string&) {});
     const std::size_t before = openCount();
-    ASSERT_TRUE(defaults.setValue("key", PropertyList("value")).hasValue());
-    (void)defaults.value("key");
-    ASSERT_TRUE(defaults.remove("key").hasValue());
-    (void)defaults.setValue("bad\xff", PropertyList("x"));
+    ASSERT_TRUE(told.setValue("key", PropertyList("value")).hasValue());
+    (void)told.value("key");
+    ASSERT_TRUE(told.remove("key").hasValue());
+    (void)told.setValue("bad\xff", PropertyList("x"));
     writeBytes(file, "junk");
-    (void)defaults.setValue("key", PropertyList("value"));
+    (void)told.setValue("key", PropertyList("value"));
     EXPECT_EQ(openCount(), before);
 }
 
@@ -707,15 +699,13 @@ TEST_F(UserDefaultsTest, ALinkToADamagedFileIsKeptAsideBesideTheDomainPath) {
     ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
-    std::vector<std::string> notices;
-    defaults.setNoticeHandler([&](const std::string& notice) { notices.push_back(notice); });
 
-    ASSERT_TRUE(defaults.setValue("slot", PropertyList("saved")).hasValue());
+    ASSERT_TRUE(told.setValue("slot", PropertyList("saved")).hasValue());
     EXPECT_EQ(readBytes(target), "buy milk\n");
     EXPECT_EQ(modeOf(target), 0664u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1);
     EXPECT_FALSE(std::filesystem::is_symlink(file));
-    EXPECT_EQ(defaults.value("slot"), PropertyList("saved"));
+    EXPECT_EQ(told.value("slot"), PropertyList("saved"));
     EXPECT_EQ(readBytes(file + ".damaged"), "buy milk\n");
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find(file + ".damaged"), std::string::npos) << notices[0];

@@ -302,22 +302,23 @@ const DamagedCase kDamagedFiles[] = {
      "</array>\n</plist>\n"},
 };
 
-class SnapshotDamagedFileTest : public SnapshotStoreTest, public ::testing::WithParamInterface<DamagedCase> {};
+class SnapshotDamagedFileTest : public SnapshotStoreTest, public ::testing::WithParamInterface<DamagedCase> {
+protected:
+    std::vector<std::string> notices;
+    UserDefaultsFile told{file, UserDefaultsOptions{.onNotice = [this](const std::string& n) { notices.push_back(n); }}};
+};
 
 // A damaged file does not disable undo: the next save keeps its bytes beside it and stores
 // the snapshot in a fresh file.
 TEST_P(SnapshotDamagedFileTest, ReadsAsNoSnapshotThenIsKeptAsideAndTheNextSnapshotIsStored) {
     writeBytes(file, GetParam().bytes);
-    std::vector<std::string> notices;
-    defaults.setNoticeHandler([&](const std::string& notice) { notices.push_back(notice); });
-
-    EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
-    saveLastSnapshot(defaults, first);
+    EXPECT_EQ(loadLastSnapshot(told), std::nullopt);
+    saveLastSnapshot(told, first);
     EXPECT_EQ(readBytes(file + ".damaged"), GetParam().bytes);
-    EXPECT_EQ(loadLastSnapshot(defaults), first);
+    EXPECT_EQ(loadLastSnapshot(told), first);
     EXPECT_EQ(notices.size(), 1u);
-    clearLastSnapshot(defaults);
-    EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
+    clearLastSnapshot(told);
+    EXPECT_EQ(loadLastSnapshot(told), std::nullopt);
     EXPECT_EQ(notices.size(), 1u);
 }
 
