@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "engine/ContentTypes.h"
 #include "engine/Diagnosis.h"
@@ -52,8 +55,13 @@ public:
         description["files"] = {{{"path", "/Users/bench/notes.txt"}, {"text", "hello\n"}}};
         std::ofstream(base_ + "/world.json") << description.dump();
         root_ = base_ + "/w";
-        auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", base_ + "/world.json", root_});
+        // A large world takes a while to write out on a busy machine.
+        auto built = ProcessRunner::run(TESSAMIR_SIM, {"build", base_ + "/world.json", root_},
+                                        RunLimits{.timeLimit = std::chrono::minutes(5)});
         ok_ = built && built->exitStatus == 0;
+        if (!ok_)
+            std::fprintf(stderr, "world not built: %s\n",
+                         built ? built->standardError.c_str() : built.error().description.c_str());
     }
     ~World() {
         std::error_code ignored;
@@ -305,6 +313,64 @@ void BM_Explain1000ClaimantsNoProbe(benchmark::State& state) { cliOn1000(state, 
 
 BENCHMARK(BM_Report1000ClaimantsNoProbe)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Explain1000ClaimantsNoProbe)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// `tessamir report` on a world of `extensions` preview extensions (two per app, every one
+// claiming the file), beside its floor: a shell script that runs the same listing, sleeps the
+// probe's settle and reads the process list once. Runs alternate, report first on even
+// iterations, so that a busy moment of the machine falls on both; the medians are compared.
+World& worldOf(int extensions) {
+    static World w50(25, 2), w5000(2500, 2);
+    if (extensions == 50) return w50;
+    if (extensions == 5000) return w5000;
+    return world500();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+template <typename Work>
+double millisecondsOf(const Work& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+constexpr const char* kFloorScript =
+    "\"$1/usr/bin/pluginkit\" -m -D -p com.apple.quicklook.preview -A -v >/dev/null\n"
+    "sleep 0.8\n"
+    "\"$1/bin/ps\" auxww >/dev/null\n";
+
+void BM_ReportBesideFloor(benchmark::State& state) {
+    const int extensions = static_cast<int>(state.range(0));
+    World& world = worldOf(extensions);
+    if (!world.ok()) return state.SkipWithError("world not built");
+    const auto report = [&] {
+        auto ran = ProcessRunner::run(TESSAMIR_CLI, {"--system-root", world.rootDir(), "report", world.file()});
+        return ran && ran->exitStatus == 0;
+    };
+    const auto floor = [&] {
+        auto ran = ProcessRunner::run("/bin/sh", {"-c", kFloorScript, "floor", world.rootDir()});
+        return ran && ran->exitStatus == 0;
+    };
+    std::vector<double> reports, floors;
+    bool failed = false;
+    for (auto _ : state) {
+        const bool reportFirst = reports.size() % 2 == 0;
+        if (reportFirst) reports.push_back(millisecondsOf([&] { failed |= !report(); }));
+        floors.push_back(millisecondsOf([&] { failed |= !floor(); }));
+        if (!reportFirst) reports.push_back(millisecondsOf([&] { failed |= !report(); }));
+    }
+    if (failed) return state.SkipWithError("report or floor failed");
+    const double reportMs = median(reports), floorMs = median(floors);
+    state.counters["report_ms"] = reportMs;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["x_of_floor"] = reportMs / floorMs;
+}
+
 BENCHMARK(BM_ReportDemoWorld)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ReportFloorListingAndProcessList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProbeWithoutPausesDemoWorld)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -312,6 +378,7 @@ BENCHMARK(BM_BuildSupportedTypesTable500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSameInfoPlistBytes500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonPlistlibSupportedTypes500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_LoadTypeCatalog200Apps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportBesideFloor)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime();
 BENCHMARK(BM_Diagnose500WithoutPauses)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -94,7 +94,7 @@ void BM_GuiLoopLongestStallWhileDiagnosing500(benchmark::State& state) {
     MainWindow* window = app.newWindow();
     runLoopUntil([] { return false; }, std::chrono::milliseconds(200));
     RepairScreen& screen = window->repairView()->screen();
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     std::size_t claimants = 0;
     for (auto _ : state) {
         LoopWatch watch;
@@ -103,9 +103,11 @@ void BM_GuiLoopLongestStallWhileDiagnosing500(benchmark::State& state) {
         // The turns right after the report arrived: the table is laid out and painted.
         runLoopUntil([] { return false; }, std::chrono::milliseconds(100));
         longest = std::max(longest, watch.longestMilliseconds());
+        longestCpu = std::max(longestCpu, watch.longestCpuMilliseconds());
         claimants = screen.report() ? screen.report()->claimants.size() : 0;
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
     state.counters["claimants"] = static_cast<double>(claimants);
 }
 BENCHMARK(BM_GuiLoopLongestStallWhileDiagnosing500)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -159,13 +161,15 @@ void BM_GuiLoopLongestStallIdle(benchmark::State& state) {
     TessamirApp app(hostServices(SystemRoot(world.root())));
     app.newWindow();
     runLoopUntil([] { return false; }, std::chrono::milliseconds(200));
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     for (auto _ : state) {
         LoopWatch watch;
         runLoopUntil([] { return false; }, std::chrono::milliseconds(1500));
         longest = std::max(longest, watch.longestMilliseconds());
+        longestCpu = std::max(longestCpu, watch.longestCpuMilliseconds());
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
 }
 BENCHMARK(BM_GuiLoopLongestStallIdle)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -186,6 +190,38 @@ BENCHMARK(BM_StartToFirstWindowTessamir)->Iterations(20)->Unit(benchmark::kMilli
 
 void BM_StartToFirstWindowMinimalQt(benchmark::State& state) { startUntilShown(state, MINIMAL_QT_WINDOW, {}); }
 BENCHMARK(BM_StartToFirstWindowMinimalQt)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The three programs side by side, alternating, so that a busy moment of the machine falls
+// on each: the application against the minimal program with the same kinds of parts, and
+// against the empty window.
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_StartToFirstWindowBesideMinimalPrograms(benchmark::State& state) {
+    World& world = world500();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    ::setenv("TESSAMIR_QUIT_WHEN_SHOWN", "1", 1);
+    const auto timed = [](const std::string& program, const std::vector<std::string>& args) {
+        const auto start = Clock::now();
+        const auto ran = ProcessRunner::run(program, args);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return ran && ran->exitStatus == 0 ? ms : -1.0;
+    };
+    std::vector<double> ours, parts, empty;
+    for (auto _ : state) {
+        ours.push_back(timed(TESSAMIR_APP, {"--system-root", world.root()}));
+        parts.push_back(timed(MINIMAL_QT_PARTS, {}));
+        empty.push_back(timed(MINIMAL_QT_WINDOW, {}));
+        if (ours.back() < 0 || parts.back() < 0 || empty.back() < 0) return state.SkipWithError("a program did not start");
+    }
+    state.counters["tessamir_ms"] = medianOf(ours);
+    state.counters["same_parts_ms"] = medianOf(parts);
+    state.counters["empty_window_ms"] = medianOf(empty);
+    state.counters["x_of_same_parts"] = medianOf(ours) / medianOf(parts);
+}
+BENCHMARK(BM_StartToFirstWindowBesideMinimalPrograms)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "engine/Claimants.h"
 #include "engine/ContentTypes.h"
+#include "engine/Generators.h"
 #include "engine/Inventory.h"
 #include "engine/Verdict.h"
 
@@ -12,30 +13,39 @@ QLDiagnosisReport diagnoseNow(const std::optional<std::string>& file, const Diag
     QLDiagnosisReport report;
     if (auto listing = host.listing->listPreviewExtensions()) {
         report.rawPluginkit = std::move(listing.value());
-        report.records = parsePluginkitOutput(report.rawPluginkit);
     } else {
         report.fetchError = listing.error().description;
     }
 
     if (!file) {
+        report.records = parsePluginkitOutput(report.rawPluginkit);
         report.verdict = composeVerdict({}, {});
         return report;
     }
-    const SupportedTypesTable table = buildSupportedTypesTable(report.records, *host.bundles);
-    report.typeTree = resolveTypeTree(*file, *host.types);
-    report.claimants = findClaimants(report.records, report.typeTree, table);
-    if (host.generators) {
-        if (auto listed = host.generators->listGenerators())
-            report.generators = matchGenerators(parseGeneratorListing(*listed), report.typeTree);
-        else
-            report.generatorsError = listed.error().description;
-    }
+    // The listing has run before the preview opens; its records, the bundles' declarations,
+    // the type tree, the claimants and what the verdict says of them are worked out while
+    // the preview settles. The probe reads the records only once that work is done.
+    VerdictDraft draft;
+    const auto ownWork = [&] {
+        report.records = parsePluginkitOutput(report.rawPluginkit);
+        const SupportedTypesTable table = buildSupportedTypesTable(report.records, *host.bundles);
+        report.typeTree = resolveTypeTree(*file, *host.types);
+        report.claimants = findClaimants(report.records, report.typeTree, table);
+        draft = draftVerdict(report.claimants);
+        if (host.generators) {
+            if (auto listed = host.generators->listGenerators())
+                report.generators = matchGenerators(parseGeneratorListing(*listed), report.typeTree);
+            else
+                report.generatorsError = listed.error().description;
+        }
+    };
     if (host.probe) {
-        ActiveHandlerProbeResult probed = host.probe->probe(*file, report.records, cancellation);
-        report.verdict = composeVerdict(report.claimants, probed.bundleIDs);
+        ActiveHandlerProbeResult probed = host.probe->probeWhileSettling(*file, report.records, cancellation, ownWork);
+        report.verdict = finishVerdict(draft, report.claimants, probed.bundleIDs);
         report.activeHandler = std::move(probed);
     } else {
-        report.verdict = composeVerdict(report.claimants, {});
+        ownWork();
+        report.verdict = finishVerdict(draft, report.claimants, {});
     }
     report.fileURL = *file;
     return report;

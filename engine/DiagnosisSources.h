@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ public:
     // What was seen serving the preview of file; never fails.
     virtual ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
                                            const Cancellation& cancellation) = 0;
+    // The same, with work of the diagnosis's own that needs no answer from the probe: a probe
+    // that lets the preview settle runs it on the calling thread once the preview is open,
+    // within the settle time, before it reads the process list. records is read only after
+    // the work has returned, so the work may fill it in. If the work throws, the probe stops
+    // its preview and lets the exception through. Unless overridden, the work runs first.
+    virtual ActiveHandlerProbeResult probeWhileSettling(const std::string& file,
+                                                        const std::vector<QLExtensionRecord>& records,
+                                                        const Cancellation& cancellation,
+                                                        const std::function<void()>& whileSettling) {
+        if (whileSettling) whileSettling();
+        return probe(file, records, cancellation);
+    }
 };
 
 // The older generator plug-ins as the preview tool lists them ("qlmanage -m plugins").

@@ -1,6 +1,7 @@
 #include "engine/Verdict.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace tessamir {
 namespace {
@@ -43,54 +44,63 @@ std::string joinedIDs(const std::vector<QLClaimant>& claimants, Filter filter) {
 
 }  // namespace
 
-std::string composeVerdict(const std::vector<QLClaimant>& claimants,
-                           const std::vector<std::string>& servingBundleIDs) {
-    if (claimants.empty()) return kNoClaimants;
+VerdictDraft draftVerdict(const std::vector<QLClaimant>& claimants) {
+    VerdictDraft draft;
+    if (claimants.empty()) return draft;
+    draft.noClaimants = false;
 
-    std::vector<std::string> sentences;
+    const auto isActive = [](const QLClaimant& c) { return c.record.state != QLRegistrationState::ignored; };
+    const auto active = std::count_if(claimants.begin(), claimants.end(), isActive);
+    if (active == 1) {
+        const std::string& id = std::find_if(claimants.begin(), claimants.end(), isActive)->record.bundleID;
+        draft.onlyActive = id;
+        draft.claimSentence = id + kOneActiveSuffix;
+    } else if (active > 1) {
+        draft.claimSentence = kSeveralActivePrefix + joinedIDs(claimants, isActive) + kSeveralActiveSuffix;
+    } else {
+        draft.claimSentence = kNoneActivePrefix + std::to_string(claimants.size()) + kNoneActiveSuffix;
+    }
 
+    const auto isStale = [](const QLClaimant& c) { return hasStalePath(c.record); };
+    if (std::any_of(claimants.begin(), claimants.end(), isStale))
+        draft.staleSentence = joinedIDs(claimants, isStale) + kStaleSuffix;
+    return draft;
+}
+
+std::string finishVerdict(const VerdictDraft& draft, const std::vector<QLClaimant>& claimants,
+                          const std::vector<std::string>& servingBundleIDs) {
+    if (draft.noClaimants) return kNoClaimants;
+
+    std::vector<std::string_view> sentences;
+    std::string servingSentence;
     // The probe may see extensions that claim nothing here; the first one that does wins,
     // whatever its election.
     for (const std::string& serving : servingBundleIDs) {
         const bool claims = std::any_of(claimants.begin(), claimants.end(),
                                         [&](const QLClaimant& c) { return c.record.bundleID == serving; });
         if (claims) {
-            sentences.push_back(serving + kServingSuffix);
+            servingSentence = serving + kServingSuffix;
+            sentences.push_back(servingSentence);
             break;
         }
     }
+    if (!draft.onlyActive || !contains(servingBundleIDs, *draft.onlyActive)) sentences.push_back(draft.claimSentence);
+    if (!draft.staleSentence.empty()) sentences.push_back(draft.staleSentence);
 
-    std::vector<const QLClaimant*> active;
-    for (const QLClaimant& c : claimants) {
-        if (c.record.state != QLRegistrationState::ignored) active.push_back(&c);
-    }
-    if (active.size() == 1) {
-        const std::string& id = active.front()->record.bundleID;
-        if (!contains(servingBundleIDs, id)) sentences.push_back(id + kOneActiveSuffix);
-    } else if (active.size() > 1) {
-        sentences.push_back(kSeveralActivePrefix +
-                            joinedIDs(claimants, [](const QLClaimant& c) {
-                                return c.record.state != QLRegistrationState::ignored;
-                            }) +
-                            kSeveralActiveSuffix);
-    } else {
-        sentences.push_back(kNoneActivePrefix + std::to_string(claimants.size()) + kNoneActiveSuffix);
-    }
-
-    const bool anyStale = std::any_of(claimants.begin(), claimants.end(),
-                                      [](const QLClaimant& c) { return hasStalePath(c.record); });
-    if (anyStale) {
-        sentences.push_back(
-            joinedIDs(claimants, [](const QLClaimant& c) { return hasStalePath(c.record); }) +
-            kStaleSuffix);
-    }
-
+    std::size_t length = 0;
+    for (std::string_view sentence : sentences) length += sentence.size() + 1;
     std::string verdict;
-    for (const std::string& s : sentences) {
+    verdict.reserve(length);
+    for (std::string_view sentence : sentences) {
         if (!verdict.empty()) verdict += ' ';
-        verdict += s;
+        verdict += sentence;
     }
     return verdict;
+}
+
+std::string composeVerdict(const std::vector<QLClaimant>& claimants,
+                           const std::vector<std::string>& servingBundleIDs) {
+    return finishVerdict(draftVerdict(claimants), claimants, servingBundleIDs);
 }
 
 }  // namespace tessamir

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,5 +12,19 @@ namespace tessamir {
 // servingBundleIDs are the probe's identifiers in its order (empty when no probe ran).
 std::string composeVerdict(const std::vector<QLClaimant>& claimants,
                            const std::vector<std::string>& servingBundleIDs);
+
+// The sentences that do not depend on who serves the preview, worked out from the claimants
+// alone: a diagnosis drafts them while the preview settles and finishes the verdict once the
+// probe has answered.
+struct VerdictDraft {
+    bool noClaimants = true;
+    std::string claimSentence;              // empty when there is none
+    std::optional<std::string> onlyActive;  // the one active claimant, whose sentence a serving one replaces
+    std::string staleSentence;              // empty when there is none
+};
+VerdictDraft draftVerdict(const std::vector<QLClaimant>& claimants);
+// composeVerdict(claimants, servingBundleIDs), for the claimants draft was made from.
+std::string finishVerdict(const VerdictDraft& draft, const std::vector<QLClaimant>& claimants,
+                          const std::vector<std::string>& servingBundleIDs);
 
 }  // namespace tessamir

@@ -74,17 +74,23 @@ std::vector<std::string> readExtensionPaths(const SystemRoot& root, const RunLim
 
 ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::string& file,
                                             const std::vector<QLExtensionRecord>& records,
-                                            const ProbeTimings& timings, const Cancellation& cancellation) {
+                                            const ProbeTimings& timings, const Cancellation& cancellation,
+                                            const std::function<void()>& whileSettling) {
     // Its own group, so that whatever it starts is stopped with it; killed with the thread
     // that runs the probe where the platform can, so not even a crash leaves it open.
     ChildOptions options;
     options.ownProcessGroup = true;
     options.killedWithParent = true;
     auto started = Child::spawn(root.qlmanage(), {"-p", file}, options);
+    const auto settled = std::chrono::steady_clock::now() + timings.settle;
+    // The caller's work fills the settle time. Should it throw, the preview is killed and
+    // reaped as it goes out of scope.
+    if (whileSettling) whileSettling();
     if (!started) return {{}, {}, false};
     Child preview = std::move(started.value());
 
-    cancellation.pause(timings.settle);
+    if (const auto left = settled - std::chrono::steady_clock::now(); left > std::chrono::nanoseconds::zero())
+        cancellation.pause(left);
     std::vector<std::string> paths = readExtensionPaths(root, timings.processList, cancellation);
     if (paths.empty() && !cancellation.isCancelled()) {
         cancellation.pause(timings.secondReadPause);

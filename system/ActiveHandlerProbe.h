@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,15 @@ struct ProbeTimings {
 // program is asked to end, and on Linux when the thread running the probe dies. A raised
 // cancellation ends the pauses and a process-list read at once, and reads no more: the
 // result then holds what was seen so far, and the preview tool is still stopped and reaped.
+// whileSettling, when given, runs on the calling thread right after the preview tool was
+// started (or failed to start); the settle pause is what remains of the settle time after it.
+// records is read only after it has returned. Should it throw, the preview tool is stopped
+// and reaped and the exception goes on.
 ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::string& file,
                                             const std::vector<QLExtensionRecord>& records,
                                             const ProbeTimings& timings = {},
-                                            const Cancellation& cancellation = Cancellation());
+                                            const Cancellation& cancellation = Cancellation(),
+                                            const std::function<void()>& whileSettling = {});
 
 // The probe as the diagnosis calls it, on the tools of one root.
 class RealActiveHandlerProbe final : public ActiveHandlerProbing {
@@ -46,6 +52,11 @@ public:
     ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
                                    const Cancellation& cancellation) override {
         return probeActiveHandler(root_, file, records, timings_, cancellation);
+    }
+    ActiveHandlerProbeResult probeWhileSettling(const std::string& file, const std::vector<QLExtensionRecord>& records,
+                                                const Cancellation& cancellation,
+                                                const std::function<void()>& whileSettling) override {
+        return probeActiveHandler(root_, file, records, timings_, cancellation, whileSettling);
     }
 
 private:

@@ -134,9 +134,16 @@ QWidget* RepairView::resultArea() const {
 void RepairView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) screen_->rereadUndo();  // another front end may have changed it
-    if (!report_) QTimer::singleShot(0, this, [this] {
+    if (report_) return;
+    // A timer of its own rather than a queued call: it fires once the events already waiting
+    // (the window's first paint among them) are done with.
+    auto* idle = new QTimer(this);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, this, [this, idle] {
+        idle->deleteLater();
         if (!report_) makeReportView();
     });
+    idle->start(0);
 }
 
 void RepairView::makeReportView() {
@@ -150,6 +157,9 @@ void RepairView::makeReportView() {
     reportScroll_->setFocusPolicy(Qt::NoFocus);  // the table inside takes the focus
     report_ = new ReportView;
     reportScroll_->setWidget(report_);
+    // At the size it will show at: laid out first at a new widget's size, a long verdict
+    // would be broken into lines for a width it never has.
+    report_->resize(result_->size());
     result_->insertWidget(0, reportScroll_);
     connect(report_->table(), &ClaimantTable::selectionChangedByUser, screen_, &RepairScreen::selectClaimant);
     setTabOrder(dropZone_->chooseFileButton(), report_->table());

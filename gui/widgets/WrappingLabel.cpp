@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace tessamir {
 
@@ -20,49 +20,74 @@ WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(text
     setSizePolicy(policy);
 }
 
-int WrappingLabel::layOut(QTextLayout& layout, int width) const {
+namespace {
+constexpr std::size_t kKeptLayouts = 3;
+}
+
+const QTextLayout& WrappingLabel::layOut(int width) const {
+    width = std::max(1, width);
+    for (auto it = laid_.begin(); it != laid_.end(); ++it) {
+        if (it->width != width) continue;
+        std::rotate(it, it + 1, laid_.end());
+        return *laid_.back().layout;
+    }
     QTextOption option(alignment());
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setText(text());
-    layout.setFont(font());
-    layout.setTextOption(option);
+    auto layout = std::make_unique<QTextLayout>(text(), font());
+    layout->setTextOption(option);
     qreal height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width));
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
         line.setPosition(QPointF(0, height));
         height += line.height();
     }
-    layout.endLayout();
-    return static_cast<int>(std::ceil(height));
+    layout->endLayout();
+    if (laid_.size() >= kKeptLayouts) laid_.erase(laid_.begin());
+    laid_.push_back({width, static_cast<int>(std::ceil(height)), std::move(layout)});
+    return *laid_.back().layout;
 }
 
-// Layouts run again only when the text, the font or the width changes: a long verdict costs
-// a shaping pass each time.
+// Measures are taken again only when the text, the font or the alignment changes: a long
+// verdict costs a shaping pass for each width it is laid out at.
 void WrappingLabel::forgetMeasuresIfChanged() const {
-    if (text() == measuredText_ && font() == measuredFont_) return;
+    if (text() == measuredText_ && font() == measuredFont_ && alignment() == measuredAlignment_) return;
     measuredText_ = text();
     measuredFont_ = font();
+    measuredAlignment_ = alignment();
     heights_.clear();
-    naturalWidth_ = -1;
-    painted_.reset();
+    preferredWidth_ = -1;
+    laid_.clear();
 }
 
 int WrappingLabel::heightForWidth(int width) const {
     forgetMeasuresIfChanged();
     if (const auto known = heights_.find(width); known != heights_.end()) return known->second;
-    QTextLayout layout;
     const QMargins m = contentsMargins();
-    const int height = layOut(layout, width - m.left() - m.right()) + m.top() + m.bottom();
+    layOut(width - m.left() - m.right());
+    const int height = laid_.back().height + m.top() + m.bottom();
     if (heights_.size() > 8) heights_.clear();
     heights_.emplace(width, height);
     return height;
 }
 
+// The text's width on one line, at most the preferred width. A long text is not measured
+// whole: once its beginning is well wider than the preferred width, so is all of it.
+int WrappingLabel::preferredWidth() const {
+    const QFontMetrics metrics = fontMetrics();
+    const QString& whole = text();
+    constexpr qsizetype kBeginning = 256;
+    if (whole.size() > kBeginning) {
+        const qsizetype cut = whole.at(kBeginning - 1).isHighSurrogate() ? kBeginning - 1 : kBeginning;
+        if (metrics.horizontalAdvance(whole.left(cut)) >= kPreferredWidth + metrics.height()) return kPreferredWidth;
+    }
+    return std::min(metrics.horizontalAdvance(whole) + 1, kPreferredWidth);
+}
+
 QSize WrappingLabel::sizeHint() const {
     forgetMeasuresIfChanged();
-    if (naturalWidth_ < 0) naturalWidth_ = fontMetrics().horizontalAdvance(text()) + 1;
-    const int width = std::min(naturalWidth_, kPreferredWidth);
+    if (preferredWidth_ < 0) preferredWidth_ = preferredWidth();
+    const int width = preferredWidth_;
     return {width, heightForWidth(width)};
 }
 
@@ -73,12 +98,7 @@ void WrappingLabel::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(foregroundRole()));
     forgetMeasuresIfChanged();
     const QRect area = contentsRect();
-    if (!painted_ || paintedWidth_ != area.width()) {
-        painted_ = std::make_unique<QTextLayout>();
-        layOut(*painted_, area.width());
-        paintedWidth_ = area.width();
-    }
-    painted_->draw(&painter, area.topLeft());
+    layOut(area.width()).draw(&painter, area.topLeft());
 }
 
 }  // namespace tessamir

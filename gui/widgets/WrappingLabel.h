@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QTextLayout>
 
@@ -27,17 +28,24 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Lays the text out at width; returns its height.
-    int layOut(QTextLayout& layout, int width) const;
+    // The text broken into lines of width; returns its layout. The last few widths' layouts
+    // are kept, so that the paint after a measure does not lay the text out again.
+    const QTextLayout& layOut(int width) const;
 
     void forgetMeasuresIfChanged() const;
+    int preferredWidth() const;
 
     mutable QString measuredText_;
     mutable QFont measuredFont_;
+    mutable Qt::Alignment measuredAlignment_;
     mutable std::map<int, int> heights_;  // width to height
-    mutable int naturalWidth_ = -1;
-    mutable std::unique_ptr<QTextLayout> painted_;
-    mutable int paintedWidth_ = -1;
+    mutable int preferredWidth_ = -1;  // the size hint's width
+    struct Laid {
+        int width;
+        int height;
+        std::unique_ptr<QTextLayout> layout;
+    };
+    mutable std::vector<Laid> laid_;  // the most recent last
 };
 
 }  // namespace tessamir

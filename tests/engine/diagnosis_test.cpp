@@ -154,6 +154,55 @@ TEST_F(DiagnosisWorld, WithoutAFileNoBundleIsRead) {
     EXPECT_EQ(files->reads(), 0u);
 }
 
+// A probe that lets its preview settle: it notes what the diagnosis had worked out when the
+// preview opened, runs the diagnosis's own work, and notes it again when it reads processes.
+class SettlingProbe final : public ActiveHandlerProbing {
+public:
+    SettlingProbe(const MemoryFiles& files, ActiveHandlerProbeResult answer) : files_(files), answer_(std::move(answer)) {}
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&,
+                                   const Cancellation&) override {
+        ADD_FAILURE() << "a settling probe is asked to settle";
+        return answer_;
+    }
+    ActiveHandlerProbeResult probeWhileSettling(const std::string&, const std::vector<QLExtensionRecord>& records,
+                                                const Cancellation&, const std::function<void()>& whileSettling) override {
+        atOpen = {records.size(), files_.reads()};
+        whileSettling();
+        atRead = {records.size(), files_.reads()};
+        seenRecords = records;
+        return answer_;
+    }
+    struct Seen {
+        std::size_t records = 0, bundleReads = 0;
+    };
+    Seen atOpen, atRead;
+    std::vector<QLExtensionRecord> seenRecords;
+
+private:
+    const MemoryFiles& files_;
+    ActiveHandlerProbeResult answer_;
+};
+
+TEST_F(DiagnosisWorld, TheDiagnosisWorksWhileThePreviewSettles) {
+    const ActiveHandlerProbeResult seen{{"com.text"}, {"/w/Applications/Text.app/Contents/PlugIns/P.appex/P"}, true};
+    auto settling = std::make_shared<SettlingProbe>(*files, seen);
+    const QLDiagnosisReport report = diagnoseNow(file, {std::make_shared<FakeListing>(listing), settling, files, types});
+    // The listing ran before the preview opened; its records, the bundles and the claimants
+    // were worked out after, before the process list was read.
+    EXPECT_EQ(report.rawPluginkit, listing);
+    EXPECT_EQ(settling->atOpen.records, 0u);
+    EXPECT_EQ(settling->atOpen.bundleReads, 0u);
+    EXPECT_EQ(settling->atRead.records, 3u);
+    EXPECT_GT(settling->atRead.bundleReads, 0u);
+    EXPECT_EQ(settling->seenRecords, report.records);
+    // The same report as a probe that settles nothing gives.
+    const QLDiagnosisReport plain = diagnoseNow(file, host(listing, seen));
+    EXPECT_EQ(report.claimants, plain.claimants);
+    EXPECT_EQ(report.typeTree, plain.typeTree);
+    EXPECT_EQ(report.verdict, plain.verdict);
+    EXPECT_EQ(report.activeHandler, plain.activeHandler);
+}
+
 TEST_F(DiagnosisWorld, ATaskCompletesOnceOffTheCallingThread) {
     std::promise<QLDiagnosisReport> delivered;
     std::atomic<int> calls{0};

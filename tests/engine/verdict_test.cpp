@@ -31,6 +31,14 @@ TEST_P(ComposeVerdict, ProducesExpectedSentences) {
     EXPECT_EQ(composeVerdict(c.claimants, c.serving), c.expected);
 }
 
+// Drafted once before the probe answers, then finished with whichever list it gives.
+TEST_P(ComposeVerdict, ADraftServesAnyServingList) {
+    const VerdictCase& c = GetParam();
+    const VerdictDraft draft = draftVerdict(c.claimants);
+    EXPECT_EQ(finishVerdict(draft, c.claimants, {}), composeVerdict(c.claimants, {}));
+    EXPECT_EQ(finishVerdict(draft, c.claimants, c.serving), c.expected);
+}
+
 const VerdictCase kCases[] = {
     {"NoClaimantsNoProbe", {}, {}, kNoClaimants},
     {"NoClaimantsEvenWhenSomethingServes", {}, {"A.x"}, kNoClaimants},

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include <thread>
 
@@ -285,6 +286,57 @@ TEST_F(ProbeRoot, AProcessListThatNeverComesIsGivenUpAtItsLimit) {
     const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, timings);
     EXPECT_EQ(result, (ActiveHandlerProbeResult{{}, {}, true}));
     EXPECT_EQ(psRuns(), 2);
+    EXPECT_TRUE(noChildLeft());
+}
+
+// The diagnosis's own work runs while the preview settles: after the preview tool started,
+// before the process list is read.
+TEST_F(ProbeRoot, WorkWhileSettlingRunsBetweenThePreviewAndTheProcessList) {
+    qlmanage("echo $$ > " + root + "/ql.pid\nexec sleep 30\n");
+    psAnswer(1, appexLine());
+    pid_t previewSeen = 0;
+    int psRunsDuringWork = -1;
+    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick, Cancellation(), [&] {
+        previewSeen = testing::awaitPidFile(root + "/ql.pid");
+        psRunsDuringWork = psRuns();
+    });
+    EXPECT_GT(previewSeen, 0);
+    EXPECT_EQ(psRunsDuringWork, 0);
+    EXPECT_EQ(psRuns(), 1);
+    EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
+    EXPECT_TRUE(noChildLeft());
+}
+
+// The records are read once the work is done, so the work may still fill them in.
+TEST_F(ProbeRoot, RecordsFilledInWhileSettlingAreMatched) {
+    psAnswer(1, appexLine());
+    std::vector<QLExtensionRecord> later;
+    const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", later, kQuick, Cancellation(),
+                                           [&] { later = records; });
+    EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
+}
+
+TEST_F(ProbeRoot, WorkWhileSettlingRunsAlsoWithoutAPreviewTool) {
+    std::filesystem::remove(root + "/usr/bin/qlmanage");
+    bool worked = false;
+    EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick, Cancellation(), [&] { worked = true; }),
+              (ActiveHandlerProbeResult{{}, {}, false}));
+    EXPECT_TRUE(worked);
+    EXPECT_EQ(psRuns(), 0);
+}
+
+TEST_F(ProbeRoot, WorkThatThrowsStillStopsThePreview) {
+    qlmanage("echo $$ > " + root + "/ql.pid\nexec sleep 30\n");
+    pid_t preview = 0;
+    EXPECT_THROW(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick, Cancellation(),
+                                    [&] {
+                                        preview = testing::awaitPidFile(root + "/ql.pid");
+                                        throw std::runtime_error("out of memory");
+                                    }),
+                 std::runtime_error);
+    ASSERT_GT(preview, 0);
+    EXPECT_TRUE(testing::processGone(preview));
+    EXPECT_EQ(psRuns(), 0);
     EXPECT_TRUE(noChildLeft());
 }
 
