@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "system/RepairSnapshot.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "platform/UserDefaultsFile.h"
 
 namespace tessamir::cli {
 namespace {
@@ -22,7 +23,7 @@ protected:
         fake = std::make_shared<testing::FakePlugInKit>();
         tools = std::make_shared<testing::RecordingRepairTools>();
         fake->listing = std::string("+    com.quoteunquoteapps.highland2.qlplugin(2)\tU\tD\t/Applications/H.app\n");
-        defaults = std::make_shared<UserDefaults>(dir + "/defaults.plist");
+        defaults = std::make_shared<UserDefaultsFile>(dir + "/defaults.plist");
     }
     void TearDown() override {
         std::error_code ignored;
