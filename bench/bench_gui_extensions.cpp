@@ -28,7 +28,7 @@ std::string listingLine(char mark, int i) {
 }
 
 // A listing of count registrations in all three states; flip changes the first one's mark.
-class FixedListing final : public PlugInKitExecuting {
+class FixedListing final : public ExtensionListing {
 public:
     explicit FixedListing(int count) : count_(count) {}
     bool flip = false;
@@ -40,7 +40,6 @@ public:
         for (int i = 0; i < count_; ++i) text += listingLine(i == 0 && flip ? '-' : "+- "[i % 3], i);
         return text;
     }
-    Expected<void> setElection(const std::string&, const std::string&) override { return {}; }
 
 private:
     int count_;

@@ -147,7 +147,6 @@ BENCHMARK(BM_GuiLoopLongestStallIdle)->Iterations(3)->Unit(benchmark::kMilliseco
 
 // From spawning the program to its exit right after its first window showed.
 void startUntilShown(benchmark::State& state, const std::string& program, const std::vector<std::string>& args) {
-    ::setenv("TESSAMIR_QUIT_WHEN_SHOWN", "1", 1);
     for (auto _ : state) {
         const auto ran = ProcessRunner::run(program, args);
         if (!ran || ran->exitStatus != 0) return state.SkipWithError("the program did not start");
@@ -157,7 +156,7 @@ void startUntilShown(benchmark::State& state, const std::string& program, const 
 void BM_StartToFirstWindowTessamir(benchmark::State& state) {
     World& world = world500();
     if (!world.ok()) return state.SkipWithError("world not built");
-    startUntilShown(state, TESSAMIR_APP, {"--system-root", world.root()});
+    startUntilShown(state, TESSAMIR_APP, {"--quit-when-shown", "--system-root", world.root()});
 }
 BENCHMARK(BM_StartToFirstWindowTessamir)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -175,7 +174,6 @@ double medianOf(std::vector<double> values) {
 void BM_StartToFirstWindowBesideMinimalPrograms(benchmark::State& state) {
     World& world = world500();
     if (!world.ok()) return state.SkipWithError("world not built");
-    ::setenv("TESSAMIR_QUIT_WHEN_SHOWN", "1", 1);
     const auto timed = [](const std::string& program, const std::vector<std::string>& args) {
         const auto start = Clock::now();
         const auto ran = ProcessRunner::run(program, args);
@@ -184,7 +182,7 @@ void BM_StartToFirstWindowBesideMinimalPrograms(benchmark::State& state) {
     };
     std::vector<double> ours, parts, empty;
     for (auto _ : state) {
-        ours.push_back(timed(TESSAMIR_APP, {"--system-root", world.root()}));
+        ours.push_back(timed(TESSAMIR_APP, {"--quit-when-shown", "--system-root", world.root()}));
         parts.push_back(timed(MINIMAL_QT_PARTS, {}));
         empty.push_back(timed(MINIMAL_QT_WINDOW, {}));
         if (ours.back() < 0 || parts.back() < 0 || empty.back() < 0) return state.SkipWithError("a program did not start");

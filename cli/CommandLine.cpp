@@ -8,8 +8,6 @@
 
 namespace tessamir::cli {
 
-std::string usageText() { return overviewText(); }
-
 std::string usageErrorText(const std::string& message) {
     return "tessamir: " + message + "\nTry 'tessamir --help'.\n";
 }

@@ -40,9 +40,6 @@ std::optional<std::string> splitCommandWords(const std::vector<std::string>& wor
                                              const std::vector<std::string>& allowedFlags,
                                              CommandWords& out);
 
-// The whole usage, as --help prints it.
-std::string usageText();
-
 // What a usage error prints: "tessamir: MESSAGE" and a pointer to the help, not the help itself.
 std::string usageErrorText(const std::string& message);
 

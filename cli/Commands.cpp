@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 
 #include "cli/CommandLine.h"
@@ -10,6 +11,7 @@
 #include "cli/TerminalText.h"
 #include "cli/RepairCommands.h"
 #include "engine/Diagnosis.h"
+#include "engine/Election.h"
 #include "engine/ExplainText.h"
 #include "engine/Generators.h"
 #include "engine/Inventory.h"
@@ -153,8 +155,9 @@ int runCommand(const std::string& command, const std::vector<std::string>& words
     if (command == "report") return reportCommand(words, services, console);
     if (command == "explain") return explainCommand(words, services, console);
     if (command == "prefer") return preferCommand(words, services, console);
-    if (command == "use" || command == "default" || command == "ignore")
-        return electionCommand(command, words, services, console);
+    // use, default and ignore are pluginkit's own words for the elections.
+    if (const std::optional<Election> election = electionFromWord(command))
+        return electionCommand(*election, words, services, console);
     if (command == "unregister") return unregisterCommand(words, services, console);
     if (command == "undo") return undoCommand(words, services, console);
     if (command == "settings") return settingsCommand(words, services, console);

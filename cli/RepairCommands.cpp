@@ -137,8 +137,8 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     return reportChange(console, preferDoneText(shownID, peers.size()), kApplyRepairFailedPrefix, outcome);
 }
 
-int electionCommand(const std::string& word, const std::vector<std::string>& words, Services& services,
-                    Console& console) {
+int electionCommand(Election election, const std::vector<std::string>& words, Services& services, Console& console) {
+    const std::string word(electionWord(election));
     CommandWords parsed;
     if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, word + ": unknown option " + *bad);
     if (parsed.positional.size() != 1) return usage(console, word + " needs one BUNDLE_ID");
@@ -160,14 +160,14 @@ int electionCommand(const std::string& word, const std::vector<std::string>& wor
         console.err << "tessamir: no registered Quick Look preview extension is called " << terminalText(bundleID) << '\n';
         return kUsage;
     }
-    if (word == "ignore") {
+    if (election == Election::ignore) {
         console.out << terminalText(ignoreConfirmationTitle(bundleID)) << "\n\n"
                     << terminalLines(ignoreConfirmationMessage(bundleID)) << '\n';
         const Consent consent = askConsent(console, !parsed.flags.empty());
         if (consent != Consent::given) return refuseOrDecline(console, consent, "ignore");
     }
-    const RepairOutcome outcome = applyElection(*record, word, *services.repairTools, *services.defaults);
-    return reportChange(console, electionDoneText(terminalText(bundleID), word), updateFailedPrefix(terminalText(bundleID)),
+    const RepairOutcome outcome = applyElection(*record, election, *services.repairTools, *services.defaults);
+    return reportChange(console, electionDoneText(terminalText(bundleID), election), updateFailedPrefix(terminalText(bundleID)),
                         outcome);
 }
 

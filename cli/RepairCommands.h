@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "engine/Election.h"
 
 namespace tessamir::cli {
 
 // prefer BUNDLE_ID FILE [--yes]
 int preferCommand(const std::vector<std::string>& words, Services& services, Console& console);
-// use | default | ignore BUNDLE_ID [--yes]
-int electionCommand(const std::string& word, const std::vector<std::string>& words, Services& services,
-                    Console& console);
+// use | default | ignore BUNDLE_ID [--yes]: the command's word is the election's
+int electionCommand(Election election, const std::vector<std::string>& words, Services& services, Console& console);
 // undo
 int undoCommand(const std::vector<std::string>& words, Services& services, Console& console);
 // unregister PATH [--yes]

@@ -2,12 +2,13 @@
 
 namespace tessamir {
 
-std::string electionStepText(std::string_view electionWord, std::string_view bundleID, std::size_t number,
-                             std::size_t count) {
+std::string electionStepText(Election election, std::string_view bundleID, std::size_t number, std::size_t count) {
     std::string line;
-    if (electionWord == "use") line = "Using " + std::string(bundleID);
-    else if (electionWord == "ignore") line = "Ignoring " + std::string(bundleID);
-    else line = "Setting " + std::string(bundleID) + " back to its default";
+    switch (election) {
+        case Election::use: line = "Using " + std::string(bundleID); break;
+        case Election::ignore: line = "Ignoring " + std::string(bundleID); break;
+        case Election::byDefault: line = "Setting " + std::string(bundleID) + " back to its default"; break;
+    }
     if (count > 1) line += " (" + std::to_string(number) + " of " + std::to_string(count) + ")";
     return line + "…";
 }

@@ -4,13 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Election.h"
+
 namespace tessamir {
 
 // What a screen says while a change of the elections runs, one line per step.
 
 // "Ignoring ID (2 of 4)…", "Using ID…" (no count when there is one election), "Setting ID
 // back to its default (1 of 3)…". number counts from 1.
-std::string electionStepText(std::string_view electionWord, std::string_view bundleID, std::size_t number,
+std::string electionStepText(Election election, std::string_view bundleID, std::size_t number,
                              std::size_t count);
 
 // "Removing the registration of PATH…"

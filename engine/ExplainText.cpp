@@ -94,11 +94,6 @@ std::string claimParagraph(const QLClaimant& claimant, const ClaimMatch& match, 
     return text;
 }
 
-std::string claimantExplanationText(const QLClaimant& claimant, const std::vector<std::string>& typeTree) {
-    const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree);
-    return match ? claimParagraph(claimant, *match, typeTree) : std::string();
-}
-
 std::string broadClaimCaption(const ClaimMatch& match) {
     return match.broad ? "Broad claim: " + match.matchedType : std::string();
 }

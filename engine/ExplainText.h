@@ -36,9 +36,6 @@ std::string depthPhrase(std::size_t depth, const std::vector<std::string>& typeT
 // a second sentence saying so.
 std::string claimParagraph(const QLClaimant& claimant, const ClaimMatch& match, const std::vector<std::string>& typeTree);
 
-// The paragraph for a claimant of this tree; empty when it claims nothing in it.
-std::string claimantExplanationText(const QLClaimant& claimant, const std::vector<std::string>& typeTree);
-
 // "Broad claim: TYPE" for a broad claim; empty otherwise.
 std::string broadClaimCaption(const ClaimMatch& match);
 

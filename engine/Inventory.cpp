@@ -125,18 +125,6 @@ void assign(QLExtensionRecord& record, const LineFields& fields) {
     if (fields.path) record.path.emplace(*fields.path);
 }
 
-}  // namespace
-
-std::optional<QLExtensionRecord> parsePluginkitLine(std::string_view line) {
-    const auto fields = cutLine(line);
-    if (!fields) return std::nullopt;
-    QLExtensionRecord record;
-    assign(record, *fields);
-    return record;
-}
-
-namespace {
-
 // How many records to make room for at once, so the inventory of a listing is allocated
 // once: growing it would move every record made so far and, for a large listing, hold two
 // arrays at once. One per line, but no more than one per 64 bytes of listing (a real line

@@ -26,9 +26,6 @@ struct QLExtensionRecord {
     friend bool operator==(const QLExtensionRecord&, const QLExtensionRecord&) = default;
 };
 
-// One listing line to a record, or nothing when it is not a registration line.
-std::optional<QLExtensionRecord> parsePluginkitLine(std::string_view line);
-
 // The whole listing to the inventory, in line order; never fails.
 std::vector<QLExtensionRecord> parsePluginkitOutput(std::string_view output);
 

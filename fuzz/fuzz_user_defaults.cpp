@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/plist/PropertyListReader.h"
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsFile.h"
 
 using namespace tessamir;
 
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFile(domainFile(), bytes);
     writeFile(domainFile() + ".damaged", "an earlier kept copy");
     std::vector<std::string> notices;
-    UserDefaults defaults(domainFile(), UserDefaultsOptions{.lockTimeout = std::chrono::seconds(5),
+    UserDefaultsFile defaults(domainFile(), UserDefaultsOptions{.lockTimeout = std::chrono::seconds(5),
                                                             .onNotice = [&](const std::string& n) { notices.push_back(n); }});
 
     const std::optional<PropertyList> before = defaults.value("fuzz");

@@ -4,6 +4,7 @@
 
 #include "engine/ChangeText.h"
 #include "engine/DiagnosisTask.h"
+#include "engine/Election.h"
 #include "engine/ConfirmationText.h"
 #include "engine/Inventory.h"
 #include "engine/ReportText.h"

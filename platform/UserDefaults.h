@@ -1,100 +1,55 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/Expected.h"
 #include "platform/plist/PropertyList.h"
 
 namespace tessamir {
 
-// Domain of every error of the defaults store.
+// Domain of every error of a defaults store.
 inline constexpr const char* kUserDefaultsErrorDomain = "UserDefaults";
 
-// How a store waits and what it tells. The defaults are the product's.
-struct UserDefaultsOptions {
-    // How long a save waits for the lock that another process (or store) holds on the
-    // domain, before it fails with ETIMEDOUT.
-    std::chrono::milliseconds lockTimeout{10'000};
-    // Receives the store's notices (see UserDefaults::Notice), on the thread that saved,
-    // after the save's locks are released. When empty, each notice is written to standard
-    // error as one line.
-    std::function<void(const std::string& notice)> onNotice = {};
-};
-
-// One property-list domain file holding a dictionary of values.
-//
-// Reading takes no lock: writers replace the file by renaming a complete temporary file
-// over it, so a reader always sees a whole old or a whole new file. Both property-list
-// formats are read. A file that cannot be read as a dictionary (damaged, truncated, of a
-// foreign shape, unreadable) reads as empty.
-//
-// Writing is a read-modify-write that keeps every other key exactly: the domain is written
-// as a binary property list, which holds every value a property list can (strings with
-// U+0000, dates to the last bit, integers of the whole 64-bit range), and each save checks
-// that what it wrote reads back as the dictionary it meant. It holds this object's mutex and
-// an exclusive flock on FILE.lock, waited for at most options.lockTimeout, so threads and
-// processes saving at once keep each other's keys. A missing file is created (with missing
-// folders, mode 0700; the file 0600). A symbolic link at the domain path is read through, but
-// a save replaces the link itself with a file: what it pointed to is never written, and the
-// lock (FILE.lock) and kept-aside files stand beside the domain path.
-//
-// A damaged file (one that holds no property list, or one whose top level is not a
-// dictionary) would otherwise lock every later save out. The next save keeps its bytes
-// beside it as FILE.damaged (FILE.damaged-2, -3, ... when that name is taken; an earlier
-// kept copy is never overwritten), starts a fresh dictionary, and reports it once through
-// the notice. When the bytes cannot be kept, the save fails and the file stays as it is.
-// A file that cannot be read for another reason (no permission, a folder or FIFO in its
-// place) is never replaced: the save fails and the file stays. An empty (zero-byte) file
-// holds nothing to lose and is written over.
+// The user's defaults for the domain com.halverin.Tessamir: keys holding property-list
+// values, shared by every Tessamir program of the user. Each store is safe for several
+// threads, and for several processes using the same domain at once. A store keeps every key
+// it is not asked to change exactly as it found it. On Linux the store is one file
+// (platform/UserDefaultsFile.h); the macOS build puts the system's preferences service here.
 class UserDefaults {
 public:
-    // The text a front end shows when a save started a fresh file in place of a damaged one:
-    // "The defaults file FILE could not be read (REASON). Its contents were kept in KEPT,
-    // and a fresh defaults file was started."
-    using NoticeHandler = std::function<void(const std::string& notice)>;
+    virtual ~UserDefaults() = default;
 
-    explicit UserDefaults(std::string domainFile);
-    UserDefaults(std::string domainFile, UserDefaultsOptions options);
-    UserDefaults(const UserDefaults&) = delete;
-    UserDefaults& operator=(const UserDefaults&) = delete;
+    // The file that holds the domain: messages name it, and a window watches its folder to
+    // see what another program stored.
+    virtual const std::string& file() const = 0;
 
-    const std::string& file() const { return file_; }
+    // The value under key; nothing when it is absent or the domain cannot be read.
+    virtual std::optional<PropertyList> value(std::string_view key) const = 0;
+    virtual Expected<void> setValue(std::string_view key, PropertyList value) = 0;
+    // Removes the key only while its value satisfies stillCurrent: what another process
+    // stored meanwhile is kept. An absent key is success.
+    virtual Expected<void> removeIf(std::string_view key,
+                                    const std::function<bool(const PropertyList&)>& stillCurrent) = 0;
+    // Success when the domain can be read: it holds a dictionary, or nothing yet. Otherwise
+    // why not, naming the file; value() then reads every key as absent.
+    virtual Expected<void> readable() const = 0;
 
-    // The value under key; nothing when it is absent or the file is not readable.
-    std::optional<PropertyList> value(std::string_view key) const;
-    // Only a <data> value: any other kind (a <string>, say) reads as absent.
-    std::optional<PropertyListData> data(std::string_view key) const;
-
-    Expected<void> setValue(std::string_view key, PropertyList value);
-    Expected<void> setData(std::string_view key, PropertyListData bytes);
-    // An absent key (or a missing file) is success and leaves the file untouched.
-    Expected<void> remove(std::string_view key);
-    // Removes the key only if its value, read under the lock, satisfies stillCurrent: what
-    // another process stored meanwhile is kept.
-    Expected<void> removeIf(std::string_view key, const std::function<bool(const PropertyList&)>& stillCurrent);
-
-    // Replaces options.onNotice; safe while other threads save (a save already past its
-    // locks may still report to the previous handler). An empty handler means standard error.
-    void setNoticeHandler(NoticeHandler handler);
-
-private:
-    // Applies change to the stored dictionary under both locks; change returns false when
-    // it changed nothing, and then nothing is written (unless a damaged file is replaced).
-    Expected<void> update(const std::function<bool(PropertyListDictionary&)>& change);
-    Expected<void> updateLocked(const std::function<bool(PropertyListDictionary&)>& change,
-                                std::optional<std::string>& notice);
-    void tell(const std::string& notice);
-
-    std::string file_;
-    std::chrono::milliseconds lockTimeout_;
-    std::mutex writeMutex_;
-    std::mutex noticeMutex_;
-    NoticeHandler onNotice_;
+    // Only a data value: any other kind (a string, say) reads as absent.
+    std::optional<PropertyListData> data(std::string_view key) const {
+        std::optional<PropertyList> found = value(key);
+        if (!found || !found->isData()) return std::nullopt;
+        return *found->asData();
+    }
+    Expected<void> setData(std::string_view key, PropertyListData bytes) {
+        return setValue(key, PropertyList(std::move(bytes)));
+    }
+    Expected<void> remove(std::string_view key) {
+        return removeIf(key, [](const PropertyList&) { return true; });
+    }
 };
 
 }  // namespace tessamir

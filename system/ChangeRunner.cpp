@@ -70,7 +70,7 @@ std::string stepLine(const RepairStep& step) {
     if (step.kind == RepairStep::Kind::reading) return std::string(kReadingElectionsStep);
     if (step.kind == RepairStep::Kind::restart) return std::string(kRestartingQuickLookStep);
     if (step.kind == RepairStep::Kind::removal) return removalStepText(step.bundleID);
-    return electionStepText(step.electionWord, step.bundleID, step.number, step.count);
+    return electionStepText(step.election, step.bundleID, step.number, step.count);
 }
 
 ChangeRunner::ChangeRunner() : state_(std::make_shared<State>()) {}

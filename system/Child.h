@@ -15,9 +15,9 @@
 
 namespace tessamir {
 
-// A child's exit status as the product reports it: the status it passed to exit() when it
-// exited, or 128 + the signal number when a signal ended it (SIGKILL gives 137), as shells
-// report it.
+// A child's exit status as Tessamir reports it, in a shell's terms so that a user can read
+// it: the status it passed to exit() when it exited, or 128 + the signal number when a
+// signal ended it (SIGKILL gives 137).
 inline constexpr std::int32_t kSignalExitStatusBase = 128;
 
 // Where a spawned child's standard output and standard error go: a descriptor of the
@@ -80,7 +80,6 @@ public:
     // The identifier the child was started with (-1 for a moved-from Child). For display
     // and matching only; signal the child through signal().
     pid_t pid() const { return pid_; }
-    bool leadsProcessGroup() const { return ownGroup_; }
 
     // Whether the child has not ended yet. Reaps it without blocking once it has ended and
     // records its exit status.

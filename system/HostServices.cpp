@@ -2,6 +2,7 @@
 
 #include "system/DiagnosisHostReal.h"
 #include "system/StoreNotices.h"
+#include "platform/UserDefaultsFile.h"
 
 namespace tessamir {
 
@@ -12,7 +13,7 @@ Services hostServices(const SystemRoot& root, const ProbeTimings& timings) {
                     std::make_shared<RealPlugInKitExecutor>(root),
                     std::make_shared<RealActiveHandlerProbe>(root, timings),
                     std::make_shared<RealRepairTools>(root),
-                    std::make_shared<UserDefaults>(root.defaultsFile(), UserDefaultsOptions{.onNotice = routeStoreNotice}),
+                    std::make_shared<UserDefaultsFile>(root.defaultsFile(), UserDefaultsOptions{.onNotice = routeStoreNotice}),
                     std::make_shared<HostWorkspace>()};
 }
 

@@ -16,7 +16,7 @@ namespace tessamir {
 // The host a front end works on: every service it reaches the system through.
 struct Services {
     SystemRoot root;
-    std::shared_ptr<PlugInKitExecuting> pluginkit;  // listing + elections
+    std::shared_ptr<ExtensionListing> pluginkit;  // the registry's listing
     std::shared_ptr<ActiveHandlerProbing> probe;
     std::shared_ptr<RepairTools> repairTools;  // every tool a repair runs
     std::shared_ptr<UserDefaults> defaults;    // where the last repair is kept for undo

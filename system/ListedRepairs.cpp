@@ -9,7 +9,7 @@ namespace tessamir {
 namespace {
 
 // The registrations as listed now; a failure carried as the repair's outcome.
-Expected<std::vector<QLExtensionRecord>> listNow(PlugInKitExecuting& listing, const RepairHooks& hooks) {
+Expected<std::vector<QLExtensionRecord>> listNow(ExtensionListing& listing, const RepairHooks& hooks) {
     if (hooks.stopRequested && hooks.stopRequested()) return Error{"RepairApplicator", 0, std::string(kChangeStopped)};
     if (hooks.onStep) hooks.onStep(RepairStep{RepairStep::Kind::reading, {}, {}, 0, 0});
     Expected<std::string> output = listing.listPreviewExtensions();
@@ -35,24 +35,24 @@ std::optional<QLRegistrationState> listedState(const std::vector<QLExtensionReco
     return state;
 }
 
-RepairOutcome preferFromListing(const PreferPlan& plan, PlugInKitExecuting& listing, RepairTools& tools,
+RepairOutcome preferFromListing(const PreferPlan& plan, ExtensionListing& listing, RepairTools& tools,
                                 UserDefaults& defaults, const RepairHooks& hooks) {
     Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     return applyPrefer(plan, *now, tools, defaults, secondsSince2001Now, hooks);
 }
 
-RepairOutcome electionFromListing(const QLExtensionRecord& registration, const std::string& electionWord,
-                                  PlugInKitExecuting& listing, RepairTools& tools, UserDefaults& defaults,
+RepairOutcome electionFromListing(const QLExtensionRecord& registration, Election election,
+                                  ExtensionListing& listing, RepairTools& tools, UserDefaults& defaults,
                                   const RepairHooks& hooks) {
     Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     QLExtensionRecord current = registration;
     if (const std::optional<QLRegistrationState> state = listedState(*now, registration.bundleID)) current.state = *state;
-    return applyElection(current, electionWord, tools, defaults, secondsSince2001Now, hooks);
+    return applyElection(current, election, tools, defaults, secondsSince2001Now, hooks);
 }
 
-RepairOutcome unregisterFromListing(const std::string& bundlePath, PlugInKitExecuting& listing, RepairTools& tools,
+RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionListing& listing, RepairTools& tools,
                                     UserDefaults& defaults, const RepairHooks& hooks) {
     Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());

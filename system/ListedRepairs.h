@@ -17,16 +17,16 @@ namespace tessamir {
 // screen's records only choose what to change. A listing that cannot be read ends the
 // repair before anything changed, with the listing's error.
 
-RepairOutcome preferFromListing(const PreferPlan& plan, PlugInKitExecuting& listing, RepairTools& tools,
+RepairOutcome preferFromListing(const PreferPlan& plan, ExtensionListing& listing, RepairTools& tools,
                                 UserDefaults& defaults, const RepairHooks& hooks = {});
 
-RepairOutcome electionFromListing(const QLExtensionRecord& registration, const std::string& electionWord,
-                                  PlugInKitExecuting& listing, RepairTools& tools, UserDefaults& defaults,
+RepairOutcome electionFromListing(const QLExtensionRecord& registration, Election election,
+                                  ExtensionListing& listing, RepairTools& tools, UserDefaults& defaults,
                                   const RepairHooks& hooks = {});
 
 // Clears the registration listed now at bundlePath (pluginkit -r), recording the state its
 // identifier has now. A path the listing no longer shows fails before anything runs.
-RepairOutcome unregisterFromListing(const std::string& bundlePath, PlugInKitExecuting& listing, RepairTools& tools,
+RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionListing& listing, RepairTools& tools,
                                     UserDefaults& defaults, const RepairHooks& hooks = {});
 
 // What an undo found and did: the snapshot stored when it ran, else `fallback` (one that

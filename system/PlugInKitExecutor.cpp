@@ -7,17 +7,8 @@
 
 namespace tessamir {
 
-std::string_view electionWord(QLRegistrationState state) {
-    switch (state) {
-        case QLRegistrationState::enabled: return kElectionUse;
-        case QLRegistrationState::ignored: return kElectionIgnore;
-        case QLRegistrationState::unmarked: return kElectionDefault;
-    }
-    return kElectionDefault;
-}
-
-RealPlugInKitExecutor::RealPlugInKitExecutor(SystemRoot root, RunLimits listingLimits, RunLimits electionLimits)
-    : root_(std::move(root)), listingLimits_(listingLimits), electionLimits_(electionLimits) {}
+RealPlugInKitExecutor::RealPlugInKitExecutor(SystemRoot root, RunLimits listingLimits)
+    : root_(std::move(root)), listingLimits_(listingLimits) {}
 
 Expected<std::string> RealPlugInKitExecutor::listPreviewExtensions() {
     Expected<ProcessRunner::Result> ran =
@@ -29,12 +20,6 @@ Expected<std::string> RealPlugInKitExecutor::listPreviewExtensions() {
     std::string err = utf8::decodeOrEmpty(std::move(ran->standardError));
     if (err.empty()) err = out.empty() ? toolFailureText(root_.pluginkit(), *ran) : std::move(out);
     return Error{"PlugInKitClient", ran->exitStatus, std::move(err)};
-}
-
-Expected<void> RealPlugInKitExecutor::setElection(const std::string& election, const std::string& bundleID) {
-    Expected<std::string> ran = runChecked(root_.pluginkit(), {"-e", election, "-i", bundleID}, electionLimits_);
-    if (!ran) return ran.error();
-    return {};
 }
 
 }  // namespace tessamir

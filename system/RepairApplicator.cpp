@@ -3,7 +3,6 @@
 #include <map>
 
 #include "engine/ChangeText.h"
-#include "system/PlugInKitExecutor.h"
 #include "system/SnapshotSlot.h"
 #include "system/Unregister.h"
 
@@ -35,16 +34,16 @@ std::map<std::string, QLRegistrationState> statesBeforePrefer(const PreferPlan& 
 }
 
 // Runs the elections in order and restarts Quick Look after the last one.
-struct Election {
-    std::string word;
+struct ElectionChange {
+    Election election;
     std::string bundleID;
 };
 
 bool stopRequested(const RepairHooks& hooks) { return hooks.stopRequested && hooks.stopRequested(); }
 
-void tellStep(const RepairHooks& hooks, RepairStep::Kind kind, const Election& election, std::size_t number,
+void tellStep(const RepairHooks& hooks, RepairStep::Kind kind, const ElectionChange& change, std::size_t number,
               std::size_t count) {
-    if (hooks.onStep) hooks.onStep(RepairStep{kind, election.word, election.bundleID, number, count});
+    if (hooks.onStep) hooks.onStep(RepairStep{kind, change.election, change.bundleID, number, count});
 }
 
 Error stoppedError() { return Error{"RepairApplicator", 0, std::string(kChangeStopped)}; }
@@ -56,7 +55,7 @@ std::optional<Error> restartUnlessStopped(RepairTools& tools, const RepairHooks&
     return tools.restartQuickLook();
 }
 
-RepairOutcome applyElections(const std::vector<Election>& elections, QLRepairSnapshot snapshot, RepairTools& tools,
+RepairOutcome applyElections(const std::vector<ElectionChange>& elections, QLRepairSnapshot snapshot, RepairTools& tools,
                              UserDefaults& defaults, const RepairHooks& hooks) {
     RepairOutcome outcome;
     SnapshotSlot slot(defaults, std::move(snapshot));
@@ -65,7 +64,7 @@ RepairOutcome applyElections(const std::vector<Election>& elections, QLRepairSna
         Expected<void> changed = stoppedError();
         if (!stopRequested(hooks)) {
             tellStep(hooks, RepairStep::Kind::election, elections[i], i + 1, elections.size());
-            changed = tools.setElection(elections[i].word, elections[i].bundleID);
+            changed = tools.setElection(elections[i].election, elections[i].bundleID);
         }
         if (changed) continue;
         outcome.failure = changed.error();
@@ -104,19 +103,19 @@ RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<QLExtensionR
     snapshot.createdAt = now();
 
     // The peers go first, so that the chosen one is never elected while a rival is still in use.
-    std::vector<Election> elections;
-    for (const QLExtensionRecord& peer : plan.peersToIgnore) elections.push_back({std::string(kElectionIgnore), peer.bundleID});
-    elections.push_back({std::string(kElectionUse), plan.chosen.bundleID});
+    std::vector<ElectionChange> elections;
+    for (const QLExtensionRecord& peer : plan.peersToIgnore) elections.push_back({Election::ignore, peer.bundleID});
+    elections.push_back({Election::use, plan.chosen.bundleID});
     return applyElections(elections, std::move(snapshot), tools, defaults, hooks);
 }
 
-RepairOutcome applyElection(const QLExtensionRecord& registration, const std::string& electionWord,
+RepairOutcome applyElection(const QLExtensionRecord& registration, Election election,
                             RepairTools& tools, UserDefaults& defaults, const Clock& now,
                             const RepairHooks& hooks) {
     QLRepairSnapshot snapshot;
     snapshot.createdAt = now();
     snapshot.states[registration.bundleID] = registration.state;
-    return applyElections({{electionWord, registration.bundleID}}, std::move(snapshot), tools, defaults, hooks);
+    return applyElections({{election, registration.bundleID}}, std::move(snapshot), tools, defaults, hooks);
 }
 
 Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
@@ -125,9 +124,9 @@ Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& too
     std::size_t number = 0;
     for (const auto& [bundleID, state] : snapshot.states) {
         if (stopRequested(hooks)) return stoppedError();
-        const Election election{std::string(electionWord(state)), bundleID};
-        tellStep(hooks, RepairStep::Kind::election, election, ++number, snapshot.states.size());
-        Expected<void> restored = tools.setElection(election.word, election.bundleID);
+        const ElectionChange change{electionRestoring(state), bundleID};
+        tellStep(hooks, RepairStep::Kind::election, change, ++number, snapshot.states.size());
+        Expected<void> restored = tools.setElection(change.election, change.bundleID);
         if (!restored) return restored.error();
     }
     // Every state is back: the snapshot is done with even when the restart is left out.

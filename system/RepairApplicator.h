@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Election.h"
 #include "engine/Inventory.h"
 #include "engine/RepairPlan.h"
 #include "platform/Error.h"
@@ -56,7 +57,7 @@ struct RepairStep {
     // reading: the listing a repair starts from; removal: a registration's, its path in bundleID
     enum class Kind { reading, election, removal, restart };
     Kind kind = Kind::election;
-    std::string electionWord;  // an election's word and identifier
+    Election election = Election::use;  // an election and its bundle identifier
     std::string bundleID;
     std::size_t number = 0;  // the election's place, from 1
     std::size_t count = 0;   // the change's elections
@@ -95,15 +96,14 @@ RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<QLExtensionR
                           RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
                           const RepairHooks& hooks = {});
 
-// Gives one registration electionWord ("use", "ignore" or "default") and restarts Quick
-// Look; the snapshot holds that registration's state as passed.
-RepairOutcome applyElection(const QLExtensionRecord& registration, const std::string& electionWord,
+// Gives one registration the election and restarts Quick Look; the snapshot holds that
+// registration's state as passed.
+RepairOutcome applyElection(const QLExtensionRecord& registration, Election election,
                             RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
                             const RepairHooks& hooks = {});
 
 // Adds back the registrations the repair removed (system/Unregister.h), then gives every
-// recorded extension back the election of its recorded state (enabled "use",
-// ignored "ignore", unmarked "default"), restarts Quick Look and clears the stored snapshot
+// recorded extension back the election of its recorded state (electionRestoring), restarts Quick Look and clears the stored snapshot
 // while it is still this one. After a failure the stored snapshot stays, so the undo can
 // be tried again. An empty snapshot changes no election but still restarts and clears.
 Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,

@@ -85,10 +85,10 @@ std::string preferDoneText(std::string_view shownBundleID, std::size_t peersIgno
            " other extension(s). ";
 }
 
-std::string electionDoneText(std::string_view shownBundleID, std::string_view electionWord) {
-    const char* done = electionWord == "use"      ? "set to Use"
-                       : electionWord == "ignore" ? "ignored"
-                                                  : "set back to its default";
+std::string electionDoneText(std::string_view shownBundleID, Election election) {
+    const char* done = election == Election::use      ? "set to Use"
+                       : election == Election::ignore ? "ignored"
+                                                      : "set back to its default";
     return std::string(shownBundleID) + ' ' + done + ". ";
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/ChangeText.h"  // kNothingToUndo
+#include "engine/Election.h"
 #include "engine/Inventory.h"
 #include "platform/Expected.h"
 #include "system/RepairApplicator.h"
@@ -67,7 +68,7 @@ UndoMessages undoMessages(const QLRepairSnapshot& snapshot, const Expected<UndoD
 // Command line, after a successful Prefer or election: what was done, ending with a space or
 // a full stop.
 std::string preferDoneText(std::string_view shownBundleID, std::size_t peersIgnored);
-std::string electionDoneText(std::string_view shownBundleID, std::string_view electionWord);
+std::string electionDoneText(std::string_view shownBundleID, Election election);
 
 
 }  // namespace tessamir

@@ -1,13 +1,9 @@
 #include "system/RepairSnapshot.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/plist/PropertyListReader.h"
 #include "platform/Utf8.h"
 
 namespace tessamir {
@@ -99,27 +95,16 @@ Expected<std::optional<QLRepairSnapshot>> readLastSnapshot(const UserDefaults& d
             if (!snapshot) return problem("in " + defaults.file() + " is damaged: it is not the JSON form of a snapshot");
             return snapshot;
         }
-        // The store reads a file it cannot use as empty: tell that from one without the key.
-        struct stat status;
-        if (::stat(defaults.file().c_str(), &status) != 0) {
-            if (errno == ENOENT) return std::optional<QLRepairSnapshot>();
-        } else if (S_ISREG(status.st_mode) && status.st_size == 0) {
-            return std::optional<QLRepairSnapshot>();
-        }
-        Expected<PropertyList> file = readPropertyListFile(defaults.file());
-        if (!file) return problem("could not be read: " + file.error().description);
-        if (!file->asDictionary()) return problem("could not be read: " + defaults.file() + " holds no dictionary");
+        // The store reads a domain it cannot use as empty: tell that from one without the key.
+        if (Expected<void> readable = defaults.readable(); !readable)
+            return problem("could not be read: " + readable.error().description);
         return std::optional<QLRepairSnapshot>();
     } catch (const std::exception& e) {
         return problem(std::string("could not be read: ") + e.what());
     }
 }
 
-// Saving and clearing never fail outward: a store that refuses the write keeps what it had.
-void saveLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot) {
-    (void)storeLastSnapshot(defaults, snapshot);
-}
-
+// Clearing never fails outward: a store that refuses the write keeps what it had.
 void clearLastSnapshot(UserDefaults& defaults) {
     try {
         (void)defaults.remove(kLastRepairSnapshotKey);

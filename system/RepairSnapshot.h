@@ -48,12 +48,9 @@ std::optional<QLRepairSnapshot> loadLastSnapshot(const UserDefaults& defaults);
 // error (domain kUserDefaultsErrorDomain) says which, naming the file. Reads only.
 Expected<std::optional<QLRepairSnapshot>> readLastSnapshot(const UserDefaults& defaults);
 
-// Replaces the stored snapshot. Nothing is stored, and the previous one stays, when the
-// snapshot cannot be encoded or the store refuses the write; neither is reported.
-void saveLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot);
-
-// saveLastSnapshot that says why nothing was stored: the store's own error, or one of
-// domain kUserDefaultsErrorDomain when the snapshot cannot be encoded.
+// Replaces the stored snapshot. When the snapshot cannot be encoded (an error of domain
+// kUserDefaultsErrorDomain) or the store refuses the write (the store's own error), nothing
+// is stored and the previous one stays.
 Expected<void> storeLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot);
 
 // Removes the stored snapshot, if any; a failure is not reported.

@@ -17,8 +17,9 @@ std::optional<Error> restartQuickLook(const SystemRoot& root, const RunLimits& l
 
 RealRepairTools::RealRepairTools(SystemRoot root, RunLimits limits) : root_(std::move(root)), limits_(limits) {}
 
-Expected<void> RealRepairTools::setElection(const std::string& electionWord, const std::string& bundleID) {
-    Expected<std::string> ran = runChecked(root_.pluginkit(), {"-e", electionWord, "-i", bundleID}, limits_);
+Expected<void> RealRepairTools::setElection(Election election, const std::string& bundleID) {
+    Expected<std::string> ran =
+        runChecked(root_.pluginkit(), {"-e", std::string(electionWord(election)), "-i", bundleID}, limits_);
     if (!ran) return ran.error();
     return {};
 }

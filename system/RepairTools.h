@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/Election.h"
 #include "platform/Expected.h"
 #include "platform/SystemRoot.h"
 #include "system/ProcessRunner.h"
@@ -14,9 +15,9 @@ namespace tessamir {
 class RepairTools {
 public:
     virtual ~RepairTools() = default;
-    // pluginkit -e electionWord -i bundleID: sets the election of every copy of bundleID.
-    // Fails as runChecked does ("RepairApplicator"); the word is passed on unchecked.
-    virtual Expected<void> setElection(const std::string& electionWord, const std::string& bundleID) = 0;
+    // pluginkit -e WORD -i bundleID, WORD the election's word: sets the election of every
+    // copy of bundleID. Fails as runChecked does ("RepairApplicator").
+    virtual Expected<void> setElection(Election election, const std::string& bundleID) = 0;
     // pluginkit -r bundlePath / pluginkit -a bundlePath: removes, or adds back, the
     // registration of the bundle at that path (as the listing shows it). Fail as
     // setElection does.
@@ -41,7 +42,7 @@ class RealRepairTools final : public RepairTools {
 public:
     explicit RealRepairTools(SystemRoot root, RunLimits limits = RunLimits{.timeLimit = kCommandTimeLimit});
 
-    Expected<void> setElection(const std::string& electionWord, const std::string& bundleID) override;
+    Expected<void> setElection(Election election, const std::string& bundleID) override;
     Expected<void> removeRegistration(const std::string& bundlePath) override;
     Expected<void> addRegistration(const std::string& bundlePath) override;
     std::optional<Error> restartQuickLook() override;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 #include "platform/Workspace.h"
 
 namespace tessamir {
@@ -11,9 +9,5 @@ namespace tessamir {
 // then the applications "System Settings" and "System Preferences". True when the workspace
 // accepted one of them; false when none exists here.
 bool openExtensionSettings(Workspace& workspace);
-
-// True when text has the shape of an absolute URL: a scheme (a letter, then letters, digits,
-// "+", "-" or "."), a ":" and something after it.
-bool parsesAsUrl(std::string_view text);
 
 }  // namespace tessamir

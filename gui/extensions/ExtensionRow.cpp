@@ -139,9 +139,9 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
         if (offersRegistrationActions()) emit showInFinderChosen(record_);
     });
 
-    connect(use_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, "use"); });
-    connect(default_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, "default"); });
-    connect(ignore_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, "ignore"); });
+    connect(use_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, Election::use); });
+    connect(default_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, Election::byDefault); });
+    connect(ignore_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, Election::ignore); });
 }
 
 void ExtensionRow::setRecord(const QLExtensionRecord& record) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "engine/Election.h"
 #include "engine/Inventory.h"
 
 class QAction;
@@ -47,9 +48,8 @@ public:
     void openContextMenu(std::optional<QPoint> globalPos = std::nullopt);
 
 signals:
-    // The election word of the pressed button ("use", "default" or "ignore") and the record
-    // as the row showed it.
-    void electionChosen(const tessamir::QLExtensionRecord& record, const std::string& electionWord);
+    // The election of the pressed button and the record as the row showed it.
+    void electionChosen(const tessamir::QLExtensionRecord& record, tessamir::Election election);
     void removeRegistrationChosen(const tessamir::QLExtensionRecord& record);
     void showInFinderChosen(const tessamir::QLExtensionRecord& record);
 

@@ -44,11 +44,11 @@ void ExtensionsScreen::applyLoad(std::uint64_t run, QLDiagnosisReport report) {
     emit changed();
 }
 
-void ExtensionsScreen::applyElection(const QLExtensionRecord& record, const std::string& electionWord) {
+void ExtensionsScreen::applyElection(const QLExtensionRecord& record, Election election) {
     if (!canChangeRows()) return;
     // The state to record comes from a listing the change reads itself, on its worker.
-    const bool started = changes_.start([this, record, electionWord, services = services_](const RepairHooks& hooks) {
-        RepairOutcome outcome = electionFromListing(record, electionWord, *services.pluginkit, *services.repairTools,
+    const bool started = changes_.start([this, record, election, services = services_](const RepairHooks& hooks) {
+        RepairOutcome outcome = electionFromListing(record, election, *services.pluginkit, *services.repairTools,
                                                     *services.defaults, hooks);
         rememberUnstoredUndo(*services.changes, outcome);
         return ScreenChanges::Finish(
@@ -96,7 +96,7 @@ void ExtensionsScreen::confirmIgnore() {
     const std::optional<QLExtensionRecord> record = std::move(pendingIgnore_);
     pendingIgnore_.reset();
     if (record) {
-        applyElection(*record, "ignore");
+        applyElection(*record, Election::ignore);
         return;
     }
     emit changed();

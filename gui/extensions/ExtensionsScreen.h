@@ -26,7 +26,8 @@ public:
     explicit ExtensionsScreen(Services services, QObject* parent = nullptr);
     ~ExtensionsScreen() override;
 
-    // The fields (the five of the screen, and the removal awaiting confirmation).
+    // What the screen shows: the records, whether they load, the undo, the error, and the
+    // Ignore and the removal that await confirmation.
     const std::vector<QLExtensionRecord>& records() const { return records_; }
     bool isLoading() const { return isLoading_; }
     // The undo the store holds, as last read: the one truth for every screen.
@@ -48,8 +49,8 @@ public:
 
     // Starts a load of the inventory; one still running is dropped, its result never shown.
     void reload();
-    // "Use" or "Default" on a row: the election word applied to the record as the row showed it.
-    void applyElection(const QLExtensionRecord& record, const std::string& electionWord);
+    // "Use" or "Default" on a row: the election applied to the record as the row showed it.
+    void applyElection(const QLExtensionRecord& record, Election election);
     // "Ignore" on a row: asks for confirmation first.
     void requestIgnore(const QLExtensionRecord& record);
     // The confirmation's two answers (closing it any other way is a cancel).

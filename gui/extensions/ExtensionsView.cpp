@@ -153,9 +153,9 @@ void ExtensionsView::fillRows() {
     const std::size_t wanted = std::min(records.size(), rows_.size() + kRowsPerTurn);
     while (rows_.size() < wanted) {
         auto* row = new ExtensionRow;
-        connect(row, &ExtensionRow::electionChosen, this, [this](const QLExtensionRecord& record, const std::string& word) {
-            if (word == "ignore") screen_.requestIgnore(record);
-            else screen_.applyElection(record, word);
+        connect(row, &ExtensionRow::electionChosen, this, [this](const QLExtensionRecord& record, Election election) {
+            if (election == Election::ignore) screen_.requestIgnore(record);
+            else screen_.applyElection(record, election);
         });
         connect(row, &ExtensionRow::removeRegistrationChosen, &screen_, &ExtensionsScreen::requestUnregister);
         connect(row, &ExtensionRow::showInFinderChosen, &screen_, &ExtensionsScreen::showInFinder);

@@ -32,7 +32,8 @@ public:
     explicit RepairScreen(Services services, Timings timings = {}, QObject* parent = nullptr);
     ~RepairScreen() override;
 
-    // The nine fields.
+    // What the screen shows: the file and its report, whether a diagnosis runs, the drop
+    // target, the selected claimant and its sheet, the undo, the error and the copy feedback.
     const std::optional<std::string>& fileURL() const { return fileURL_; }
     const std::optional<QLDiagnosisReport>& report() const { return report_; }
     bool isDiagnosing() const { return isDiagnosing_; }

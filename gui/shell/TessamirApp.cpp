@@ -45,6 +45,8 @@ AppArgumentsOutcome parseAppArguments(const QStringList& qwords) {
             onlyFiles = true;
         } else if (!onlyFiles && (word == QLatin1String("--help") || word == QLatin1String("-h"))) {
             parsed.help = true;
+        } else if (!onlyFiles && word == QLatin1String("--quit-when-shown")) {
+            parsed.quitWhenShown = true;
         } else if (!onlyFiles && isSystemRootOption(words[i])) {
             if (auto error = takeSystemRootOption(words, i, root))
                 return {std::nullopt, QString::fromStdString(*error)};

@@ -27,6 +27,9 @@ struct AppArguments {
     std::string systemRoot;           // empty: not given
     std::optional<std::string> file;  // as given on the command line
     bool help = false;
+    // --quit-when-shown, a developer's option the usage leaves out: end as soon as the first
+    // window is on screen (the start-up benchmark).
+    bool quitWhenShown = false;
 };
 struct AppArgumentsOutcome {
     std::optional<AppArguments> arguments;

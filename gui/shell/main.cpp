@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
     tessamir::TessamirApp app(
         tessamir::withDesktopLinks(tessamir::hostServices(tessamir::SystemRoot::resolve(parsed.arguments->systemRoot))));
     tessamir::MainWindow* first = app.newWindow();
-    // For the start-up benchmark: end as soon as the first window is on screen.
-    if (qEnvironmentVariableIsSet("TESSAMIR_QUIT_WHEN_SHOWN"))
+    if (parsed.arguments->quitWhenShown)
         QTimer::singleShot(0, &application, [] { QCoreApplication::exit(0); });
     if (parsed.arguments->file)
         first->diagnoseFile(QDir::current().absoluteFilePath(QString::fromStdString(*parsed.arguments->file)));

@@ -119,7 +119,6 @@ void MessageBox::setNextAnswer(QMessageBox::ButtonRole role) {
 }
 
 void MessageBox::setAnsweredWithoutShowing(bool on) { messageSeam().on = on; }
-bool MessageBox::answeredWithoutShowing() { return messageSeam().on; }
 const QList<MessageBox::Shown>& MessageBox::shown() { return messageSeam().shown; }
 
 std::optional<MessageBox::Shown> MessageBox::lastShown() {

@@ -45,7 +45,6 @@ public:
     // is queued its cancelling button's role (an alert is just recorded).
     static void setNextAnswer(QMessageBox::ButtonRole role);
     static void setAnsweredWithoutShowing(bool on);
-    static bool answeredWithoutShowing();
     static const QList<Shown>& shown();
     static std::optional<Shown> lastShown();
     static void resetSeam();  // off, nothing queued, nothing recorded

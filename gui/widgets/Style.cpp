@@ -55,7 +55,6 @@ QColor secondary(const QPalette& palette) {
                   (dimmed.blue() + text.blue()) / 2);
 }
 QColor controlBackground(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Base); }
-QColor windowBackground(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Window); }
 QColor green() { return QColor(0x2f, 0xa8, 0x4f); }
 QColor red() { return QColor(0xe0, 0x3e, 0x36); }
 QColor orange() { return QColor(0xf0, 0x8a, 0x00); }
@@ -84,13 +83,6 @@ QString stateWord(QLRegistrationState state) {
     return QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
 }
 
-QString colorCss(const QColor& color) {
-    return QStringLiteral("color: rgba(%1, %2, %3, %4);")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
 
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette p = widget->palette();

@@ -24,7 +24,6 @@ QColor accent(const QPalette& palette);             // Highlight
 QColor primary(const QPalette& palette);            // Text
 QColor secondary(const QPalette& palette);          // the disabled Text colour, made readable
 QColor controlBackground(const QPalette& palette);  // Base
-QColor windowBackground(const QPalette& palette);   // Window
 // Fixed hues, mid-bright so that they read on light and dark backgrounds alike.
 QColor green();
 QColor red();
@@ -39,8 +38,6 @@ QColor stateColor(QLRegistrationState state, const QPalette& palette);
 // "enabled", "ignored", "unmarked": what a screen reader says for a badge.
 QString stateWord(QLRegistrationState state);
 
-// A style sheet fragment "color: rgba(...)" for labels.
-QString colorCss(const QColor& color);
 // Sets a widget's text colour through its palette (cheaper than a style sheet).
 void setTextColor(QWidget* widget, const QColor& color);
 QColor textColor(const QWidget* widget);

@@ -11,6 +11,7 @@
 #include "system/RepairSnapshot.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "platform/UserDefaultsFile.h"
 
 namespace tessamir::cli {
 namespace {
@@ -21,7 +22,7 @@ protected:
         fake = std::make_shared<testing::FakePlugInKit>();
         tools = std::make_shared<testing::RecordingRepairTools>();
         fake->listing = std::string("+    com.quoteunquoteapps.highland2.qlplugin(2)\tU\tD\t/Applications/H.app\n");
-        defaults = std::make_shared<UserDefaults>(dir + "/defaults.plist");
+        defaults = std::make_shared<UserDefaultsFile>(dir + "/defaults.plist");
     }
     int ignoreWith(const std::string& answer, bool interactive, std::vector<std::string> words) {
         std::istringstream in(answer);

@@ -39,7 +39,7 @@ constexpr std::string_view kOverview =
     "Changes that ignore extensions or remove a registration are confirmed at a terminal;\n"
     "elsewhere they need --yes.\n";
 
-TEST(HelpText, TheOverviewIsWrittenFromTheTable) { EXPECT_EQ(usageText(), kOverview); }
+TEST(HelpText, TheOverviewIsWrittenFromTheTable) { EXPECT_EQ(overviewText(), kOverview); }
 
 TEST(HelpText, EachCommandHasItsUsageParagraphAndOptions) {
     for (const CommandHelp& command : commandTable()) {
@@ -58,8 +58,8 @@ TEST(HelpText, EachCommandHasItsUsageParagraphAndOptions) {
         for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     }
     EXPECT_FALSE(helpText("nope"));
-    EXPECT_EQ(helpText(""), usageText());
-    EXPECT_EQ(helpText("help"), usageText());
+    EXPECT_EQ(helpText(""), overviewText());
+    EXPECT_EQ(helpText("help"), overviewText());
 }
 
 TEST(HelpText, OptionTextsLongerThanALineContinueUnderTheirColumn) {

@@ -17,7 +17,7 @@ struct CliRun {
 CliRun runWith(testing::FakePlugInKit& fake, const std::string& command, std::vector<std::string> words) {
     std::ostringstream out, err;
     Console console{out, err};
-    Services services{SystemRoot("/nonexistent-root"), std::shared_ptr<PlugInKitExecuting>(&fake, [](auto*) {}), nullptr,
+    Services services{SystemRoot("/nonexistent-root"), std::shared_ptr<ExtensionListing>(&fake, [](auto*) {}), nullptr,
                       nullptr, nullptr, nullptr};
     const int status = runCommand(command, words, services, console);
     return {status, out.str(), err.str()};

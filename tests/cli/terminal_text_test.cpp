@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "platform/UserDefaultsFile.h"
 
 namespace tessamir::cli {
 namespace {
@@ -76,7 +77,7 @@ protected:
     testing::TempDir dir;
     std::shared_ptr<testing::FakePlugInKit> fake = std::make_shared<testing::FakePlugInKit>();
     std::shared_ptr<testing::RecordingRepairTools> tools = std::make_shared<testing::RecordingRepairTools>();
-    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(dir.file("defaults.plist"));
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaultsFile>(dir.file("defaults.plist"));
     std::ostringstream out, err;
 };
 

@@ -76,7 +76,9 @@ void PrintTo(const ParagraphCase& c, std::ostream* os) { *os << c.name; }
 class ClaimParagraph : public ::testing::TestWithParam<ParagraphCase> {};
 
 TEST_P(ClaimParagraph, SaysTheTypeHowFarUpAndWhetherItIsBroad) {
-    EXPECT_EQ(claimantExplanationText(GetParam().claimant, kMarkdownTree), GetParam().expected);
+    const std::optional<ClaimMatch> match = claimMatch(GetParam().claimant, kMarkdownTree);
+    // A claimant that claims nothing in the tree has no paragraph.
+    EXPECT_EQ(match ? claimParagraph(GetParam().claimant, *match, kMarkdownTree) : std::string(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

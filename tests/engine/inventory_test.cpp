@@ -31,7 +31,12 @@ class ParseLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ParseLine, YieldsExpectedRecord) {
     const LineCase& c = GetParam();
-    EXPECT_EQ(parsePluginkitLine(c.line), c.expected) << "line: [" << c.line << "]";
+    // A listing of that one line: one record, or none when it is not a registration line.
+    const std::vector<QLExtensionRecord> records = parsePluginkitOutput(c.line);
+    ASSERT_LE(records.size(), 1u);
+    const std::optional<QLExtensionRecord> record =
+        records.empty() ? std::nullopt : std::optional<QLExtensionRecord>(records.front());
+    EXPECT_EQ(record, c.expected) << "line: [" << c.line << "]";
 }
 
 const LineCase kLineCases[] = {

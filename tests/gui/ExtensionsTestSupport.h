@@ -36,7 +36,7 @@ inline void injectFaults(const DemoWorld& world, const std::vector<Fault>& fault
 }
 
 // A listing of fixed lines whose calls each wait until the test releases them, in any order.
-class GatedListing final : public PlugInKitExecuting {
+class GatedListing final : public ExtensionListing {
 public:
     explicit GatedListing(std::vector<std::string> answers) : answers_(std::move(answers)) {}
 
@@ -57,7 +57,6 @@ public:
         wake_.wait(lock, [&] { return call < released_.size() && released_[call]; });
         return answers_.at(std::min(call, answers_.size() - 1));
     }
-    Expected<void> setElection(const std::string&, const std::string&) override { return {}; }
 
 private:
     mutable std::mutex mutex_;

@@ -26,6 +26,7 @@
 #include "gui/shell/TessamirApp.h"
 #include "gui/widgets/StatusLine.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "tests/support/SavedSnapshot.h"
 
 namespace tessamir {
 namespace {
@@ -86,9 +87,9 @@ TEST_F(ChangeWorld, APreferShowsEachStepWhileItsToolRunsAndLetsNothingStartAnoth
     ASSERT_TRUE(view->screen().isChanging());
 
     const std::vector<std::string> expected = {
-        electionStepText("ignore", kInkwell, 1, 5), electionStepText("ignore", kInkwell, 2, 5),
-        electionStepText("ignore", kNova, 3, 5),    electionStepText("ignore", kPeek, 4, 5),
-        electionStepText("use", kHighland, 5, 5)};
+        electionStepText(Election::ignore, kInkwell, 1, 5), electionStepText(Election::ignore, kInkwell, 2, 5),
+        electionStepText(Election::ignore, kNova, 3, 5),    electionStepText(Election::ignore, kPeek, 4, 5),
+        electionStepText(Election::use, kHighland, 5, 5)};
     EXPECT_EQ(expected[2], "Ignoring com.panic.Nova.QuickLookPreviewExtension (3 of 5)…");
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
@@ -141,7 +142,7 @@ TEST_F(ChangeWorld, ASecondChangeIsRefusedWithALineAndNeverInterleaved) {
     extensions.reload();
     ASSERT_TRUE(waitUntil([&] { return !extensions.isLoading(); }));
     ASSERT_FALSE(extensions.records().empty());
-    extensions.applyElection(extensions.records().front(), "default");
+    extensions.applyElection(extensions.records().front(), Election::byDefault);
     ASSERT_TRUE(extensions.errorMessage());
     EXPECT_EQ(*extensions.errorMessage(), kChangeAlreadyRunning);
     EXPECT_FALSE(extensions.isChanging());
@@ -433,7 +434,7 @@ TEST_F(RealAlerts, AChangeOfTheExtensionsScreenUnderItsOpenAlertOpensNoSecondOne
         whileOpen = [&] { c.change(*view); };
         closeAfter = [&] { return !screen.isLoading(); };
         ASSERT_TRUE(waitUntil([&] { return screen.canChangeRows() && !screen.isLoading(); }));
-        screen.applyElection(first, "default");
+        screen.applyElection(first, Election::byDefault);
         waitForTheAlertToEnd(screen);
         EXPECT_EQ(opened, 1) << texts.join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(texts.value(0).startsWith(

@@ -3,6 +3,7 @@
 #include "ExtensionsTestSupport.h"
 #include "gui/extensions/ExtensionsScreen.h"
 #include "tests/system/ProcessTestSupport.h"
+#include "tests/support/SavedSnapshot.h"
 
 namespace tessamir {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(ExtensionsScreenWorld, UseOnAnIgnoredExtensionThenUndoRestoresItAndDisabl
     const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
     ASSERT_EQ(peek.state, QLRegistrationState::ignored);
 
-    screen.applyElection(peek, "use");
+    screen.applyElection(peek, Election::use);
     ASSERT_TRUE(changeDone(screen));
     ASSERT_FALSE(screen.errorMessage()) << *screen.errorMessage();
     ASSERT_TRUE(screen.undoSnapshot());
@@ -86,7 +87,7 @@ TEST_F(ExtensionsScreenWorld, AChangeThatCouldNotBeSavedSaysUndoLastsOnlyUntilQu
     load(screen);
     const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
 
-    screen.applyElection(peek, "use");
+    screen.applyElection(peek, Election::use);
     ASSERT_TRUE(changeDone(screen));
     EXPECT_TRUE(screen.canUndo()) << "in memory, for this run";
     ASSERT_TRUE(screen.errorMessage());
@@ -146,7 +147,7 @@ TEST_F(ExtensionsScreenWorld, AFailingElectionNamesTheExtensionAndLeavesUndoAsIt
     ExtensionsScreen screen(services);
     load(screen);
     const QLExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
-    screen.applyElection(nova, "use");
+    screen.applyElection(nova, Election::use);
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
     const std::optional<QLRepairSnapshot> earlier = screen.undoSnapshot();
@@ -154,7 +155,7 @@ TEST_F(ExtensionsScreenWorld, AFailingElectionNamesTheExtensionAndLeavesUndoAsIt
 
     const QLExtensionRecord tabula = *findRecord(screen.records(), "com.ledgerline.Tabula.QuickLookCSV");
     injectFaults(world, {{"pluginkit", {"-e", "default", "-i", tabula.bundleID}, 3, "pluginkit: permission denied\n"}});
-    screen.applyElection(tabula, "default");
+    screen.applyElection(tabula, Election::byDefault);
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(screen.errorMessage());
     EXPECT_EQ(screen.errorMessage()->rfind("Couldn't update com.ledgerline.Tabula.QuickLookCSV: pluginkit: permission denied", 0), 0u)
@@ -190,7 +191,7 @@ TEST_F(ExtensionsScreenHungTools, AnElectionStoppedAtItsLimitIsPartlyAppliedAndC
     const std::vector<QLExtensionRecord> before = listing();
     const QLExtensionRecord inkwell = *findRecord(screen.records(), "app.inkwell.Inkwell.QuickLook");
     pluginkitHangingAt("-e");
-    screen.applyElection(inkwell, "ignore");
+    screen.applyElection(inkwell, Election::ignore);
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(screen.errorMessage());
     EXPECT_EQ(*screen.errorMessage(), "Couldn't update app.inkwell.Inkwell.QuickLook: pluginkit did not finish within 400 ms "
@@ -213,7 +214,7 @@ TEST_F(ExtensionsScreenHungTools, AKillallStoppedAtItsLimitIsToldAndTheChangeSta
     load(screen);
     const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
     testing::writeScript(world.root() + "/usr/bin/killall", "exec sleep 600\n");
-    screen.applyElection(peek, "use");
+    screen.applyElection(peek, Election::use);
     ASSERT_TRUE(changeDone(screen));
     const std::string told = "Quick Look may not have been restarted (killall did not finish within 400 ms and was "
                              "stopped), so previews may not show the change yet.";
@@ -236,10 +237,10 @@ TEST_F(ExtensionsScreenWorld, TwoChangesInARowAndUndoRestoresOnlyTheSecond) {
     load(screen);
     const QLExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
     const QLExtensionRecord pixelry = *findRecord(screen.records(), "io.pixelry.Pixelry.PreviewExtension");
-    screen.applyElection(nova, "use");
+    screen.applyElection(nova, Election::use);
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
-    screen.applyElection(pixelry, "default");
+    screen.applyElection(pixelry, Election::byDefault);
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
     EXPECT_EQ(screen.undoSnapshot()->states.size(), 1u);
@@ -255,7 +256,7 @@ TEST_F(ExtensionsScreenWorld, AFailingUndoKeepsTheSnapshotForAnotherTry) {
     ExtensionsScreen screen(services);
     load(screen);
     const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
-    screen.applyElection(peek, "use");
+    screen.applyElection(peek, Election::use);
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
     const std::optional<QLRepairSnapshot> snapshot = screen.undoSnapshot();

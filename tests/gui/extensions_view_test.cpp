@@ -354,7 +354,7 @@ public:
         opened_.wait_for(30s);
         return real_.removeRegistration(path);
     }
-    Expected<void> setElection(const std::string& word, const std::string& id) override { return real_.setElection(word, id); }
+    Expected<void> setElection(Election election, const std::string& id) override { return real_.setElection(election, id); }
     Expected<void> addRegistration(const std::string& path) override { return real_.addRegistration(path); }
     std::optional<Error> restartQuickLook() override { return real_.restartQuickLook(); }
 

@@ -16,6 +16,7 @@
 #include "gui/repair/ReportView.h"
 #include "gui/shell/TessamirApp.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "tests/support/SavedSnapshot.h"
 
 namespace tessamir {
 namespace {
@@ -478,11 +479,10 @@ TEST_F(RepairScreenTest, ANewDiagnosisClearsTheErrorMessage) {
 }
 
 // A listing of one fixed text, whatever is asked.
-class FixedListing final : public PlugInKitExecuting {
+class FixedListing final : public ExtensionListing {
 public:
     explicit FixedListing(std::string text) : text_(std::move(text)) {}
     Expected<std::string> listPreviewExtensions() override { return text_; }
-    Expected<void> setElection(const std::string&, const std::string&) override { return {}; }
 
 private:
     std::string text_;

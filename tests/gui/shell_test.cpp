@@ -24,6 +24,7 @@ struct ArgumentsCase {
     bool ok;
     std::string root;
     std::optional<std::string> file;
+    bool quitWhenShown = false;
 };
 
 TEST(AppArguments, Table) {
@@ -33,6 +34,8 @@ TEST(AppArguments, Table) {
         {{"--system-root", "/w", "notes.md"}, true, "/w", "notes.md"},
         {{"--system-root=/w"}, true, "/w", std::nullopt},
         {{"--", "-odd name"}, true, "", "-odd name"},
+        {{"--quit-when-shown", "notes.md"}, true, "", "notes.md", true},
+        {{"--", "--quit-when-shown"}, true, "", "--quit-when-shown"},
         {{"--system-root"}, false, "", std::nullopt},
         {{"--system-root="}, false, "", std::nullopt},
         {{"a", "b"}, false, "", std::nullopt},
@@ -48,6 +51,7 @@ TEST(AppArguments, Table) {
         }
         EXPECT_EQ(outcome.arguments->systemRoot, c.root);
         EXPECT_EQ(outcome.arguments->file, c.file);
+        EXPECT_EQ(outcome.arguments->quitWhenShown, c.quitWhenShown);
     }
 }
 
@@ -63,8 +67,8 @@ TEST(Program, HelpAndUsageErrorsNeedNoDisplayAndAStartShowsAWindow) {
         {{"one", "two"}, {}, 2, "only one file can be given"},
         {{"--system-root"}, {}, 2, "--system-root needs a folder"},
         {{"--frobnicate"}, {"QT_QPA_PLATFORM=offscreen"}, 2, "unknown option --frobnicate"},
-        {{"--system-root", "/nonexistent", "/no/such/file.md"},
-         {"QT_QPA_PLATFORM=offscreen", "TESSAMIR_QUIT_WHEN_SHOWN=1"},
+        {{"--quit-when-shown", "--system-root", "/nonexistent", "/no/such/file.md"},
+         {"QT_QPA_PLATFORM=offscreen"},
          0,
          ""},
     };

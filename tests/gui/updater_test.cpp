@@ -24,6 +24,8 @@
 #include "system/RepairSnapshot.h"
 #include "update/UpdateSettings.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/SavedSnapshot.h"
+#include "platform/UserDefaultsFile.h"
 
 namespace tessamir {
 namespace {
@@ -40,7 +42,7 @@ using Phase = UpdateController::Phase;
 struct UpdaterFixture {
     TempDir dir;
     TinyHttpServer server;
-    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(dir.file("Preferences/com.halverin.Tessamir.plist"));
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaultsFile>(dir.file("Preferences/com.halverin.Tessamir.plist"));
     std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
     double clock = 800'000'000;
 

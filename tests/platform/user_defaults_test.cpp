@@ -1,4 +1,4 @@
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -80,7 +80,10 @@ protected:
     DefaultsTempDir dir;
     // Folders below the temporary one do not exist yet.
     std::string file = dir.file("Library/Preferences/com.halverin.Tessamir.plist");
-    UserDefaults defaults{file};
+    UserDefaultsFile defaults{file};
+    // A second store of the same file that hands its notices to the test.
+    std::vector<std::string> notices;
+    UserDefaultsFile told{file, UserDefaultsOptions{.onNotice = [this](const std::string& n) { notices.push_back(n); }}};
 };
 
 TEST_F(UserDefaultsTest, MissingFileReadsAsEmptyWithoutCreatingAnything) {
@@ -118,7 +121,7 @@ TEST_F(UserDefaultsTest, ValuesKeepTheirKindAndOnlyDataReadsAsData) {
     for (const auto& entry : *kinds.asDictionary()) {
         ASSERT_TRUE(defaults.setValue(entry.key, entry.value).hasValue()) << entry.key;
     }
-    const UserDefaults reopened(file);
+    const UserDefaultsFile reopened(file);
     for (const auto& entry : *kinds.asDictionary()) {
         EXPECT_EQ(reopened.value(entry.key), entry.value) << entry.key;
         EXPECT_EQ(reopened.data(entry.key).has_value(), entry.value.isData()) << entry.key;
@@ -217,7 +220,7 @@ TEST_F(UserDefaultsTest, ForeignValuesOfEveryKindSurviveEverySaveExactly) {
     PropertyListDictionary expected = *foreignValues().asDictionary();
     expected.set("ours", PropertyList(bytesOf("2")));
     EXPECT_EQ(storedContent(file), PropertyList(expected));
-    const UserDefaults reopened(file);
+    const UserDefaultsFile reopened(file);
     for (const auto& entry : expected) EXPECT_EQ(reopened.value(entry.key), entry.value) << entry.key;
     // Dates and reals to the last bit, the sign of zero included.
     const PropertyList stored = storedContent(file);
@@ -312,11 +315,7 @@ const DamagedCase kDamaged[] = {
     {"PlainText", "key = value;\n"},
 };
 
-class UserDefaultsDamagedFileTest : public UserDefaultsTest, public ::testing::WithParamInterface<DamagedCase> {
-protected:
-    std::vector<std::string> notices;
-    UserDefaults told{file, UserDefaultsOptions{.onNotice = [this](const std::string& n) { notices.push_back(n); }}};
-};
+class UserDefaultsDamagedFileTest : public UserDefaultsTest, public ::testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(UserDefaultsDamagedFileTest, ReadsAsEmptyThenIsKeptBesideAFreshFile) {
     writeBytes(file, GetParam().bytes);
@@ -343,14 +342,12 @@ INSTANTIATE_TEST_SUITE_P(Files, UserDefaultsDamagedFileTest, ::testing::ValuesIn
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UserDefaultsTest, EveryDamagedFileIsKeptUnderItsOwnName) {
-    std::vector<std::string> notices;
-    defaults.setNoticeHandler([&](const std::string& n) { notices.push_back(n); });
     writeBytes(file + ".damaged-2", "kept by hand, not ours to overwrite");
     const std::string damage[] = {"first damage", "<plist><array/></plist>", "third damage"};
     for (const std::string& bytes : damage) {
         writeBytes(file, bytes);
         // A removal also starts the fresh file, though the key is absent.
-        ASSERT_TRUE(defaults.remove("absent").hasValue());
+        ASSERT_TRUE(told.remove("absent").hasValue());
         EXPECT_EQ(storedContent(file), dictionaryOf({}));
     }
     EXPECT_EQ(readBytes(file + ".damaged"), damage[0]);
@@ -365,12 +362,10 @@ TEST_F(UserDefaultsTest, EveryDamagedFileIsKeptUnderItsOwnName) {
 TEST_F(UserDefaultsTest, ADamagedFileOverTheSizeLimitIsKeptWhole) {
     const std::string junk(PropertyListLimits{}.maxInputBytes + 4096, 'j');
     writeBytes(file, junk);
-    std::vector<std::string> notices;
-    defaults.setNoticeHandler([&](const std::string& n) { notices.push_back(n); });
 
-    ASSERT_TRUE(defaults.setValue("key", PropertyList("new")).hasValue());
+    ASSERT_TRUE(told.setValue("key", PropertyList("new")).hasValue());
     EXPECT_TRUE(readBytes(file + ".damaged") == junk);
-    EXPECT_EQ(defaults.value("key"), PropertyList("new"));
+    EXPECT_EQ(told.value("key"), PropertyList("new"));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_THAT(notices[0], ::testing::HasSubstr("larger than"));
 }
@@ -393,10 +388,8 @@ TEST_F(UserDefaultsTest, ADamagedFileWhoseBytesCannotBeKeptStaysAsItIs) {
     writeBytes(file, "junk");
     writeBytes(file + ".damaged", "kept 1");
     for (int n = 2; n <= 1000; ++n) writeBytes(file + ".damaged-" + std::to_string(n), "kept " + std::to_string(n));
-    std::vector<std::string> notices;
-    defaults.setNoticeHandler([&](const std::string& n) { notices.push_back(n); });
 
-    const Expected<void> set = defaults.setValue("key", PropertyList("new"));
+    const Expected<void> set = told.setValue("key", PropertyList("new"));
     ASSERT_FALSE(set.hasValue());
     EXPECT_EQ(set.error().domain, kUserDefaultsErrorDomain);
     EXPECT_EQ(set.error().code, EEXIST);
@@ -454,7 +447,7 @@ int asUnprivilegedUser(const std::string& folder, int (*body)(const std::string&
 
 // 0 when an unreadable domain file reads as absent and refuses a write with EACCES.
 int refusesUnreadable(const std::string& file) {
-    UserDefaults defaults{file};
+    UserDefaultsFile defaults{file};
     if (defaults.value("key") != std::nullopt) return 1;
     const Expected<void> set = defaults.setValue("key", PropertyList("new"));
     if (set.hasValue()) return 2;
@@ -511,14 +504,13 @@ TEST_F(UserDefaultsTest, LeavesNoDescriptorOpen) {
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
         return count;
     };
-    defaults.setNoticeHandler([](const std::string&) {});
     const std::size_t before = openCount();
-    ASSERT_TRUE(defaults.setValue("key", PropertyList("value")).hasValue());
-    (void)defaults.value("key");
-    ASSERT_TRUE(defaults.remove("key").hasValue());
-    (void)defaults.setValue("bad\xff", PropertyList("x"));
+    ASSERT_TRUE(told.setValue("key", PropertyList("value")).hasValue());
+    (void)told.value("key");
+    ASSERT_TRUE(told.remove("key").hasValue());
+    (void)told.setValue("bad\xff", PropertyList("x"));
     writeBytes(file, "junk");
-    (void)defaults.setValue("key", PropertyList("value"));
+    (void)told.setValue("key", PropertyList("value"));
     EXPECT_EQ(openCount(), before);
 }
 
@@ -527,7 +519,7 @@ TEST_F(UserDefaultsTest, LeavesNoDescriptorOpen) {
 // is whole at every moment.
 TEST_F(UserDefaultsTest, ThreadsSavingAtOnceKeepEachOthersKeys) {
     ASSERT_TRUE(defaults.setValue("seed", PropertyList("kept")).hasValue());
-    UserDefaults second(file);
+    UserDefaultsFile second(file);
     constexpr int kRounds = 60;
     std::atomic<bool> writing{true};
     std::atomic<int> failures{0};
@@ -707,15 +699,13 @@ TEST_F(UserDefaultsTest, ALinkToADamagedFileIsKeptAsideBesideTheDomainPath) {
     ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
-    std::vector<std::string> notices;
-    defaults.setNoticeHandler([&](const std::string& notice) { notices.push_back(notice); });
 
-    ASSERT_TRUE(defaults.setValue("slot", PropertyList("saved")).hasValue());
+    ASSERT_TRUE(told.setValue("slot", PropertyList("saved")).hasValue());
     EXPECT_EQ(readBytes(target), "buy milk\n");
     EXPECT_EQ(modeOf(target), 0664u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1);
     EXPECT_FALSE(std::filesystem::is_symlink(file));
-    EXPECT_EQ(defaults.value("slot"), PropertyList("saved"));
+    EXPECT_EQ(told.value("slot"), PropertyList("saved"));
     EXPECT_EQ(readBytes(file + ".damaged"), "buy milk\n");
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find(file + ".damaged"), std::string::npos) << notices[0];
@@ -763,7 +753,7 @@ private:
 TEST_F(UserDefaultsTest, ASaveWaitsForTheLockOnlyUpToItsLimit) {
     ASSERT_TRUE(defaults.setValue("key", PropertyList("old")).hasValue());
     const std::string bytes = readBytes(file);
-    UserDefaults impatient(file, UserDefaultsOptions{.lockTimeout = std::chrono::milliseconds(300)});
+    UserDefaultsFile impatient(file, UserDefaultsOptions{.lockTimeout = std::chrono::milliseconds(300)});
     HeldLock held(file);
     ASSERT_TRUE(held.locked());
 
@@ -795,6 +785,50 @@ TEST_F(UserDefaultsTest, ASaveGetsTheLockWhenItIsReleasedWithinTheLimit) {
     releaser.join();
     ASSERT_TRUE(set.hasValue()) << set.error().description;
     EXPECT_EQ(defaults.value("key"), PropertyList("new"));
+}
+
+// What every store promises, through the interface the product holds.
+TEST_F(UserDefaultsTest, TheStoreKeepsTheContractOfEveryStore) {
+    UserDefaults& store = defaults;
+    EXPECT_EQ(store.file(), file);
+    EXPECT_TRUE(store.readable().hasValue());
+    EXPECT_TRUE(store.remove("absent").hasValue());
+    ASSERT_TRUE(store.setData("blob", bytesOf("\x00\x01")).hasValue());
+    ASSERT_TRUE(store.setValue("text", PropertyList("words")).hasValue());
+    EXPECT_EQ(store.data("blob"), bytesOf("\x00\x01"));
+    EXPECT_EQ(store.data("text"), std::nullopt);  // only data reads as data
+    EXPECT_EQ(store.value("text"), PropertyList("words"));
+    EXPECT_TRUE(store.removeIf("text", [](const PropertyList& v) { return v == PropertyList("other"); }).hasValue());
+    EXPECT_EQ(store.value("text"), PropertyList("words"));  // not current: kept
+    EXPECT_TRUE(store.remove("text").hasValue());
+    EXPECT_EQ(store.value("text"), std::nullopt);
+    EXPECT_EQ(store.data("blob"), bytesOf("\x00\x01"));
+    EXPECT_TRUE(store.readable().hasValue());
+}
+
+// A domain that holds nothing yet is readable; one whose file cannot be used says why.
+TEST_F(UserDefaultsTest, ReadableTellsADomainWithNothingFromOneThatCannotBeRead) {
+    const struct Case {
+        const char* name;
+        std::optional<std::string> bytes;  // absent: no file
+        std::optional<std::string> problem;  // absent: readable; else what the reason says
+    } cases[] = {
+        {"NoFile", std::nullopt, std::nullopt},
+        {"EmptyFile", "", std::nullopt},
+        {"Dictionary", kGoodXml, std::nullopt},
+        {"TopLevelArray", kDamaged[2].bytes, file + " holds no dictionary"},
+        {"PlainText", "key = value;\n", file},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        if (c.bytes) writeBytes(file, *c.bytes);
+        const Expected<void> readable = static_cast<const UserDefaults&>(defaults).readable();
+        EXPECT_EQ(readable.hasValue(), !c.problem);
+        if (c.problem && !readable) {
+            EXPECT_THAT(readable.error().description, ::testing::HasSubstr(*c.problem));
+        }
+    }
 }
 
 TEST(UserDefaultsOptions, TheProductWaitsTenSecondsForTheLock) {

@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsFile.h"
 #include "tests/platform/user_defaults_test_support.h"
 
 namespace tool = tessamir::testing::user_defaults_tool;
 using tessamir::PropertyList;
 using tessamir::PropertyListData;
 using tessamir::UserDefaults;
+using tessamir::UserDefaultsFile;
 
 namespace {
 
@@ -66,7 +67,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 5) return usage();
     const std::string command = argv[1];
-    UserDefaults defaults(argv[2]);
+    UserDefaultsFile defaults(argv[2]);
     if (command == tool::kSpin && argc == 5) return spin(defaults, argv[3], std::strtoul(argv[4], nullptr, 10));
     if (command == tool::kRounds && (argc == 5 || argc == 7)) {
         return rounds(defaults, argv[3], std::atoi(argv[4]), argc == 7 ? argv[5] : nullptr,

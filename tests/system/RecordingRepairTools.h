@@ -28,7 +28,7 @@ class RecordingRepairTools final : public RepairTools {
 public:
     std::vector<ToolCommand> commands;
     // Runs at every election, before it succeeds or fails (another process at work meanwhile).
-    std::function<void(const std::string& word, const std::string& bundleID)> duringElection;
+    std::function<void(Election election, const std::string& bundleID)> duringElection;
 
     // The n-th election (from 1) fails with error.
     void failElection(int n, Error error) {
@@ -49,9 +49,9 @@ public:
         return changeRegistration(addRegistrationCommand(path));
     }
 
-    Expected<void> setElection(const std::string& word, const std::string& bundleID) override {
-        commands.push_back(electionCommand(word, bundleID));
-        if (duringElection) duringElection(word, bundleID);
+    Expected<void> setElection(Election election, const std::string& bundleID) override {
+        commands.push_back(electionCommand(std::string(electionWord(election)), bundleID));
+        if (duringElection) duringElection(election, bundleID);
         if (++elections_ == failAt_) return failure_;
         return {};
     }

@@ -13,6 +13,8 @@
 #include "system/ListedRepairs.h"
 #include "tests/system/ProcessTestSupport.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "tests/support/SavedSnapshot.h"
+#include "platform/UserDefaultsFile.h"
 
 namespace tessamir {
 namespace {
@@ -28,8 +30,8 @@ QLExtensionRecord record(std::string id, QLRegistrationState state) {
     return r;
 }
 
-// A listing of fixed lines; elections are not its business here.
-class FixedListing final : public PlugInKitExecuting {
+// A listing of fixed lines.
+class FixedListing final : public ExtensionListing {
 public:
     Expected<std::string> answer{std::string()};
     int calls = 0;
@@ -37,7 +39,6 @@ public:
         ++calls;
         return answer;
     }
-    Expected<void> setElection(const std::string&, const std::string&) override { return {}; }
 };
 
 std::string line(char mark, const std::string& id) {
@@ -47,7 +48,7 @@ std::string line(char mark, const std::string& id) {
 class Change : public ::testing::Test {
 protected:
     TempDir dir;
-    UserDefaults defaults{dir.path() + "/Library/Preferences/com.halverin.Tessamir.plist"};
+    UserDefaultsFile defaults{dir.path() + "/Library/Preferences/com.halverin.Tessamir.plist"};
     RecordingRepairTools tools;
     std::vector<std::string> steps;
     RepairHooks hooks{[this](const RepairStep& step) { steps.push_back(stepLine(step)); }, {}};
@@ -65,7 +66,7 @@ TEST_F(Change, EveryToolStepIsToldBeforeItRunsWithItsCount) {
     ASSERT_TRUE(undoRepair(*outcome.undoSnapshot, tools, defaults, hooks));
     EXPECT_EQ(steps.size(), 4u);
     EXPECT_EQ(steps.back(), "Restarting Quick Look…");
-    EXPECT_EQ(electionStepText("default", "x.y", 1, 1), "Setting x.y back to its default…");
+    EXPECT_EQ(electionStepText(Election::byDefault, "x.y", 1, 1), "Setting x.y back to its default…");
 }
 
 struct StopCase {
@@ -129,7 +130,7 @@ TEST_F(Change, ARepairRecordsTheStatesListedWhenItStartsNotThoseTheScreenShowed)
                                                               {"c.chosen", QLRegistrationState::ignored}};
     EXPECT_EQ(outcome.undoSnapshot->states, expected);
 
-    const RepairOutcome one = electionFromListing(record("c.chosen", QLRegistrationState::unmarked), "use", listing,
+    const RepairOutcome one = electionFromListing(record("c.chosen", QLRegistrationState::unmarked), Election::use, listing,
                                                   tools, defaults);
     EXPECT_EQ(one.undoSnapshot->states.at("c.chosen"), QLRegistrationState::ignored);
 }
@@ -191,7 +192,7 @@ TEST(ChangeRunnerTest, RunsOneChangeAtATimeTellsItsStepAndItsListeners) {
     Latch latch;
     std::atomic<bool> stopSeen{false};
     ASSERT_TRUE(runner.start([&](const RepairHooks& hooks) {
-        hooks.onStep(RepairStep{RepairStep::Kind::election, "ignore", "a.peer", 2, 4});
+        hooks.onStep(RepairStep{RepairStep::Kind::election, Election::ignore, "a.peer", 2, 4});
         latch.wait();
         stopSeen = hooks.stopRequested();
     }));
@@ -218,7 +219,7 @@ TEST(ChangeRunnerTest, RunsOneChangeAtATimeTellsItsStepAndItsListeners) {
 
 TEST(ChangeRunnerTest, ReadsTheStoredSnapshotOffTheCallingThread) {
     TempDir dir;
-    auto defaults = std::make_shared<UserDefaults>(dir.path() + "/d.plist");
+    auto defaults = std::make_shared<UserDefaultsFile>(dir.path() + "/d.plist");
     const QLRepairSnapshot stored{3.5, {{"a.peer", QLRegistrationState::unmarked}}};
     saveLastSnapshot(*defaults, stored);
     ChangeRunner runner;

@@ -1,4 +1,5 @@
 #include "system/PlugInKitExecutor.h"
+#include "system/RepairTools.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ namespace ft = fake_tool;
 using testing::FakeToolEnvironment;
 using testing::TempDir;
 
-// A system root whose usr/bin/pluginkit is the fake tool.
+// A system root whose usr/bin/pluginkit is the fake tool: the listing and, through the
+// repair tools, the elections.
 class PlugInKitExecutorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,6 +36,7 @@ protected:
     std::string pluginkit = root.file("usr/bin/pluginkit");
     std::string argvFile = scratch.file("argv");
     RealPlugInKitExecutor executor{SystemRoot(root.path())};
+    RealRepairTools tools{SystemRoot(root.path())};
 };
 
 TEST_F(PlugInKitExecutorTest, ListingRunsPluginkitWithExactlyTheSixArguments) {
@@ -90,8 +93,10 @@ INSTANTIATE_TEST_SUITE_P(Listings, ListingOutcomeTest, ::testing::ValuesIn(kList
 
 TEST_F(PlugInKitExecutorTest, SetElectionRunsExactlyTheFourArgumentsAndDiscardsOutput) {
     env.set(ft::kStdout, "changed\\n");
-    for (const char* word : {"use", "ignore", "default"}) {
-        const Expected<void> done = executor.setElection(word, "com.example.Odd Id;$x");
+    const std::pair<Election, const char*> elections[] = {
+        {Election::use, "use"}, {Election::ignore, "ignore"}, {Election::byDefault, "default"}};
+    for (const auto& [election, word] : elections) {
+        const Expected<void> done = tools.setElection(election, "com.example.Odd Id;$x");
         ASSERT_TRUE(done.hasValue()) << done.error().description;
         EXPECT_EQ(received(), (std::vector<std::string>{pluginkit, "-e", word, "-i", "com.example.Odd Id;$x"}));
     }
@@ -100,7 +105,7 @@ TEST_F(PlugInKitExecutorTest, SetElectionRunsExactlyTheFourArgumentsAndDiscardsO
 TEST_F(PlugInKitExecutorTest, SetElectionFailureIsTheRepairError) {
     env.set(ft::kStderr, "pluginkit: no plug-in com.example.Gone\\n");
     env.set(ft::kExit, "1");
-    const Expected<void> done = executor.setElection("ignore", "com.example.Gone");
+    const Expected<void> done = tools.setElection(Election::ignore, "com.example.Gone");
     ASSERT_FALSE(done.hasValue());
     EXPECT_EQ(done.error(), (Error{"RepairApplicator", 1, "pluginkit: no plug-in com.example.Gone\n"}));
 }
@@ -109,12 +114,13 @@ TEST_F(PlugInKitExecutorTest, AToolThatHangsFailsBothOperationsAtTheirLimits) {
     env.set(ft::kSleepMs, "60000");
     const RunLimits listing{.timeLimit = std::chrono::milliseconds(200)};
     const RunLimits election{.timeLimit = std::chrono::milliseconds(300)};
-    RealPlugInKitExecutor limited(SystemRoot(root.path()), listing, election);
+    RealPlugInKitExecutor limited(SystemRoot(root.path()), listing);
+    RealRepairTools limitedTools(SystemRoot(root.path()), election);
     const auto listed = limited.listPreviewExtensions();
     ASSERT_FALSE(listed.hasValue());
     EXPECT_EQ(listed.error(),
               (Error{kToolRunErrorDomain, ETIMEDOUT, "pluginkit did not finish within 200 ms and was stopped"}));
-    const auto elected = limited.setElection("use", "com.example.Preview");
+    const auto elected = limitedTools.setElection(Election::use, "com.example.Preview");
     ASSERT_FALSE(elected.hasValue());
     EXPECT_EQ(elected.error().description, "pluginkit did not finish within 300 ms and was stopped");
     EXPECT_TRUE(testing::hasNoChildren());
@@ -126,16 +132,10 @@ TEST_F(PlugInKitExecutorTest, MissingToolIsTheLaunchErrorForBothOperations) {
     const Expected<std::string> listing = executor.listPreviewExtensions();
     ASSERT_FALSE(listing.hasValue());
     EXPECT_EQ(listing.error(), expected);
-    const Expected<void> done = executor.setElection("use", "com.example.A");
+    const Expected<void> done = tools.setElection(Election::use, "com.example.A");
     ASSERT_FALSE(done.hasValue());
     EXPECT_EQ(done.error(), expected);
     EXPECT_TRUE(testing::hasNoChildren());
-}
-
-TEST(ElectionWordTest, EachStateMapsToTheWordThatRestoresIt) {
-    EXPECT_EQ(electionWord(QLRegistrationState::enabled), "use");
-    EXPECT_EQ(electionWord(QLRegistrationState::ignored), "ignore");
-    EXPECT_EQ(electionWord(QLRegistrationState::unmarked), "default");
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "system/StoreNotices.h"
 #include "tests/system/ProcessTestSupport.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "tests/support/SavedSnapshot.h"
+#include "platform/UserDefaultsFile.h"
 
 namespace tessamir {
 namespace {
@@ -148,7 +150,7 @@ public:
     std::string logFile = dir.file("tools.log");
     std::string defaultsFile = dir.file("com.halverin.Tessamir.plist");
     SystemRoot root{dir.path()};
-    UserDefaults defaults{defaultsFile};
+    UserDefaultsFile defaults{defaultsFile};
     RecordingRepairTools fake;
     RealRepairTools real{root};
     // Tools that hang meet this limit soon.
@@ -196,7 +198,7 @@ TEST_F(RepairApplicatorTest, SnapshotIsStoredBeforeTheFirstElectionKeepingOtherK
     storeEarlierSnapshot();
     ASSERT_TRUE(defaults.setValue("com.example.foreign", PropertyList(std::string("kept"))).hasValue());
     std::vector<std::optional<QLRepairSnapshot>> storedAtEachElection;
-    fake.duringElection = [&](const std::string&, const std::string&) {
+    fake.duringElection = [&](Election, const std::string&) {
         storedAtEachElection.push_back(loadLastSnapshot(defaults));
     };
     const RepairOutcome outcome = applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock);
@@ -257,7 +259,7 @@ TEST_F(RepairApplicatorTest, AFirstElectionFailingWithNothingStoredBeforeLeavesN
     EXPECT_FALSE(applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock).succeeded());
     EXPECT_EQ(defaults.value(kLastRepairSnapshotKey), std::nullopt);
     fake.failElection(2, Error{"RepairApplicator", 1, "pluginkit: no\n"});
-    EXPECT_FALSE(applyElection(kChosen, "use", fake, defaults, pinnedClock).succeeded());
+    EXPECT_FALSE(applyElection(kChosen, Election::use, fake, defaults, pinnedClock).succeeded());
     EXPECT_EQ(defaults.value(kLastRepairSnapshotKey), std::nullopt);
 }
 
@@ -266,7 +268,7 @@ TEST_F(RepairApplicatorTest, AFirstElectionFailingWithNothingStoredBeforeLeavesN
 TEST_F(RepairApplicatorTest, AFirstElectionFailingKeepsASnapshotStoredMeanwhile) {
     storeEarlierSnapshot();
     const QLRepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
-    fake.duringElection = [&](const std::string&, const std::string&) { saveLastSnapshot(defaults, newer); };
+    fake.duringElection = [&](Election, const std::string&) { saveLastSnapshot(defaults, newer); };
     fake.failElection(1, Error{"RepairApplicator", 1, "pluginkit: no\n"});
     EXPECT_FALSE(applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock).succeeded());
     EXPECT_EQ(loadLastSnapshot(defaults), newer);
@@ -339,7 +341,7 @@ TEST_F(RepairApplicatorTest, SnapshotTimeIsTakenBeforeAnyElection) {
     EXPECT_EQ(commandsWhenTimed, 0u);
 
     const std::size_t before = fake.commands.size();
-    const RepairOutcome elected = applyElection(kChosen, "default", fake, defaults, clock);
+    const RepairOutcome elected = applyElection(kChosen, Election::byDefault, fake, defaults, clock);
     ASSERT_TRUE(elected.undoSnapshot.has_value());
     EXPECT_EQ(elected.undoSnapshot->createdAt, 42.75);
     EXPECT_EQ(commandsWhenTimed, before);
@@ -349,14 +351,16 @@ TEST_F(RepairApplicatorTest, SnapshotTimeIsTakenBeforeAnyElection) {
 
 TEST_F(RepairApplicatorTest, ElectionGivesTheWordRestartsAndStoresTheStateAsPassed) {
     const struct {
+        Election election;
         const char* word;
         QLRegistrationState state;
-    } cases[] = {{"use", ignored}, {"default", enabled}, {"ignore", unmarked}};
+    } cases[] = {{Election::use, "use", ignored}, {Election::byDefault, "default", enabled},
+                 {Election::ignore, "ignore", unmarked}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         fake.commands.clear();
         const QLExtensionRecord registration = record("com.example.one", c.state);
-        const RepairOutcome outcome = applyElection(registration, c.word, fake, defaults, pinnedClock);
+        const RepairOutcome outcome = applyElection(registration, c.election, fake, defaults, pinnedClock);
         ASSERT_TRUE(outcome.succeeded()) << outcome.failure->description;
         const QLRepairSnapshot expected{kPinnedTime, {{"com.example.one", c.state}}};
         EXPECT_EQ(outcome.undoSnapshot, expected);
@@ -372,7 +376,7 @@ TEST_F(RepairApplicatorTest, FailedElectionChangesNothingElse) {
     const Error failure{"RepairApplicator", 64, "pluginkit: usage\n"};
     fake.failElection(1, failure);
 
-    const RepairOutcome outcome = applyElection(record("com.example.one", enabled), "ignore", fake, defaults, pinnedClock);
+    const RepairOutcome outcome = applyElection(record("com.example.one", enabled), Election::ignore, fake, defaults, pinnedClock);
     ASSERT_FALSE(outcome.succeeded());
     EXPECT_EQ(outcome.failure, failure);
     EXPECT_FALSE(outcome.partiallyApplied);
@@ -385,7 +389,7 @@ TEST_F(RepairApplicatorTest, FailedElectionChangesNothingElse) {
 
 TEST_F(RepairApplicatorTest, AStoreThatCannotBeWrittenDoesNotStopTheRepairAndSaysWhy) {
     std::filesystem::create_directories(defaultsFile);  // a folder where the file belongs
-    const RepairOutcome elected = applyElection(kChosen, "use", fake, defaults, pinnedClock);
+    const RepairOutcome elected = applyElection(kChosen, Election::use, fake, defaults, pinnedClock);
     EXPECT_TRUE(elected.succeeded());
     EXPECT_EQ(elected.undoSnapshot, (QLRepairSnapshot{kPinnedTime, {{"com.example.chosen", unmarked}}}));
     EXPECT_FALSE(elected.snapshotStored);
@@ -405,9 +409,9 @@ TEST_F(RepairApplicatorTest, AStoreThatCannotBeWrittenDoesNotStopTheRepairAndSay
 // stores its snapshot all the same and hands the store's notice to the front end, once.
 TEST_F(RepairApplicatorTest, ADamagedStoreIsReplacedAndItsNoticeReachesTheOutcome) {
     dir.write("com.halverin.Tessamir.plist", "not a property list");
-    UserDefaults routed(defaultsFile, UserDefaultsOptions{.onNotice = routeStoreNotice});
+    UserDefaultsFile routed(defaultsFile, UserDefaultsOptions{.onNotice = routeStoreNotice});
     ::testing::internal::CaptureStderr();
-    const RepairOutcome outcome = applyElection(kChosen, "use", fake, routed, pinnedClock);
+    const RepairOutcome outcome = applyElection(kChosen, Election::use, fake, routed, pinnedClock);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(outcome.succeeded());
     EXPECT_TRUE(outcome.snapshotStored);
@@ -417,7 +421,7 @@ TEST_F(RepairApplicatorTest, ADamagedStoreIsReplacedAndItsNoticeReachesTheOutcom
     EXPECT_EQ(readFile(defaultsFile + ".damaged"), "not a property list");
     EXPECT_EQ(loadLastSnapshot(routed), outcome.undoSnapshot);
 
-    const RepairOutcome next = applyElection(kChosen, "use", fake, routed, pinnedClock);
+    const RepairOutcome next = applyElection(kChosen, Election::use, fake, routed, pinnedClock);
     EXPECT_EQ(next.storeNotice, std::nullopt);
 }
 
@@ -471,7 +475,7 @@ TEST_F(RepairApplicatorTest, UndoRestoresEveryStateThenRestartsAndClears) {
 TEST_F(RepairApplicatorTest, UndoKeepsASnapshotStoredMeanwhile) {
     const QLRepairSnapshot undone = storeEarlierSnapshot();
     const QLRepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
-    fake.duringElection = [&](const std::string&, const std::string&) { saveLastSnapshot(defaults, newer); };
+    fake.duringElection = [&](Election, const std::string&) { saveLastSnapshot(defaults, newer); };
     ASSERT_TRUE(undoRepair(undone, fake, defaults).hasValue());
     EXPECT_EQ(loadLastSnapshot(defaults), newer);
 }
@@ -531,7 +535,7 @@ TEST_F(RepairApplicatorTest, RealPluginkitFailingAtTheSecondPeerEndsTheRepairWit
 
 TEST_F(RepairApplicatorTest, MissingPluginkitIsTheLaunchErrorAndStoresNothing) {
     removeTool("pluginkit");
-    const RepairOutcome outcome = applyElection(record("com.example.one", enabled), "use", real, defaults);
+    const RepairOutcome outcome = applyElection(record("com.example.one", enabled), Election::use, real, defaults);
     ASSERT_FALSE(outcome.succeeded());
     EXPECT_EQ(outcome.failure->domain, kLaunchErrorDomain);
     EXPECT_NE(outcome.failure->description.find(root.pluginkit()), std::string::npos) << outcome.failure->description;
@@ -589,7 +593,7 @@ TEST_F(RepairApplicatorTest, TheOnlyElectionStoppedAtItsLimitStaysUndoable) {
     storeEarlierSnapshot();
     hangTool("pluginkit");
     const QLExtensionRecord one = record("com.example.one", enabled);
-    const RepairOutcome outcome = applyElection(one, "ignore", hasty, defaults, pinnedClock);
+    const RepairOutcome outcome = applyElection(one, Election::ignore, hasty, defaults, pinnedClock);
     EXPECT_EQ(outcome.failure, kPluginkitStopped);
     EXPECT_TRUE(outcome.partiallyApplied);
     const QLRepairSnapshot taken{kPinnedTime, {{"com.example.one", enabled}}};
@@ -600,7 +604,7 @@ TEST_F(RepairApplicatorTest, TheOnlyElectionStoppedAtItsLimitStaysUndoable) {
 // A restart command stopped at its limit does not fail the change; it is told.
 TEST_F(RepairApplicatorTest, AKillallStoppedAtItsLimitIsToldAndTheRepairStands) {
     hangTool("killall");
-    const RepairOutcome outcome = applyElection(record("com.example.one", unmarked), "use", hasty, defaults, pinnedClock);
+    const RepairOutcome outcome = applyElection(record("com.example.one", unmarked), Election::use, hasty, defaults, pinnedClock);
     ASSERT_TRUE(outcome.succeeded()) << outcome.failure->description;
     EXPECT_EQ(outcome.restartProblem, kKillallStopped);
     EXPECT_EQ(runs(), (std::vector<Invocation>{use("com.example.one"), kKillall, kCacheReset}));
@@ -615,7 +619,7 @@ TEST_F(RepairApplicatorTest, AKillallStoppedAtItsLimitIsToldAndTheRepairStands) 
 
 TEST_F(RepairApplicatorTest, ARestartThatEndsByItselfTellsNothing) {
     failTool("killall", 1, "No matching processes belonging to you were found\n");
-    const RepairOutcome outcome = applyElection(record("com.example.one", unmarked), "use", hasty, defaults, pinnedClock);
+    const RepairOutcome outcome = applyElection(record("com.example.one", unmarked), Election::use, hasty, defaults, pinnedClock);
     ASSERT_TRUE(outcome.succeeded());
     EXPECT_EQ(outcome.restartProblem, std::nullopt);
 }
@@ -649,7 +653,7 @@ TEST_P(RestartTest, AlwaysRunsTheCacheResetAndNeverFails) {
 
 TEST_P(RestartTest, ARestartFailureNeverFailsTheRepair) {
     GetParam().arrange(*this);
-    const RepairOutcome outcome = applyElection(record("com.example.one", unmarked), "use", real, defaults, pinnedClock);
+    const RepairOutcome outcome = applyElection(record("com.example.one", unmarked), Election::use, real, defaults, pinnedClock);
     ASSERT_TRUE(outcome.succeeded()) << outcome.failure->description;
     std::vector<Invocation> expected{use("com.example.one")};
     expected.insert(expected.end(), GetParam().restart.begin(), GetParam().restart.end());

@@ -142,9 +142,9 @@ TEST(UndoMessages, FailureRestoredStatesAndTheRestart) {
 
 TEST(RepairMessages, WhatTheCommandLineSaysWasDone) {
     EXPECT_EQ(preferDoneText("com.x", 2), "Preferred com.x and ignored 2 other extension(s). ");
-    EXPECT_EQ(electionDoneText("com.x", "use"), "com.x set to Use. ");
-    EXPECT_EQ(electionDoneText("com.x", "ignore"), "com.x ignored. ");
-    EXPECT_EQ(electionDoneText("com.x", "default"), "com.x set back to its default. ");
+    EXPECT_EQ(electionDoneText("com.x", Election::use), "com.x set to Use. ");
+    EXPECT_EQ(electionDoneText("com.x", Election::ignore), "com.x ignored. ");
+    EXPECT_EQ(electionDoneText("com.x", Election::byDefault), "com.x set back to its default. ");
 }
 
 }  // namespace

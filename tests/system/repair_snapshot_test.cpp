@@ -13,6 +13,8 @@
 #include "platform/plist/PropertyListReader.h"
 #include "platform/plist/PropertyListXmlWriter.h"
 #include "tests/platform/user_defaults_test_support.h"
+#include "tests/support/SavedSnapshot.h"
+#include "platform/UserDefaultsFile.h"
 
 // GCC 12 at -O2 wrongly warns that the maps of the static case tables may be used
 // uninitialized, in the code it generates to initialise them.
@@ -184,7 +186,7 @@ class SnapshotStoreTest : public ::testing::Test {
 protected:
     DefaultsTempDir dir;
     std::string file = dir.file("Library/Preferences/com.halverin.Tessamir.plist");
-    UserDefaults defaults{file};
+    UserDefaultsFile defaults{file};
     const QLRepairSnapshot first{787000000.123456789, {{"com.a.x", State::enabled}, {"com.b.y", State::unmarked}}};
     const QLRepairSnapshot second{787000100.25, {{"com.c.z", State::ignored}}};
 };
@@ -193,7 +195,7 @@ TEST_F(SnapshotStoreTest, SavedSnapshotIsStoredAsDataHoldingItsJson) {
     saveLastSnapshot(defaults, first);
 
     EXPECT_EQ(loadLastSnapshot(defaults), first);
-    EXPECT_EQ(loadLastSnapshot(UserDefaults(file)), first);
+    EXPECT_EQ(loadLastSnapshot(UserDefaultsFile(file)), first);
     const std::optional<PropertyList> stored = defaults.value(kLastRepairSnapshotKey);
     ASSERT_TRUE(stored && stored->isData());
     EXPECT_EQ(*stored->asData(), bytesOf(*encodeSnapshot(first)));
@@ -205,13 +207,13 @@ TEST_F(SnapshotStoreTest, RemovedRegistrationsSurviveTheStoreAndTheOldFormatStil
     QLRepairSnapshot removed = first;
     removed.registrations = {"/Users/me/Library/Developer/Xcode/DerivedData/X/Build/X.app/Contents/PlugIns/X.appex"};
     saveLastSnapshot(defaults, removed);
-    EXPECT_EQ(loadLastSnapshot(UserDefaults(file)), removed);
-    EXPECT_EQ(readLastSnapshot(UserDefaults(file)).value(), removed);
+    EXPECT_EQ(loadLastSnapshot(UserDefaultsFile(file)), removed);
+    EXPECT_EQ(readLastSnapshot(UserDefaultsFile(file)).value(), removed);
 
     ASSERT_TRUE(defaults.setData(kLastRepairSnapshotKey,
                                  bytesOf(R"({"createdAt":787000000.123456789,"states":{"com.a.x":"enabled","com.b.y":"unmarked"}})"))
                     .hasValue());
-    const std::optional<QLRepairSnapshot> old = loadLastSnapshot(UserDefaults(file));
+    const std::optional<QLRepairSnapshot> old = loadLastSnapshot(UserDefaultsFile(file));
     ASSERT_TRUE(old.has_value());
     EXPECT_EQ(*old, first);
     EXPECT_TRUE(old->registrations.empty());
@@ -300,22 +302,23 @@ const DamagedCase kDamagedFiles[] = {
      "</array>\n</plist>\n"},
 };
 
-class SnapshotDamagedFileTest : public SnapshotStoreTest, public ::testing::WithParamInterface<DamagedCase> {};
+class SnapshotDamagedFileTest : public SnapshotStoreTest, public ::testing::WithParamInterface<DamagedCase> {
+protected:
+    std::vector<std::string> notices;
+    UserDefaultsFile told{file, UserDefaultsOptions{.onNotice = [this](const std::string& n) { notices.push_back(n); }}};
+};
 
 // A damaged file does not disable undo: the next save keeps its bytes beside it and stores
 // the snapshot in a fresh file.
 TEST_P(SnapshotDamagedFileTest, ReadsAsNoSnapshotThenIsKeptAsideAndTheNextSnapshotIsStored) {
     writeBytes(file, GetParam().bytes);
-    std::vector<std::string> notices;
-    defaults.setNoticeHandler([&](const std::string& notice) { notices.push_back(notice); });
-
-    EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
-    saveLastSnapshot(defaults, first);
+    EXPECT_EQ(loadLastSnapshot(told), std::nullopt);
+    saveLastSnapshot(told, first);
     EXPECT_EQ(readBytes(file + ".damaged"), GetParam().bytes);
-    EXPECT_EQ(loadLastSnapshot(defaults), first);
+    EXPECT_EQ(loadLastSnapshot(told), first);
     EXPECT_EQ(notices.size(), 1u);
-    clearLastSnapshot(defaults);
-    EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
+    clearLastSnapshot(told);
+    EXPECT_EQ(loadLastSnapshot(told), std::nullopt);
     EXPECT_EQ(notices.size(), 1u);
 }
 

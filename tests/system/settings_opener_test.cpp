@@ -60,28 +60,6 @@ TEST_P(OpenerTest, TriesTheTargetsInOrderUntilOneIsAccepted) {
 INSTANTIATE_TEST_SUITE_P(Targets, OpenerTest, ::testing::ValuesIn(kOpenerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UrlShapeTest, NeedsASchemeAColonAndARest) {
-    const struct {
-        const char* text;
-        bool parses;
-    } cases[] = {
-        {"x-apple.systempreferences:com.apple.ExtensionsPreferences", true},
-        {"https://example.com/", true},
-        {"a+b-c.d9:x", true},
-        {"Z:rest", true},
-        {"", false},
-        {":rest", false},         // no scheme
-        {"x-apple.prefs:", false},  // nothing after the colon
-        {"9scheme:rest", false},  // scheme starts with a digit
-        {"-scheme:rest", false},
-        {"sch eme:rest", false},
-        {"sch_eme:rest", false},
-        {"no colon at all", false},
-        {"caf\xc3\xa9:rest", false},  // letters are ASCII only
-    };
-    for (const auto& c : cases) EXPECT_EQ(parsesAsUrl(c.text), c.parses) << '"' << c.text << '"';
-}
-
 TEST(HostWorkspaceTest, OpensNothingAndStartsNothing) {
     HostWorkspace host;
     EXPECT_FALSE(host.openURL("x-apple.systempreferences:com.apple.ExtensionsPreferences"));

@@ -6,6 +6,8 @@
 #include "platform/plist/PropertyListXmlWriter.h"
 #include "system/RepairSnapshot.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/SavedSnapshot.h"
+#include "platform/UserDefaultsFile.h"
 
 namespace tessamir {
 namespace {
@@ -18,7 +20,7 @@ class SnapshotRead : public ::testing::Test {
 public:
     TempDir dir;
     std::string file = dir.file("Library/Preferences/com.halverin.Tessamir.plist");
-    UserDefaults defaults{file};
+    UserDefaultsFile defaults{file};
     const QLRepairSnapshot stored{787000000.5, {{"com.a.x", QLRegistrationState::ignored}}};
 
     void storeValue(const PropertyList& value) { ASSERT_TRUE(defaults.setValue(kLastRepairSnapshotKey, value).hasValue()); }

@@ -9,6 +9,8 @@
 #include "system/UnregisterText.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "tests/support/SavedSnapshot.h"
+#include "platform/UserDefaultsFile.h"
 
 namespace tessamir {
 namespace {
@@ -47,7 +49,7 @@ protected:
     }
 
     TempDir dir;
-    UserDefaults defaults{dir.file("com.halverin.Tessamir.plist")};
+    UserDefaultsFile defaults{dir.file("com.halverin.Tessamir.plist")};
     RecordingRepairTools tools;
 };
 
@@ -133,7 +135,7 @@ TEST_F(UnregisterTest, TheSnapshotIsStoredBeforeTheRemoval) {
         UserDefaults& defaults;
         std::optional<QLRepairSnapshot>& seen;
         Watching(RecordingRepairTools& i, UserDefaults& d, std::optional<QLRepairSnapshot>& s) : inner(i), defaults(d), seen(s) {}
-        Expected<void> setElection(const std::string& w, const std::string& id) override { return inner.setElection(w, id); }
+        Expected<void> setElection(Election e, const std::string& id) override { return inner.setElection(e, id); }
         Expected<void> removeRegistration(const std::string& path) override {
             seen = loadLastSnapshot(defaults);
             return inner.removeRegistration(path);

@@ -1,4 +1,4 @@
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -178,31 +178,22 @@ void removeStaleTemporaries(const Location& at) {
 
 }  // namespace
 
-UserDefaults::UserDefaults(std::string domainFile) : UserDefaults(std::move(domainFile), UserDefaultsOptions{}) {}
+UserDefaultsFile::UserDefaultsFile(std::string domainFile)
+    : UserDefaultsFile(std::move(domainFile), UserDefaultsOptions{}) {}
 
-UserDefaults::UserDefaults(std::string domainFile, UserDefaultsOptions options)
+UserDefaultsFile::UserDefaultsFile(std::string domainFile, UserDefaultsOptions options)
     : file_(std::move(domainFile)), lockTimeout_(options.lockTimeout), onNotice_(std::move(options.onNotice)) {}
 
-void UserDefaults::setNoticeHandler(NoticeHandler handler) {
-    const std::lock_guard<std::mutex> guard(noticeMutex_);
-    onNotice_ = std::move(handler);
-}
-
-void UserDefaults::tell(const std::string& notice) {
-    NoticeHandler handler;
-    {
-        const std::lock_guard<std::mutex> guard(noticeMutex_);
-        handler = onNotice_;
-    }
-    if (handler) {
-        handler(notice);
+void UserDefaultsFile::tell(const std::string& notice) {
+    if (onNotice_) {
+        onNotice_(notice);
     } else {
         std::fprintf(stderr, "%s\n", notice.c_str());
         std::fflush(stderr);
     }
 }
 
-std::optional<PropertyList> UserDefaults::value(std::string_view key) const {
+std::optional<PropertyList> UserDefaultsFile::value(std::string_view key) const {
     std::optional<PropertyListDictionary> dictionary = readDictionary(file_);
     if (!dictionary) return std::nullopt;
     PropertyList* found = dictionary->find(key);
@@ -210,28 +201,28 @@ std::optional<PropertyList> UserDefaults::value(std::string_view key) const {
     return std::move(*found);
 }
 
-std::optional<PropertyListData> UserDefaults::data(std::string_view key) const {
-    std::optional<PropertyList> found = value(key);
-    if (!found || !found->isData()) return std::nullopt;
-    return *found->asData();
-}
-
-Expected<void> UserDefaults::setValue(std::string_view key, PropertyList value) {
+Expected<void> UserDefaultsFile::setValue(std::string_view key, PropertyList value) {
     return update([&](PropertyListDictionary& dictionary) {
         dictionary.set(std::string(key), std::move(value));
         return true;
     });
 }
 
-Expected<void> UserDefaults::setData(std::string_view key, PropertyListData bytes) {
-    return setValue(key, PropertyList(std::move(bytes)));
+Expected<void> UserDefaultsFile::readable() const {
+    // The store reads a file it cannot use as empty: tell that from one that holds nothing.
+    struct stat status {};
+    if (::stat(file_.c_str(), &status) != 0) {
+        if (errno == ENOENT) return {};
+    } else if (S_ISREG(status.st_mode) && status.st_size == 0) {
+        return {};
+    }
+    Expected<PropertyList> read = readPropertyListFile(file_);
+    if (!read) return read.error();
+    if (!read->asDictionary()) return Error{kUserDefaultsErrorDomain, 0, file_ + " holds no dictionary"};
+    return {};
 }
 
-Expected<void> UserDefaults::remove(std::string_view key) {
-    return removeIf(key, [](const PropertyList&) { return true; });
-}
-
-Expected<void> UserDefaults::removeIf(std::string_view key, const std::function<bool(const PropertyList&)>& stillCurrent) {
+Expected<void> UserDefaultsFile::removeIf(std::string_view key, const std::function<bool(const PropertyList&)>& stillCurrent) {
     // Nothing to remove: done without creating folders or a lock file.
     struct stat info {};
     if (::stat(file_.c_str(), &info) != 0 && errno == ENOENT) return {};
@@ -244,7 +235,7 @@ Expected<void> UserDefaults::removeIf(std::string_view key, const std::function<
     });
 }
 
-Expected<void> UserDefaults::update(const std::function<bool(PropertyListDictionary&)>& change) {
+Expected<void> UserDefaultsFile::update(const std::function<bool(PropertyListDictionary&)>& change) {
     std::optional<std::string> notice;
     Expected<void> result = [&] {
         const std::lock_guard<std::mutex> threads(writeMutex_);
@@ -254,7 +245,7 @@ Expected<void> UserDefaults::update(const std::function<bool(PropertyListDiction
     return result;
 }
 
-Expected<void> UserDefaults::updateLocked(const std::function<bool(PropertyListDictionary&)>& change,
+Expected<void> UserDefaultsFile::updateLocked(const std::function<bool(PropertyListDictionary&)>& change,
                                           std::optional<std::string>& notice) {
     // The domain path itself, also when it is a symbolic link: a save renames its new file
     // over the link, so nothing outside the domain's folder is written. Reading follows the

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "engine/Inventory.h"
+
+namespace tessamir {
+
+// What a change asks of the plug-in registry for one bundle identifier: use it, ignore it,
+// or drop its election so the system decides by default.
+enum class Election { use, ignore, byDefault };
+
+// pluginkit's word for it (-e use|ignore|default), which the command line takes too.
+std::string_view electionWord(Election election);
+// The election named by its word; nothing for any other word.
+std::optional<Election> electionFromWord(std::string_view word);
+
+// The election that gives a registration back its state: enabled use, ignored ignore,
+// unmarked byDefault.
+Election electionRestoring(QLRegistrationState state);
+
+}  // namespace tessamir
