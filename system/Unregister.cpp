@@ -1,6 +1,7 @@
 #include "system/Unregister.h"
 
 #include "engine/ChangeText.h"
+#include "system/ListedRepairs.h"
 #include "system/ProcessRunner.h"
 #include "system/SnapshotSlot.h"
 #include "system/UnregisterText.h"
@@ -9,19 +10,6 @@ namespace tessamir {
 namespace {
 
 constexpr const char* kUnregisterErrorDomain = "RepairApplicator";
-
-// The state the registry shows for the identifier: the last copy with an election wins
-// over copies listed without one.
-QLRegistrationState listedState(const QLExtensionRecord& registration, const std::vector<QLExtensionRecord>& all) {
-    QLRegistrationState state = registration.state;
-    bool listed = false;
-    for (const QLExtensionRecord& other : all) {
-        if (other.bundleID != registration.bundleID) continue;
-        if (!listed || other.state != QLRegistrationState::unmarked) state = other.state;
-        listed = true;
-    }
-    return state;
-}
 
 // Everything up to the last "/" of the path, without trailing slashes; "/" at the top.
 std::string folderOf(std::string path) {
@@ -62,7 +50,8 @@ RepairOutcome applyUnregister(const QLExtensionRecord& registration, const std::
 
     QLRepairSnapshot snapshot;
     snapshot.createdAt = now();
-    snapshot.states[registration.bundleID] = listedState(registration, allRegistrations);
+    snapshot.states[registration.bundleID] =
+        listedState(allRegistrations, registration.bundleID).value_or(registration.state);
     snapshot.registrations.push_back(path);
 
     if (stopRequested()) {
