@@ -142,21 +142,15 @@ void ExtensionsScreen::undoLastRepair() {
 }
 
 void ExtensionsScreen::finishUndo(const UndoOutcome& outcome) {
-    if (outcome.nothingToUndo) {
-        changes_.setUndo(std::nullopt);
-        errorMessage_ = std::string(kNothingToUndo);
+    UndoEnding ending = undoEnding(outcome);
+    if (ending.spent) changes_.setUndo(std::nullopt);
+    if (ending.alert) errorMessage_ = std::move(ending.alert);
+    // A failed undo keeps the list as it is; otherwise the registry may differ from it.
+    if (ending.spent) {
         reload();
         return;
     }
-    std::optional<std::string> alert = undoAlert(outcome.snapshot, outcome.result);
-    if (!outcome.result) {
-        errorMessage_ = std::move(alert);
-        emit changed();
-        return;
-    }
-    changes_.setUndo(std::nullopt);
-    if (alert) errorMessage_ = std::move(alert);
-    reload();
+    emit changed();
 }
 
 void ExtensionsScreen::dismissError() {

@@ -8,9 +8,11 @@ std::optional<std::string> repairAlert(std::string_view failurePrefix, const Rep
     return repairAlertText(repairMessages(failurePrefix, outcome, FrontEnd::window));
 }
 
-std::optional<std::string> undoAlert(const QLRepairSnapshot& snapshot, const Expected<UndoDone>& undone) {
-    UndoMessages said = undoMessages(snapshot, undone, FrontEnd::window);
-    return said.failure ? std::move(said.failure) : std::move(said.restart);
+UndoEnding undoEnding(const UndoOutcome& outcome) {
+    if (outcome.nothingToUndo) return {false, true, std::string(kNothingToUndo)};
+    UndoMessages said = undoMessages(outcome.snapshot, outcome.result, FrontEnd::window);
+    const bool undone = outcome.result.hasValue();
+    return {undone, undone, said.failure ? std::move(said.failure) : std::move(said.restart)};
 }
 
 }  // namespace tessamir

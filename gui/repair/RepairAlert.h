@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/Expected.h"
+#include "system/ListedRepairs.h"
 #include "system/RepairApplicator.h"
 
 namespace tessamir {
@@ -14,8 +15,14 @@ namespace tessamir {
 // text for every screen, so the Repair and Extensions screens tell the same story.
 std::optional<std::string> repairAlert(std::string_view failurePrefix, const RepairOutcome& outcome);
 
-// The alert after an undo, or nothing: its failure, or after a success whether Quick Look
-// may not have been restarted.
-std::optional<std::string> undoAlert(const QLRepairSnapshot& snapshot, const Expected<UndoDone>& undone);
+// How an undo ends on a screen, the same on every screen.
+struct UndoEnding {
+    bool undone = false;  // every state is back: show the registry again
+    bool spent = false;   // the stored undo is gone (undone, or nothing was stored)
+    // "Nothing to undo.", the undo's failure, or after a success whether Quick Look may not
+    // have been restarted; nothing when all went well.
+    std::optional<std::string> alert;
+};
+UndoEnding undoEnding(const UndoOutcome& outcome);
 
 }  // namespace tessamir

@@ -123,19 +123,11 @@ void RepairScreen::undoLastRepair() {
 }
 
 void RepairScreen::finishUndo(const UndoOutcome& outcome) {
-    if (outcome.nothingToUndo) {
-        changes_.setUndo(std::nullopt);
-        errorMessage_ = std::string(kNothingToUndo);
-        emit changed();
-        return;
-    }
-    std::optional<std::string> alert = undoAlert(outcome.snapshot, outcome.result);
-    if (outcome.result) {
-        changes_.setUndo(std::nullopt);
-        // The alert (a restart notice) comes after the diagnosis starts, which would clear it.
-        if (fileURL_) startDiagnosis(*fileURL_);
-    }
-    if (alert) errorMessage_ = std::move(alert);
+    UndoEnding ending = undoEnding(outcome);
+    if (ending.spent) changes_.setUndo(std::nullopt);
+    // The alert (a restart notice) comes after the diagnosis starts, which would clear it.
+    if (ending.undone && fileURL_) startDiagnosis(*fileURL_);
+    if (ending.alert) errorMessage_ = std::move(ending.alert);
     emit changed();
 }
 
