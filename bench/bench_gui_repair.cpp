@@ -22,7 +22,7 @@
 #include "gui/shell/MainWindow.h"
 #include "gui/repair/RepairView.h"
 #include "gui/shell/TessamirApp.h"
-#include "system/ProcessRunner.h"
+#include "system/process/ProcessRunner.h"
 #include "tests/support/GatedTools.h"
 #include "tests/support/Worlds.h"
 
@@ -88,7 +88,7 @@ BENCHMARK(BM_GuiLoopLongestStallWhileDiagnosing500)->Iterations(3)->Unit(benchma
 // is measured above). A probe without a preview keeps the slow qlmanage out of the diagnosis.
 class NoPreview final : public ActiveHandlerProbing {
 public:
-    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&, const Cancellation&) override {
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<ExtensionRecord>&, const Cancellation&) override {
         return {{}, {}, true};
     }
 };

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "system/ProcessRunner.h"
+#include "system/process/ProcessRunner.h"
 
 extern char** environ;
 

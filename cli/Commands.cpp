@@ -12,14 +12,14 @@
 #include "cli/RepairCommands.h"
 #include "engine/Diagnosis.h"
 #include "engine/Election.h"
-#include "engine/ExplainText.h"
+#include "engine/text/ExplainText.h"
 #include "engine/Generators.h"
 #include "engine/Inventory.h"
-#include "engine/ProductMessages.h"
-#include "engine/ReportText.h"
-#include "engine/TextTrim.h"
+#include "engine/text/ProductMessages.h"
+#include "engine/text/ReportText.h"
+#include "engine/text/TextTrim.h"
 #include "platform/Version.h"
-#include "system/GeneratorListingReal.h"
+#include "system/host/GeneratorListingReal.h"
 
 namespace tessamir::cli {
 namespace {
@@ -48,7 +48,7 @@ void noteGeneratorsFailure(Console& console, const std::string& description) {
 }
 
 int listGenerators(bool json, Services& services, Console& console) {
-    std::vector<QLGenerator> generators;
+    std::vector<Generator> generators;
     if (auto listed = RealGeneratorListing(services.root).listGenerators())
         generators = parseGeneratorListing(*listed);
     else
@@ -57,7 +57,7 @@ int listGenerators(bool json, Services& services, Console& console) {
         console.out << dumpJson(toJson(generators)) << '\n';
         return kSuccess;
     }
-    for (QLGenerator& generator : generators) generator = terminalGenerator(std::move(generator));
+    for (Generator& generator : generators) generator = terminalGenerator(std::move(generator));
     console.out << generatorLines(generators);
     return kSuccess;
 }
@@ -75,12 +75,12 @@ int listCommand(const std::vector<std::string>& words, Services& services, Conso
         printFailure(console, kInventoryFailedPrefix, listing.error().description);
         return kFailure;
     }
-    std::vector<QLExtensionRecord> records = parsePluginkitOutput(*listing);
+    std::vector<ExtensionRecord> records = parsePluginkitOutput(*listing);
     if (json) {
         console.out << dumpJson(toJson(records)) << '\n';
         return kSuccess;
     }
-    for (QLExtensionRecord& record : records) record = terminalRecord(std::move(record));
+    for (ExtensionRecord& record : records) record = terminalRecord(std::move(record));
     console.out << inventoryLines(records);
     return kSuccess;
 }
@@ -106,7 +106,7 @@ int reportCommand(const std::vector<std::string>& words, Services& services, Con
         if (parsed.positional.front().empty()) return usageError(console, "report: the file name is empty");
         file = absoluteFilePath(parsed.positional.front());
     }
-    QLDiagnosisReport report =
+    DiagnosisReport report =
         diagnoseNow(file, diagnosisHostFor(services, !hasFlag(parsed, "--no-probe"), json && file.has_value()));
     if (report.generatorsError) noteGeneratorsFailure(console, *report.generatorsError);
     if (json) {
@@ -127,7 +127,7 @@ int explainCommand(const std::vector<std::string>& words, Services& services, Co
     if (parsed.positional.front().empty()) return usageError(console, "explain: the file name is empty");
 
     const std::string file = absoluteFilePath(parsed.positional.front());
-    const QLDiagnosisReport report = diagnoseNow(file, diagnosisHostFor(services, !hasFlag(parsed, "--no-probe"), true));
+    const DiagnosisReport report = diagnoseNow(file, diagnosisHostFor(services, !hasFlag(parsed, "--no-probe"), true));
     if (report.fetchError) {
         // Without the inventory every claim would be missing: no explanation is better than a wrong one.
         printFailure(console, kInventoryFailedPrefix, *report.fetchError);

@@ -1,6 +1,6 @@
 #include "cli/InventoryText.h"
 
-#include "engine/StateMarks.h"
+#include "engine/text/StateMarks.h"
 #include "platform/Utf8.h"
 
 namespace tessamir::cli {
@@ -16,7 +16,7 @@ std::size_t displayWidth(std::string_view text) {
     return width;
 }
 
-std::string nameColumn(const QLExtensionRecord& record) {
+std::string nameColumn(const ExtensionRecord& record) {
     std::string name = record.bundleID;
     if (record.version) name += " (" + *record.version + ")";
     return name;
@@ -24,11 +24,11 @@ std::string nameColumn(const QLExtensionRecord& record) {
 
 }  // namespace
 
-std::string inventoryLines(const std::vector<QLExtensionRecord>& records) {
+std::string inventoryLines(const std::vector<ExtensionRecord>& records) {
     std::size_t width = 0;
-    for (const QLExtensionRecord& record : records) width = std::max(width, displayWidth(nameColumn(record)));
+    for (const ExtensionRecord& record : records) width = std::max(width, displayWidth(nameColumn(record)));
     std::string out;
-    for (const QLExtensionRecord& record : records) {
+    for (const ExtensionRecord& record : records) {
         const std::string name = nameColumn(record);
         out += stateSymbol(record.state);
         out += ' ';
@@ -42,11 +42,11 @@ std::string inventoryLines(const std::vector<QLExtensionRecord>& records) {
     return out;
 }
 
-std::string generatorLines(const std::vector<QLGenerator>& generators) {
+std::string generatorLines(const std::vector<Generator>& generators) {
     std::size_t width = 0;
-    for (const QLGenerator& generator : generators) width = std::max(width, displayWidth(generator.type));
+    for (const Generator& generator : generators) width = std::max(width, displayWidth(generator.type));
     std::string out;
-    for (const QLGenerator& generator : generators) {
+    for (const Generator& generator : generators) {
         out += generator.type;
         out.append(width - displayWidth(generator.type) + 2, ' ');
         out += generator.path;

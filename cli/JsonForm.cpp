@@ -9,7 +9,7 @@ nlohmann::json optionalText(const std::optional<std::string>& text) {
 
 }  // namespace
 
-nlohmann::json toJson(const QLExtensionRecord& record) {
+nlohmann::json toJson(const ExtensionRecord& record) {
     return {
         {"bundleID", record.bundleID},
         {"state", std::string(rawString(record.state))},
@@ -18,13 +18,13 @@ nlohmann::json toJson(const QLExtensionRecord& record) {
     };
 }
 
-nlohmann::json toJson(const std::vector<QLExtensionRecord>& records) {
+nlohmann::json toJson(const std::vector<ExtensionRecord>& records) {
     nlohmann::json array = nlohmann::json::array();
-    for (const QLExtensionRecord& record : records) array.push_back(toJson(record));
+    for (const ExtensionRecord& record : records) array.push_back(toJson(record));
     return array;
 }
 
-nlohmann::json toJson(const QLClaimant& claimant) {
+nlohmann::json toJson(const Claimant& claimant) {
     return {
         {"record", toJson(claimant.record)},
         {"matchedUTIs", claimant.matchedUTIs},
@@ -32,7 +32,7 @@ nlohmann::json toJson(const QLClaimant& claimant) {
     };
 }
 
-nlohmann::json toJson(const QLClaimant& claimant, const std::vector<std::string>& typeTree) {
+nlohmann::json toJson(const Claimant& claimant, const std::vector<std::string>& typeTree) {
     nlohmann::json out = toJson(claimant);
     const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree);
     out["matchedType"] = match ? nlohmann::json(match->matchedType) : nlohmann::json(nullptr);
@@ -41,7 +41,7 @@ nlohmann::json toJson(const QLClaimant& claimant, const std::vector<std::string>
     return out;
 }
 
-nlohmann::json toJson(const QLGenerator& generator) {
+nlohmann::json toJson(const Generator& generator) {
     return {
         {"type", generator.type},
         {"path", generator.path},
@@ -50,13 +50,13 @@ nlohmann::json toJson(const QLGenerator& generator) {
     };
 }
 
-nlohmann::json toJson(const std::vector<QLGenerator>& generators) {
+nlohmann::json toJson(const std::vector<Generator>& generators) {
     nlohmann::json array = nlohmann::json::array();
-    for (const QLGenerator& generator : generators) array.push_back(toJson(generator));
+    for (const Generator& generator : generators) array.push_back(toJson(generator));
     return array;
 }
 
-nlohmann::json toJson(const QLGeneratorMatch& match) {
+nlohmann::json toJson(const GeneratorMatch& match) {
     return {
         {"type", match.generator.type},
         {"path", match.generator.path},
@@ -67,18 +67,18 @@ nlohmann::json toJson(const QLGeneratorMatch& match) {
 
 namespace {
 
-nlohmann::json generatorMatchesJson(const std::vector<QLGeneratorMatch>& matches) {
+nlohmann::json generatorMatchesJson(const std::vector<GeneratorMatch>& matches) {
     nlohmann::json array = nlohmann::json::array();
-    for (const QLGeneratorMatch& match : matches) array.push_back(toJson(match));
+    for (const GeneratorMatch& match : matches) array.push_back(toJson(match));
     return array;
 }
 
 }  // namespace
 
-nlohmann::json toJson(const ReportExplanation& explanation, const QLDiagnosisReport& report) {
+nlohmann::json toJson(const ReportExplanation& explanation, const DiagnosisReport& report) {
     nlohmann::json claimants = nlohmann::json::array();
     for (const ClaimantExplanation& c : explanation.claimants) {
-        const QLExtensionRecord& record = c.claimant.record;
+        const ExtensionRecord& record = c.claimant.record;
         claimants.push_back({
             {"bundleID", record.bundleID},
             {"state", std::string(rawString(record.state))},
@@ -111,9 +111,9 @@ nlohmann::json toJson(const ActiveHandlerProbeResult& probe) {
     };
 }
 
-nlohmann::json toJson(const QLDiagnosisReport& report) {
+nlohmann::json toJson(const DiagnosisReport& report) {
     nlohmann::json claimants = nlohmann::json::array();
-    for (const QLClaimant& claimant : report.claimants) claimants.push_back(toJson(claimant, report.typeTree));
+    for (const Claimant& claimant : report.claimants) claimants.push_back(toJson(claimant, report.typeTree));
     return {
         {"fileURL", optionalText(report.fileURL)},
         {"records", toJson(report.records)},

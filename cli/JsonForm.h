@@ -6,33 +6,33 @@
 #include <vector>
 
 #include "engine/DiagnosisReport.h"
-#include "engine/ExplainText.h"
+#include "engine/text/ExplainText.h"
 #include "engine/Generators.h"
 #include "engine/Inventory.h"
 
 namespace tessamir::cli {
 
 // {"bundleID", "state", "version", "path"}; absent values are null.
-nlohmann::json toJson(const QLExtensionRecord& record);
-nlohmann::json toJson(const std::vector<QLExtensionRecord>& records);
+nlohmann::json toJson(const ExtensionRecord& record);
+nlohmann::json toJson(const std::vector<ExtensionRecord>& records);
 
 // The report's fields by their names; absent values are null. A claimant of the report also
 // carries its claim on the report's type tree: matchedType, matchDepth, broad.
-nlohmann::json toJson(const QLClaimant& claimant);
-nlohmann::json toJson(const QLClaimant& claimant, const std::vector<std::string>& typeTree);
+nlohmann::json toJson(const Claimant& claimant);
+nlohmann::json toJson(const Claimant& claimant, const std::vector<std::string>& typeTree);
 nlohmann::json toJson(const ActiveHandlerProbeResult& probe);
-nlohmann::json toJson(const QLDiagnosisReport& report);
+nlohmann::json toJson(const DiagnosisReport& report);
 
 // {"type", "path", "version" (null when absent), "loaded"}.
-nlohmann::json toJson(const QLGenerator& generator);
-nlohmann::json toJson(const std::vector<QLGenerator>& generators);
+nlohmann::json toJson(const Generator& generator);
+nlohmann::json toJson(const std::vector<Generator>& generators);
 // {"type", "path", "version", "matchDepth"}.
-nlohmann::json toJson(const QLGeneratorMatch& match);
+nlohmann::json toJson(const GeneratorMatch& match);
 
 // The explanation of a report: {"file", "typeTree", "claimants": [{"bundleID", "state",
 // "path", "matchedType", "matchDepth", "broad", "paragraph"}], "generators", "generatorsParagraph",
 // "serving": {"probed", "bundleIDs", "paragraph"}, "note"}.
-nlohmann::json toJson(const ReportExplanation& explanation, const QLDiagnosisReport& report);
+nlohmann::json toJson(const ReportExplanation& explanation, const DiagnosisReport& report);
 
 // Compact JSON text; any byte that is not UTF-8 is replaced rather than failing.
 std::string dumpJson(const nlohmann::json& value);

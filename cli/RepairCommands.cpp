@@ -5,17 +5,17 @@
 
 #include "cli/CommandLine.h"
 #include "cli/TerminalText.h"
-#include "engine/ConfirmationText.h"
+#include "engine/text/ConfirmationText.h"
 #include "engine/Diagnosis.h"
-#include "engine/ProductMessages.h"
+#include "engine/text/ProductMessages.h"
 #include "engine/RepairPlan.h"
 #include "engine/SideEffectNotes.h"
-#include "system/RepairApplicator.h"
-#include "system/RepairMessages.h"
-#include "system/RepairSnapshot.h"
-#include "system/SettingsOpener.h"
-#include "system/Unregister.h"
-#include "system/UnregisterText.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairMessages.h"
+#include "system/repair/RepairSnapshot.h"
+#include "system/host/SettingsOpener.h"
+#include "system/repair/Unregister.h"
+#include "system/repair/UnregisterText.h"
 
 namespace tessamir::cli {
 namespace {
@@ -55,7 +55,7 @@ int refuseOrDecline(Console& console, Consent consent, const std::string& comman
 // The probe opens a preview window: a repair needs only the claimants, not that.
 class NoProbe final : public ActiveHandlerProbing {
 public:
-    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&, const Cancellation&) override {
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<ExtensionRecord>&, const Cancellation&) override {
         return {};
     }
 };
@@ -103,7 +103,7 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
 
     DiagnosisHost host = services.diagnosisHost();
     host.probe = std::make_shared<NoProbe>();
-    const QLDiagnosisReport report = diagnoseNow(file, host);
+    const DiagnosisReport report = diagnoseNow(file, host);
     if (report.fetchError) {
         printFailure(console, kInventoryFailedPrefix, *report.fetchError);
         return kFailure;
@@ -115,16 +115,16 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
             console.err << "No registered Quick Look extension claims this file's type.\n";
         } else {
             console.err << "Its claimants:\n";
-            for (const QLClaimant& claimant : report.claimants) console.err << "  " << terminalText(claimant.record.bundleID) << '\n';
+            for (const Claimant& claimant : report.claimants) console.err << "  " << terminalText(claimant.record.bundleID) << '\n';
         }
         return kUsage;
     }
-    const std::vector<QLExtensionRecord>& peers = plan->peersToIgnore;
+    const std::vector<ExtensionRecord>& peers = plan->peersToIgnore;
 
     const std::string shownID = terminalText(bundleID);
     console.out << preferConfirmationTitle(shownID) << "\n\n" << preferConfirmationExplanation(shownID) << '\n';
     if (peers.empty()) console.out << "  " << kNoPeersToIgnore << '\n';
-    for (const QLExtensionRecord& peer : peers) {
+    for (const ExtensionRecord& peer : peers) {
         console.out << "  " << terminalText(peer.bundleID) << '\n';
         if (auto note = sideEffectNote(peer.bundleID)) console.out << "      " << *note << '\n';
     }
@@ -149,9 +149,9 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
         printFailure(console, kInventoryFailedPrefix, listing.error().description);
         return kFailure;
     }
-    const std::vector<QLExtensionRecord> records = parsePluginkitOutput(*listing);
-    const QLExtensionRecord* record = nullptr;
-    for (const QLExtensionRecord& candidate : records)
+    const std::vector<ExtensionRecord> records = parsePluginkitOutput(*listing);
+    const ExtensionRecord* record = nullptr;
+    for (const ExtensionRecord& candidate : records)
         if (candidate.bundleID == bundleID) {
             record = &candidate;
             break;
@@ -173,12 +173,12 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
 
 int undoCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     if (!words.empty()) return usage(console, "undo takes no arguments");
-    const Expected<std::optional<QLRepairSnapshot>> stored = readLastSnapshot(*services.defaults);
+    const Expected<std::optional<RepairSnapshot>> stored = readLastSnapshot(*services.defaults);
     if (!stored) {
         printFailure(console, kUndoRepairFailedPrefix, stored.error().description);
         return kFailure;
     }
-    const std::optional<QLRepairSnapshot>& snapshot = *stored;
+    const std::optional<RepairSnapshot>& snapshot = *stored;
     if (!snapshot) {
         console.err << kNothingToUndo << '\n';
         return kFailure;
@@ -206,8 +206,8 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
         printFailure(console, kInventoryFailedPrefix, listing.error().description);
         return kFailure;
     }
-    const std::vector<QLExtensionRecord> records = parsePluginkitOutput(*listing);
-    const std::optional<QLExtensionRecord> record = registrationAtPath(records, path);
+    const std::vector<ExtensionRecord> records = parsePluginkitOutput(*listing);
+    const std::optional<ExtensionRecord> record = registrationAtPath(records, path);
     if (!record) {
         console.err << "tessamir: " << terminalText(notRegisteredAtPathMessage(path)) << '\n';
         return kUsage;

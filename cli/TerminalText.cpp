@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/TextTrim.h"
+#include "engine/text/TextTrim.h"
 #include "platform/BidiControls.h"
 #include "platform/Utf8.h"
 
@@ -99,24 +99,24 @@ std::string terminalText(std::string_view text) { return escaped(text, false); }
 
 std::string terminalLines(std::string_view text) { return escaped(text, true); }
 
-QLExtensionRecord terminalRecord(QLExtensionRecord record) {
+ExtensionRecord terminalRecord(ExtensionRecord record) {
     makeTerminalText(record.bundleID);
     makeTerminalText(record.version);
     makeTerminalText(record.path);
     return record;
 }
 
-QLGenerator terminalGenerator(QLGenerator generator) {
+Generator terminalGenerator(Generator generator) {
     makeTerminalText(generator.type);
     makeTerminalText(generator.path);
     makeTerminalText(generator.version);
     return generator;
 }
 
-QLDiagnosisReport terminalReport(QLDiagnosisReport report) {
+DiagnosisReport terminalReport(DiagnosisReport report) {
     makeTerminalText(report.fileURL);
-    for (QLExtensionRecord& record : report.records) record = terminalRecord(std::move(record));
-    for (QLClaimant& claimant : report.claimants) {
+    for (ExtensionRecord& record : report.records) record = terminalRecord(std::move(record));
+    for (Claimant& claimant : report.claimants) {
         claimant.record = terminalRecord(std::move(claimant.record));
         makeTerminalText(claimant.matchedUTIs);
         makeTerminalText(claimant.allClaimedUTIs);

@@ -23,13 +23,13 @@ std::string terminalText(std::string_view text);
 std::string terminalLines(std::string_view text);
 
 // The record with its bundle ID, version and path made terminal text.
-QLExtensionRecord terminalRecord(QLExtensionRecord record);
+ExtensionRecord terminalRecord(ExtensionRecord record);
 
 // The generator with its type, path and version made terminal text.
-QLGenerator terminalGenerator(QLGenerator generator);
+Generator terminalGenerator(Generator generator);
 
 // The report with every name, path, type and message in it made terminal text, ready to be
 // rendered for a terminal.
-QLDiagnosisReport terminalReport(QLDiagnosisReport report);
+DiagnosisReport terminalReport(DiagnosisReport report);
 
 }  // namespace tessamir::cli

@@ -6,8 +6,8 @@
 
 #include "cli/Commands.h"
 #include "cli/DescriptorOutput.h"
-#include "system/ChildGroups.h"
-#include "system/ProcessRunner.h"
+#include "system/process/ChildGroups.h"
+#include "system/process/ProcessRunner.h"
 
 int main(int argc, char** argv) {
     tessamir::ignoreSigpipeInProduct();

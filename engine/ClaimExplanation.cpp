@@ -37,7 +37,7 @@ std::optional<ClaimMatch> matchClaim(const std::vector<std::string>& typeTree,
     return std::nullopt;
 }
 
-std::optional<ClaimMatch> claimMatch(const QLClaimant& claimant, const std::vector<std::string>& typeTree) {
+std::optional<ClaimMatch> claimMatch(const Claimant& claimant, const std::vector<std::string>& typeTree) {
     return matchClaim(typeTree, claimant.allClaimedUTIs);
 }
 

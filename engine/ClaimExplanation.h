@@ -32,7 +32,7 @@ std::optional<ClaimMatch> matchClaim(const std::vector<std::string>& typeTree,
 
 // The claimant's match: its declared types against the tree it was found in. A claimant from
 // findClaimants always has one.
-std::optional<ClaimMatch> claimMatch(const QLClaimant& claimant, const std::vector<std::string>& typeTree);
+std::optional<ClaimMatch> claimMatch(const Claimant& claimant, const std::vector<std::string>& typeTree);
 
 // A count in words ("zero" ... "ninety-nine"), digits beyond.
 std::string numberInWords(std::size_t n);

@@ -15,16 +15,16 @@ std::vector<std::string> resolveTypeTree(const std::string& file, const FileType
     return tree;
 }
 
-int stateRank(QLRegistrationState state) {
+int stateRank(RegistrationState state) {
     switch (state) {
-        case QLRegistrationState::enabled: return 0;
-        case QLRegistrationState::unmarked: return 1;
-        case QLRegistrationState::ignored: return 2;
+        case RegistrationState::enabled: return 0;
+        case RegistrationState::unmarked: return 1;
+        case RegistrationState::ignored: return 2;
     }
     return 1;
 }
 
-std::optional<QLClaimant> makeClaimant(const QLExtensionRecord& record,
+std::optional<Claimant> makeClaimant(const ExtensionRecord& record,
                                        const SupportedTypesTable& table,
                                        const std::vector<std::string>& typeTree) {
     const std::vector<std::string>& declared = declaredTypes(table, record.bundleID);
@@ -36,23 +36,23 @@ std::optional<QLClaimant> makeClaimant(const QLExtensionRecord& record,
 
     // A tree with a repeated identifier matches it once per occurrence.
     const auto repeats = std::count(first, typeTree.end(), *first);
-    return QLClaimant{record,
+    return Claimant{record,
                       std::vector<std::string>(static_cast<std::size_t>(repeats), *first),
                       declared};
 }
 
-std::vector<QLClaimant> findClaimants(const std::vector<QLExtensionRecord>& records,
+std::vector<Claimant> findClaimants(const std::vector<ExtensionRecord>& records,
                                       const std::vector<std::string>& typeTree,
                                       const SupportedTypesTable& table) {
-    std::vector<QLClaimant> claimants;
+    std::vector<Claimant> claimants;
     if (typeTree.empty()) return claimants;
-    for (const QLExtensionRecord& record : records) {
+    for (const ExtensionRecord& record : records) {
         if (auto claimant = makeClaimant(record, table, typeTree)) {
             claimants.push_back(std::move(*claimant));
         }
     }
     std::stable_sort(claimants.begin(), claimants.end(),
-                     [](const QLClaimant& a, const QLClaimant& b) {
+                     [](const Claimant& a, const Claimant& b) {
                          return stateRank(a.record.state) < stateRank(b.record.state);
                      });
     return claimants;
@@ -60,10 +60,10 @@ std::vector<QLClaimant> findClaimants(const std::vector<QLExtensionRecord>& reco
 
 }  // namespace tessamir
 
-std::size_t std::hash<tessamir::QLClaimant>::operator()(
-    const tessamir::QLClaimant& c) const noexcept {
+std::size_t std::hash<tessamir::Claimant>::operator()(
+    const tessamir::Claimant& c) const noexcept {
     const std::hash<std::string> hs;
-    std::size_t h = std::hash<tessamir::QLExtensionRecord>{}(c.record);
+    std::size_t h = std::hash<tessamir::ExtensionRecord>{}(c.record);
     const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
     // Each list's length goes in too, so moving an entry from one list to the other changes
     // the hash.

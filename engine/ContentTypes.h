@@ -16,6 +16,6 @@ std::vector<std::string> supportedContentTypes(const BundleFiles& files, const s
 
 // Bundle identifier to declared types for every record with a path. A later record that
 // declares types replaces an earlier entry. Large inventories are read on a few threads.
-SupportedTypesTable buildSupportedTypesTable(const std::vector<QLExtensionRecord>& records, const BundleFiles& files);
+SupportedTypesTable buildSupportedTypesTable(const std::vector<ExtensionRecord>& records, const BundleFiles& files);
 
 }  // namespace tessamir

@@ -4,13 +4,13 @@
 #include "engine/ContentTypes.h"
 #include "engine/Generators.h"
 #include "engine/Inventory.h"
-#include "engine/Verdict.h"
+#include "engine/text/Verdict.h"
 
 namespace tessamir {
 
-QLDiagnosisReport diagnoseNow(const std::optional<std::string>& file, const DiagnosisHost& host,
+DiagnosisReport diagnoseNow(const std::optional<std::string>& file, const DiagnosisHost& host,
                               const Cancellation& cancellation) {
-    QLDiagnosisReport report;
+    DiagnosisReport report;
     if (auto listing = host.listing->listPreviewExtensions()) {
         report.rawPluginkit = std::move(listing.value());
     } else {

@@ -13,13 +13,13 @@ namespace tessamir {
 
 // The result of one diagnosis, created whole and then only read. Every failure of the
 // diagnosis ends up in here rather than being raised.
-struct QLDiagnosisReport {
+struct DiagnosisReport {
     // The diagnosed file's path exactly as passed in; absent for a diagnosis without a file.
     std::optional<std::string> fileURL;
     // The parsed inventory in listing order; empty when the listing failed.
-    std::vector<QLExtensionRecord> records;
+    std::vector<ExtensionRecord> records;
     // Sorted claimants of the file's type tree; empty without a file.
-    std::vector<QLClaimant> claimants;
+    std::vector<Claimant> claimants;
     // The file's own type first, then its supertypes; empty without a file.
     std::vector<std::string> typeTree;
     std::string verdict;
@@ -31,7 +31,7 @@ struct QLDiagnosisReport {
     std::optional<std::string> fetchError;
     // The older generators whose type is in typeTree, most specific first; empty when they
     // were not asked for or could not be listed.
-    std::vector<QLGeneratorMatch> generators;
+    std::vector<GeneratorMatch> generators;
     // Why the generators could not be listed; absent when they were, or were not asked for.
     std::optional<std::string> generatorsError;
 };

@@ -17,11 +17,11 @@ std::optional<Election> electionFromWord(std::string_view word) {
     return std::nullopt;
 }
 
-Election electionRestoring(QLRegistrationState state) {
+Election electionRestoring(RegistrationState state) {
     switch (state) {
-        case QLRegistrationState::enabled: return Election::use;
-        case QLRegistrationState::ignored: return Election::ignore;
-        case QLRegistrationState::unmarked: return Election::byDefault;
+        case RegistrationState::enabled: return Election::use;
+        case RegistrationState::ignored: return Election::ignore;
+        case RegistrationState::unmarked: return Election::byDefault;
     }
     return Election::byDefault;
 }

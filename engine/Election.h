@@ -18,6 +18,6 @@ std::optional<Election> electionFromWord(std::string_view word);
 
 // The election that gives a registration back its state: enabled use, ignored ignore,
 // unmarked byDefault.
-Election electionRestoring(QLRegistrationState state);
+Election electionRestoring(RegistrationState state);
 
 }  // namespace tessamir

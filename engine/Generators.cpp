@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/TextTrim.h"
+#include "engine/text/TextTrim.h"
 #include "platform/Utf8.h"
 
 namespace tessamir {
@@ -28,7 +28,7 @@ std::size_t openingOfLastGroup(std::string_view text) {
 
 }  // namespace
 
-std::optional<QLGenerator> parseGeneratorLine(std::string_view line) {
+std::optional<Generator> parseGeneratorLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!utf8::isValid(line)) return std::nullopt;
     line = trimBlanks(line);
@@ -38,7 +38,7 @@ std::optional<QLGenerator> parseGeneratorLine(std::string_view line) {
     if (type.empty() || hasBlank(type)) return std::nullopt;
 
     std::string_view rest = trimBlanks(line.substr(arrow + kArrow.size()));
-    QLGenerator generator;
+    Generator generator;
     generator.type = std::string(type);
     const std::size_t open = openingOfLastGroup(rest);
     if (open != std::string_view::npos && open > 0 && rest[open - 1] == ' ') {
@@ -59,8 +59,8 @@ std::optional<QLGenerator> parseGeneratorLine(std::string_view line) {
     return generator;
 }
 
-std::vector<QLGenerator> parseGeneratorListing(std::string_view text) {
-    std::vector<QLGenerator> generators;
+std::vector<Generator> parseGeneratorListing(std::string_view text) {
+    std::vector<Generator> generators;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -71,16 +71,16 @@ std::vector<QLGenerator> parseGeneratorListing(std::string_view text) {
     return generators;
 }
 
-std::vector<QLGeneratorMatch> matchGenerators(const std::vector<QLGenerator>& generators,
+std::vector<GeneratorMatch> matchGenerators(const std::vector<Generator>& generators,
                                               const std::vector<std::string>& typeTree) {
-    std::vector<QLGeneratorMatch> matches;
-    for (const QLGenerator& generator : generators) {
+    std::vector<GeneratorMatch> matches;
+    for (const Generator& generator : generators) {
         const auto at = std::find(typeTree.begin(), typeTree.end(), generator.type);
         if (at != typeTree.end())
             matches.push_back({generator, static_cast<std::size_t>(at - typeTree.begin())});
     }
     std::stable_sort(matches.begin(), matches.end(),
-                     [](const QLGeneratorMatch& a, const QLGeneratorMatch& b) { return a.matchDepth < b.matchDepth; });
+                     [](const GeneratorMatch& a, const GeneratorMatch& b) { return a.matchDepth < b.matchDepth; });
     return matches;
 }
 

@@ -9,32 +9,32 @@
 namespace tessamir {
 
 // An older .qlgenerator plug-in as `qlmanage -m plugins` lists it: one type it previews.
-struct QLGenerator {
+struct Generator {
     std::string type;
     std::string path;
     std::optional<std::string> version;  // without " - loaded"; absent when the line gives none
     bool loaded = false;                  // the version ended in " - loaded"
-    friend bool operator==(const QLGenerator&, const QLGenerator&) = default;
+    friend bool operator==(const Generator&, const Generator&) = default;
 };
 
 // A generator whose type is in a file's type tree, at matchDepth.
-struct QLGeneratorMatch {
-    QLGenerator generator;
+struct GeneratorMatch {
+    Generator generator;
     std::size_t matchDepth = 0;
-    friend bool operator==(const QLGeneratorMatch&, const QLGeneratorMatch&) = default;
+    friend bool operator==(const GeneratorMatch&, const GeneratorMatch&) = default;
 };
 
 // The generator of one line "  TYPE -> PATH (VERSION)": the last parenthesised group is the
 // version (the path may hold blanks and parentheses); without one the rest is the path.
 // Nothing for a header line, a line in another shape or one that is not UTF-8.
-std::optional<QLGenerator> parseGeneratorLine(std::string_view line);
+std::optional<Generator> parseGeneratorLine(std::string_view line);
 
 // Every generator line of the tool's output, in its order.
-std::vector<QLGenerator> parseGeneratorListing(std::string_view text);
+std::vector<Generator> parseGeneratorListing(std::string_view text);
 
 // The generators whose type is in the tree (compared exactly), most specific first; the
 // tool's order among equals.
-std::vector<QLGeneratorMatch> matchGenerators(const std::vector<QLGenerator>& generators,
+std::vector<GeneratorMatch> matchGenerators(const std::vector<Generator>& generators,
                                               const std::vector<std::string>& typeTree);
 
 }  // namespace tessamir

@@ -4,24 +4,24 @@
 #include <cstring>
 #include <functional>
 
-#include "engine/TextTrim.h"
+#include "engine/text/TextTrim.h"
 #include "platform/ByteSearch.h"
 
 namespace tessamir {
 
-std::string_view rawString(QLRegistrationState state) {
+std::string_view rawString(RegistrationState state) {
     switch (state) {
-    case QLRegistrationState::enabled: return "enabled";
-    case QLRegistrationState::ignored: return "ignored";
-    case QLRegistrationState::unmarked: return "unmarked";
+    case RegistrationState::enabled: return "enabled";
+    case RegistrationState::ignored: return "ignored";
+    case RegistrationState::unmarked: return "unmarked";
     }
     return "unmarked";
 }
 
-std::optional<QLRegistrationState> registrationStateFromRaw(std::string_view raw) {
-    if (raw == "enabled") return QLRegistrationState::enabled;
-    if (raw == "ignored") return QLRegistrationState::ignored;
-    if (raw == "unmarked") return QLRegistrationState::unmarked;
+std::optional<RegistrationState> registrationStateFromRaw(std::string_view raw) {
+    if (raw == "enabled") return RegistrationState::enabled;
+    if (raw == "ignored") return RegistrationState::ignored;
+    if (raw == "unmarked") return RegistrationState::unmarked;
     return std::nullopt;
 }
 
@@ -29,11 +29,11 @@ namespace {
 
 // The election mark in column 1. "=" (a copy superseded by another), "!" and "?" carry
 // no election of their own, but the rest of the line is a registration all the same.
-std::optional<QLRegistrationState> markState(char c) {
+std::optional<RegistrationState> markState(char c) {
     switch (c) {
-    case '+': return QLRegistrationState::enabled;
-    case '-': return QLRegistrationState::ignored;
-    case '=': case '!': case '?': return QLRegistrationState::unmarked;
+    case '+': return RegistrationState::enabled;
+    case '-': return RegistrationState::ignored;
+    case '=': case '!': case '?': return RegistrationState::unmarked;
     default: return std::nullopt;
     }
 }
@@ -44,7 +44,7 @@ namespace {
 
 // The pieces of a registration line, still pointing into the line.
 struct LineFields {
-    QLRegistrationState state = QLRegistrationState::unmarked;
+    RegistrationState state = RegistrationState::unmarked;
     std::string_view bundleID;
     std::optional<std::string_view> version;
     std::optional<std::string_view> path;
@@ -118,7 +118,7 @@ std::optional<LineFields> cutFields(LineFields fields, std::string_view rest) {
     return fields;
 }
 
-void assign(QLExtensionRecord& record, const LineFields& fields) {
+void assign(ExtensionRecord& record, const LineFields& fields) {
     record.bundleID.assign(fields.bundleID);
     record.state = fields.state;
     if (fields.version) record.version.emplace(*fields.version);
@@ -143,8 +143,8 @@ std::size_t recordsToReserve(std::string_view output) {
 
 }  // namespace
 
-std::vector<QLExtensionRecord> parsePluginkitOutput(std::string_view output) {
-    std::vector<QLExtensionRecord> records;
+std::vector<ExtensionRecord> parsePluginkitOutput(std::string_view output) {
+    std::vector<ExtensionRecord> records;
     records.reserve(recordsToReserve(output));
     std::size_t pos = 0;
     while (pos <= output.size()) {
@@ -160,7 +160,7 @@ std::vector<QLExtensionRecord> parsePluginkitOutput(std::string_view output) {
     return records;
 }
 
-bool hasStalePath(const QLExtensionRecord& record) {
+bool hasStalePath(const ExtensionRecord& record) {
     if (!record.path) return false;
     const std::string& path = *record.path;
     return path.find("/DerivedData/") != std::string::npos || !path.starts_with("/Applications/");
@@ -168,8 +168,8 @@ bool hasStalePath(const QLExtensionRecord& record) {
 
 }  // namespace tessamir
 
-std::size_t std::hash<tessamir::QLExtensionRecord>::operator()(
-    const tessamir::QLExtensionRecord& r) const noexcept {
+std::size_t std::hash<tessamir::ExtensionRecord>::operator()(
+    const tessamir::ExtensionRecord& r) const noexcept {
     const std::hash<std::string> hs;
     std::size_t h = hs(r.bundleID);
     const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };

@@ -11,16 +11,16 @@ namespace tessamir {
 
 // What "prefer" changes: the claimant it elects and the claimants it ignores.
 struct PreferPlan {
-    QLExtensionRecord chosen;                      // the first claimant with the chosen bundle ID
-    std::vector<QLExtensionRecord> peersToIgnore;  // every claimant with another bundle ID, claimant order
+    ExtensionRecord chosen;                      // the first claimant with the chosen bundle ID
+    std::vector<ExtensionRecord> peersToIgnore;  // every claimant with another bundle ID, claimant order
 
     friend bool operator==(const PreferPlan&, const PreferPlan&) = default;
 };
 
 // Nothing when no claimant has bundleID.
-std::optional<PreferPlan> planPrefer(const std::vector<QLClaimant>& claimants, std::string_view bundleID);
+std::optional<PreferPlan> planPrefer(const std::vector<Claimant>& claimants, std::string_view bundleID);
 
 // The records of the claimants whose bundle ID differs from chosenBundleID, in claimant order.
-std::vector<QLExtensionRecord> peersOf(const std::vector<QLClaimant>& claimants, std::string_view chosenBundleID);
+std::vector<ExtensionRecord> peersOf(const std::vector<Claimant>& claimants, std::string_view chosenBundleID);
 
 }  // namespace tessamir

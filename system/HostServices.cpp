@@ -1,7 +1,7 @@
 #include "system/HostServices.h"
 
-#include "system/DiagnosisHostReal.h"
-#include "system/StoreNotices.h"
+#include "system/host/DiagnosisHostReal.h"
+#include "system/repair/StoreNotices.h"
 #include "platform/UserDefaultsFile.h"
 
 namespace tessamir {

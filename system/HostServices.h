@@ -6,10 +6,10 @@
 #include "platform/SystemRoot.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
-#include "system/ActiveHandlerProbe.h"
-#include "system/ChangeRunner.h"
-#include "system/PlugInKitExecutor.h"
-#include "system/RepairTools.h"
+#include "system/host/ActiveHandlerProbe.h"
+#include "system/repair/ChangeRunner.h"
+#include "system/host/PlugInKitExecutor.h"
+#include "system/repair/RepairTools.h"
 
 namespace tessamir {
 

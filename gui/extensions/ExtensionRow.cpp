@@ -12,7 +12,7 @@
 
 #include "gui/widgets/ElidedLabel.h"
 #include "gui/widgets/Style.h"
-#include "engine/VisibleText.h"
+#include "engine/text/VisibleText.h"
 
 namespace tessamir {
 
@@ -144,7 +144,7 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     connect(ignore_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, Election::ignore); });
 }
 
-void ExtensionRow::setRecord(const QLExtensionRecord& record) {
+void ExtensionRow::setRecord(const ExtensionRecord& record) {
     if (shown_ && record == record_) return;
     shown_ = true;
     record_ = record;
@@ -159,9 +159,9 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record) {
     // The detail line stays even when empty, so that every row has the same height.
     path_->setText(record.path ? qs(*record.path) : QString());
 
-    use_->setEnabled(record.state != QLRegistrationState::enabled);
-    default_->setEnabled(record.state != QLRegistrationState::unmarked);
-    ignore_->setEnabled(record.state != QLRegistrationState::ignored);
+    use_->setEnabled(record.state != RegistrationState::enabled);
+    default_->setEnabled(record.state != RegistrationState::unmarked);
+    ignore_->setEnabled(record.state != RegistrationState::ignored);
 
     setAccessibleName(bundleID);
     QStringList description{style::stateWord(record.state)};

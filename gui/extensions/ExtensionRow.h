@@ -27,8 +27,8 @@ class ExtensionRow : public QWidget {
 public:
     explicit ExtensionRow(QWidget* parent = nullptr);
 
-    const QLExtensionRecord& record() const { return record_; }
-    void setRecord(const QLExtensionRecord& record);
+    const ExtensionRecord& record() const { return record_; }
+    void setRecord(const ExtensionRecord& record);
 
     QLabel* glyph() const { return glyph_; }
     // The bundle ID, cut in the middle when the row is too narrow for it.
@@ -49,16 +49,16 @@ public:
 
 signals:
     // The election of the pressed button and the record as the row showed it.
-    void electionChosen(const tessamir::QLExtensionRecord& record, tessamir::Election election);
-    void removeRegistrationChosen(const tessamir::QLExtensionRecord& record);
-    void showInFinderChosen(const tessamir::QLExtensionRecord& record);
+    void electionChosen(const tessamir::ExtensionRecord& record, tessamir::Election election);
+    void removeRegistrationChosen(const tessamir::ExtensionRecord& record);
+    void showInFinderChosen(const tessamir::ExtensionRecord& record);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QLExtensionRecord record_;
+    ExtensionRecord record_;
     bool shown_ = false;
     QLabel* glyph_;
     ElidedLabel* bundle_;

@@ -1,8 +1,8 @@
 #include "gui/extensions/ExtensionsScreen.h"
 
 #include "gui/repair/RepairAlert.h"
-#include "system/Unregister.h"
-#include "system/UnregisterText.h"
+#include "system/repair/Unregister.h"
+#include "system/repair/UnregisterText.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -24,7 +24,7 @@ void ExtensionsScreen::reload() {
     // Replacing the handle drops the older load: a load started before a change must not
     // overwrite the states read after it.
     task_ = DiagnosisTask::start(std::nullopt, services_.diagnosisHost(),
-                                 [guard = QPointer<ExtensionsScreen>(this), run](QLDiagnosisReport report) {
+                                 [guard = QPointer<ExtensionsScreen>(this), run](DiagnosisReport report) {
                                      QMetaObject::invokeMethod(
                                          qApp,
                                          [guard, run, report = std::move(report)]() mutable {
@@ -35,7 +35,7 @@ void ExtensionsScreen::reload() {
     emit changed();
 }
 
-void ExtensionsScreen::applyLoad(std::uint64_t run, QLDiagnosisReport report) {
+void ExtensionsScreen::applyLoad(std::uint64_t run, DiagnosisReport report) {
     if (run != lastRun_) return;
     records_ = std::move(report.records);
     isLoading_ = false;
@@ -44,7 +44,7 @@ void ExtensionsScreen::applyLoad(std::uint64_t run, QLDiagnosisReport report) {
     emit changed();
 }
 
-void ExtensionsScreen::applyElection(const QLExtensionRecord& record, Election election) {
+void ExtensionsScreen::applyElection(const ExtensionRecord& record, Election election) {
     if (!canChangeRows()) return;
     // The state to record comes from a listing the change reads itself, on its worker.
     const bool started = changes_.start([this, record, election, services = services_](const RepairHooks& hooks) {
@@ -57,7 +57,7 @@ void ExtensionsScreen::applyElection(const QLExtensionRecord& record, Election e
     if (!started) refuseChange();
 }
 
-void ExtensionsScreen::removeRegistration(const QLExtensionRecord& record) {
+void ExtensionsScreen::removeRegistration(const ExtensionRecord& record) {
     if (!canChangeRows() || !record.path) return;
     // The state to record comes from a listing the change reads itself, on its worker.
     const bool started = changes_.start([this, path = *record.path, services = services_](const RepairHooks& hooks) {
@@ -87,13 +87,13 @@ void ExtensionsScreen::refuseChange() {
     emit changed();
 }
 
-void ExtensionsScreen::requestIgnore(const QLExtensionRecord& record) {
+void ExtensionsScreen::requestIgnore(const ExtensionRecord& record) {
     pendingIgnore_ = record;
     emit changed();
 }
 
 void ExtensionsScreen::confirmIgnore() {
-    const std::optional<QLExtensionRecord> record = std::move(pendingIgnore_);
+    const std::optional<ExtensionRecord> record = std::move(pendingIgnore_);
     pendingIgnore_.reset();
     if (record) {
         applyElection(*record, Election::ignore);
@@ -107,13 +107,13 @@ void ExtensionsScreen::cancelIgnore() {
     emit changed();
 }
 
-void ExtensionsScreen::requestUnregister(const QLExtensionRecord& record) {
+void ExtensionsScreen::requestUnregister(const ExtensionRecord& record) {
     pendingUnregister_ = record;
     emit changed();
 }
 
 void ExtensionsScreen::confirmUnregister() {
-    const std::optional<QLExtensionRecord> record = std::move(pendingUnregister_);
+    const std::optional<ExtensionRecord> record = std::move(pendingUnregister_);
     pendingUnregister_.reset();
     if (record) {
         removeRegistration(*record);
@@ -127,7 +127,7 @@ void ExtensionsScreen::cancelUnregister() {
     emit changed();
 }
 
-void ExtensionsScreen::showInFinder(const QLExtensionRecord& record) {
+void ExtensionsScreen::showInFinder(const ExtensionRecord& record) {
     if (!record.path) return;
     // The workspace only hands the request on; it never waits for the file viewer.
     if (services_.workspace->openURL(containingFolderURL(services_.root, *record.path))) return;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "gui/Core.h"
-#include "gui/shell/ScreenChanges.h"
+#include "gui/changes/ScreenChanges.h"
 
 namespace tessamir {
 
@@ -28,13 +28,13 @@ public:
 
     // What the screen shows: the records, whether they load, the undo, the error, and the
     // Ignore and the removal that await confirmation.
-    const std::vector<QLExtensionRecord>& records() const { return records_; }
+    const std::vector<ExtensionRecord>& records() const { return records_; }
     bool isLoading() const { return isLoading_; }
     // The undo the store holds, as last read: the one truth for every screen.
-    const std::optional<QLRepairSnapshot>& undoSnapshot() const { return changes_.undo(); }
+    const std::optional<RepairSnapshot>& undoSnapshot() const { return changes_.undo(); }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
-    const std::optional<QLExtensionRecord>& pendingIgnore() const { return pendingIgnore_; }
-    const std::optional<QLExtensionRecord>& pendingUnregister() const { return pendingUnregister_; }
+    const std::optional<ExtensionRecord>& pendingIgnore() const { return pendingIgnore_; }
+    const std::optional<ExtensionRecord>& pendingUnregister() const { return pendingUnregister_; }
 
     // A change of this screen runs, and its current step.
     bool isChanging() const { return changes_.ownChangeRuns(); }
@@ -50,20 +50,20 @@ public:
     // Starts a load of the inventory; one still running is dropped, its result never shown.
     void reload();
     // "Use" or "Default" on a row: the election applied to the record as the row showed it.
-    void applyElection(const QLExtensionRecord& record, Election election);
+    void applyElection(const ExtensionRecord& record, Election election);
     // "Ignore" on a row: asks for confirmation first.
-    void requestIgnore(const QLExtensionRecord& record);
+    void requestIgnore(const ExtensionRecord& record);
     // The confirmation's two answers (closing it any other way is a cancel).
     void confirmIgnore();
     void cancelIgnore();
     // "Remove registration…" on a stale row: asks for confirmation first; then removes the
     // registration of the record's path, undoable like every change.
-    void requestUnregister(const QLExtensionRecord& record);
+    void requestUnregister(const ExtensionRecord& record);
     void confirmUnregister();
     void cancelUnregister();
-    void removeRegistration(const QLExtensionRecord& record);
+    void removeRegistration(const ExtensionRecord& record);
     // "Show in Finder": the folder holding the record's bundle, through the workspace.
-    void showInFinder(const QLExtensionRecord& record);
+    void showInFinder(const ExtensionRecord& record);
     void undoLastRepair();
     // The error alert was dismissed.
     void dismissError();
@@ -75,7 +75,7 @@ signals:
     void changed();
 
 private:
-    void applyLoad(std::uint64_t run, QLDiagnosisReport report);
+    void applyLoad(std::uint64_t run, DiagnosisReport report);
     // After a change: keeps what Undo would undo, raises the alert, reloads after a change.
     void finishChange(std::string_view failurePrefix, const RepairOutcome& outcome);
     void finishUndo(const UndoOutcome& outcome);
@@ -83,11 +83,11 @@ private:
 
     Services services_;
 
-    std::vector<QLExtensionRecord> records_;
+    std::vector<ExtensionRecord> records_;
     bool isLoading_ = false;
     std::optional<std::string> errorMessage_;
-    std::optional<QLExtensionRecord> pendingIgnore_;
-    std::optional<QLExtensionRecord> pendingUnregister_;
+    std::optional<ExtensionRecord> pendingIgnore_;
+    std::optional<ExtensionRecord> pendingUnregister_;
 
     std::uint64_t lastRun_ = 0;
     std::unique_ptr<DiagnosisTask> task_;

@@ -15,8 +15,8 @@
 #include "gui/widgets/RowStack.h"
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
-#include "engine/VisibleText.h"
-#include "system/UnregisterText.h"
+#include "engine/text/VisibleText.h"
+#include "system/repair/UnregisterText.h"
 
 namespace tessamir {
 
@@ -145,7 +145,7 @@ void ExtensionsView::render() {
 // those rows. Two records with one bundle ID are two rows. Missing rows are built a batch
 // per turn of the event loop, so that a long first list never holds the window up.
 void ExtensionsView::fillRows() {
-    const std::vector<QLExtensionRecord>& records = screen_.records();
+    const std::vector<ExtensionRecord>& records = screen_.records();
     if (rows_.size() > records.size()) {
         list_->truncate(records.size());
         rows_.resize(records.size());
@@ -153,7 +153,7 @@ void ExtensionsView::fillRows() {
     const std::size_t wanted = std::min(records.size(), rows_.size() + kRowsPerTurn);
     while (rows_.size() < wanted) {
         auto* row = new ExtensionRow;
-        connect(row, &ExtensionRow::electionChosen, this, [this](const QLExtensionRecord& record, Election election) {
+        connect(row, &ExtensionRow::electionChosen, this, [this](const ExtensionRecord& record, Election election) {
             if (election == Election::ignore) screen_.requestIgnore(record);
             else screen_.applyElection(record, election);
         });
@@ -188,7 +188,7 @@ void ExtensionsView::schedulePresentation() {
 
 void ExtensionsView::presentDialogs() {
     presenting_ = true;
-    if (const std::optional<QLExtensionRecord> pending = screen_.pendingIgnore()) {
+    if (const std::optional<ExtensionRecord> pending = screen_.pendingIgnore()) {
         const std::string_view bundleID = pending->bundleID;
         const QMessageBox::ButtonRole answer = MessageBox::confirm(
             this, qs(ignoreConfirmationTitle(bundleID)), qs(ignoreConfirmationMessage(bundleID)),
@@ -196,7 +196,7 @@ void ExtensionsView::presentDialogs() {
         if (answer == QMessageBox::DestructiveRole) screen_.confirmIgnore();
         else screen_.cancelIgnore();
     }
-    if (const std::optional<QLExtensionRecord> pending = screen_.pendingUnregister()) {
+    if (const std::optional<ExtensionRecord> pending = screen_.pendingUnregister()) {
         const QMessageBox::ButtonRole answer = MessageBox::confirm(
             this, qs(unregisterConfirmationTitle(pending->bundleID)),
             qs(unregisterConfirmationMessage(pending->bundleID, pending->path.value_or(std::string()))),

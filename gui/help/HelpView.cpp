@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "gui/widgets/LinkButton.h"
-#include "gui/shell/SiteLinks.h"
+#include "gui/widgets/SiteLinks.h"
 #include "gui/widgets/Style.h"
 
 namespace tessamir {

@@ -4,9 +4,9 @@
 #include <QHeaderView>
 #include <QPainter>
 
-#include "engine/ExplainText.h"
+#include "engine/text/ExplainText.h"
 #include "gui/widgets/Style.h"
-#include "engine/VisibleText.h"
+#include "engine/text/VisibleText.h"
 
 namespace tessamir {
 namespace {
@@ -19,7 +19,7 @@ constexpr int kWarningGap = 2;
 
 QString stalePathWarning() { return QStringLiteral("Stale path — reinstall to /Applications?"); }
 
-QString alsoPreviewsText(const QLClaimant& claimant) {
+QString alsoPreviewsText(const Claimant& claimant) {
     QStringList others;
     for (const std::string& type : claimant.allClaimedUTIs) {
         bool matched = false;
@@ -29,17 +29,17 @@ QString alsoPreviewsText(const QLClaimant& claimant) {
     return others.isEmpty() ? QStringLiteral("—") : others.join(QStringLiteral(", "));
 }
 
-QString versionText(const QLExtensionRecord& record) {
+QString versionText(const ExtensionRecord& record) {
     return record.version ? q(*record.version) : QStringLiteral("—");
 }
 
-void ClaimantModel::setClaimants(std::vector<QLClaimant> claimants, std::vector<std::string> typeTree) {
+void ClaimantModel::setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree) {
     beginResetModel();
     claimants_ = std::move(claimants);
     typeTree_ = std::move(typeTree);
     explained_.clear();
     explained_.reserve(claimants_.size());
-    for (const QLClaimant& claimant : claimants_) {
+    for (const Claimant& claimant : claimants_) {
         const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree_);
         if (!match) {
             explained_.push_back({});
@@ -58,8 +58,8 @@ int ClaimantModel::columnCount(const QModelIndex& parent) const { return parent.
 
 QVariant ClaimantModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const QLClaimant& claimant = claimants_[static_cast<std::size_t>(index.row())];
-    const QLExtensionRecord& record = claimant.record;
+    const Claimant& claimant = claimants_[static_cast<std::size_t>(index.row())];
+    const ExtensionRecord& record = claimant.record;
     const QPalette palette = QApplication::palette();
     switch (index.column()) {
     case badgeColumn:
@@ -204,7 +204,7 @@ ClaimantTable::ClaimantTable(QWidget* parent) : QTableView(parent), model_(new C
 
 QSize ClaimantTable::sizeHint() const { return {QTableView::sizeHint().width(), kMinimumHeight}; }
 
-void ClaimantTable::showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID,
+void ClaimantTable::showClaimants(std::vector<Claimant> claimants, const std::optional<std::string>& selectedID,
                                   std::vector<std::string> typeTree) {
     updating_ = true;
     if (claimants != model_->claimants() || typeTree != model_->typeTree()) {

@@ -24,8 +24,8 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
     // typeTree: the file's, for each claim's explanation (none without it).
-    void setClaimants(std::vector<QLClaimant> claimants, std::vector<std::string> typeTree = {});
-    const std::vector<QLClaimant>& claimants() const { return claimants_; }
+    void setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree = {});
+    const std::vector<Claimant>& claimants() const { return claimants_; }
     const std::vector<std::string>& typeTree() const { return typeTree_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -38,7 +38,7 @@ private:
         QString paragraph;  // why the claimant claims the file; empty without a tree
         QString caption;    // the broad-claim caption; empty for another claim
     };
-    std::vector<QLClaimant> claimants_;
+    std::vector<Claimant> claimants_;
     std::vector<std::string> typeTree_;
     std::vector<Explained> explained_;
 };
@@ -46,9 +46,9 @@ private:
 // "Stale path — reinstall to /Applications?"
 QString stalePathWarning();
 // The declared types that are not among the matched ones, joined with ", "; "—" when none.
-QString alsoPreviewsText(const QLClaimant& claimant);
+QString alsoPreviewsText(const Claimant& claimant);
 // The version, or "—".
-QString versionText(const QLExtensionRecord& record);
+QString versionText(const ExtensionRecord& record);
 
 // Draws the Extension cell: the bundle ID, and 2 points under it the orange stale-path
 // warning and the broad-claim caption.
@@ -76,7 +76,7 @@ public:
 
     // Shows claimants of the file with this type tree and selects the first row with
     // selectedID (none when absent or gone).
-    void showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID,
+    void showClaimants(std::vector<Claimant> claimants, const std::optional<std::string>& selectedID,
                        std::vector<std::string> typeTree = {});
     // The bundle ID of the selected row.
     std::optional<std::string> selectedID() const;

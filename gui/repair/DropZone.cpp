@@ -15,7 +15,7 @@
 #include "gui/widgets/ElidedLabel.h"
 #include "gui/repair/RepairScreen.h"
 #include "gui/widgets/Style.h"
-#include "engine/VisibleText.h"
+#include "engine/text/VisibleText.h"
 
 namespace tessamir {
 namespace {

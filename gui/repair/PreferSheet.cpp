@@ -10,7 +10,7 @@
 #include "gui/Core.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/WrappingLabel.h"
-#include "engine/VisibleText.h"
+#include "engine/text/VisibleText.h"
 
 namespace tessamir {
 namespace {
@@ -30,7 +30,7 @@ void secondary(QLabel* l) { style::setTextColor(l, style::secondary(l->palette()
 
 QString chosenGoneText() { return QStringLiteral("The selected extension is no longer among this file's claimants."); }
 
-PreferSheet::PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QLExtensionRecord> peersToIgnore,
+PreferSheet::PreferSheet(std::optional<ExtensionRecord> chosen, std::vector<ExtensionRecord> peersToIgnore,
                          QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("PreferSheet"));
@@ -76,7 +76,7 @@ PreferSheet::PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QL
             auto* entries = new QVBoxLayout(list);
             entries->setContentsMargins(0, 0, 0, 0);
             entries->setSpacing(10);
-            for (const QLExtensionRecord& peer : peersToIgnore) {
+            for (const ExtensionRecord& peer : peersToIgnore) {
                 auto* entry = new QVBoxLayout;
                 entry->setSpacing(2);
                 QLabel* id = label(q(peer.bundleID), list);

@@ -1,6 +1,6 @@
 #include "gui/repair/RepairAlert.h"
 
-#include "system/RepairMessages.h"
+#include "system/repair/RepairMessages.h"
 
 namespace tessamir {
 

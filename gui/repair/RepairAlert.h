@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/Expected.h"
-#include "system/ListedRepairs.h"
-#include "system/RepairApplicator.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
 
 namespace tessamir {
 

@@ -21,14 +21,14 @@ RepairScreen::RepairScreen(Services services, Timings timings, QObject* parent)
 // Dropping the task cancels it without waiting; its report, if it still comes, finds no screen.
 RepairScreen::~RepairScreen() = default;
 
-std::optional<QLClaimant> RepairScreen::selectedClaimant() const {
+std::optional<Claimant> RepairScreen::selectedClaimant() const {
     if (!report_ || !selectedClaimantID_) return std::nullopt;
-    for (const QLClaimant& claimant : report_->claimants)
+    for (const Claimant& claimant : report_->claimants)
         if (claimant.record.bundleID == *selectedClaimantID_) return claimant;
     return std::nullopt;
 }
 
-std::vector<QLExtensionRecord> RepairScreen::peersOf(const std::string& chosenBundleID) const {
+std::vector<ExtensionRecord> RepairScreen::peersOf(const std::string& chosenBundleID) const {
     if (!report_) return {};
     return tessamir::peersOf(report_->claimants, chosenBundleID);
 }
@@ -46,7 +46,7 @@ void RepairScreen::startDiagnosis(const std::string& path) {
     const std::uint64_t run = ++lastRun_;
     // Replacing the handle drops the older run: it is cancelled and its report never arrives.
     task_ = DiagnosisTask::start(path, services_.diagnosisHost(),
-                                 [guard = QPointer<RepairScreen>(this), run](QLDiagnosisReport report) {
+                                 [guard = QPointer<RepairScreen>(this), run](DiagnosisReport report) {
                                      QMetaObject::invokeMethod(
                                          qApp,
                                          [guard, run, report = std::move(report)]() mutable {
@@ -57,7 +57,7 @@ void RepairScreen::startDiagnosis(const std::string& path) {
     emit changed();
 }
 
-void RepairScreen::apply(std::uint64_t run, QLDiagnosisReport report) {
+void RepairScreen::apply(std::uint64_t run, DiagnosisReport report) {
     if (run != lastRun_) return;  // a newer run is under way; only its report may show
     report_ = std::move(report);
     isDiagnosing_ = false;
@@ -88,14 +88,14 @@ void RepairScreen::cancelPrefer() {
     emit changed();
 }
 
-void RepairScreen::confirmPrefer(const QLClaimant& chosen) {
+void RepairScreen::confirmPrefer(const Claimant& chosen) {
     showPreferSheet_ = false;
     emit changed();
     // The peers as the report now has them: a diagnosis may have finished while the sheet was up.
     runPreferRepair(chosen, peersOf(chosen.record.bundleID));
 }
 
-void RepairScreen::runPreferRepair(const QLClaimant& chosen, std::vector<QLExtensionRecord> peers) {
+void RepairScreen::runPreferRepair(const Claimant& chosen, std::vector<ExtensionRecord> peers) {
     // The states to record come from a listing the repair reads itself, on its worker.
     const PreferPlan plan{chosen.record, std::move(peers)};
     const bool started = changes_.start([this, plan, services = services_](const RepairHooks& hooks) {

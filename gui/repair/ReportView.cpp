@@ -8,7 +8,7 @@
 #include "gui/Core.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/WrappingLabel.h"
-#include "engine/VisibleText.h"
+#include "engine/text/VisibleText.h"
 
 namespace tessamir {
 namespace {
@@ -56,7 +56,7 @@ ReportView::ReportView(QWidget* parent) : QWidget(parent) {
     applyColours();
 }
 
-void ReportView::showReport(const QLDiagnosisReport& report, const std::optional<std::string>& selectedID) {
+void ReportView::showReport(const DiagnosisReport& report, const std::optional<std::string>& selectedID) {
     setLabel(fetchError_, report.fetchError ? q(kInventoryFailedPrefix) + q(*report.fetchError) : QString(),
              report.fetchError.has_value());
     setLabel(verdict_, q(report.verdict), !report.verdict.empty());

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "gui/shell/SiteLinks.h"
+#include "gui/widgets/SiteLinks.h"
 #include "platform/Clock2001.h"
 #include "update/UpdateSettings.h"
 #include "platform/Version.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/shell/Platform.h"
+#include "gui/widgets/Platform.h"
 #include "gui/update/ReleaseNotesView.h"
 #include "gui/widgets/LinkButton.h"
 
@@ -124,7 +124,7 @@ void UpdateWindow::reject() { controller_->dismiss(); }
 
 void UpdateWindow::bringForward() {
     show();
-    if (!platform::canRaiseWindows()) return;
+    if (!desktop::canRaiseWindows()) return;
     raise();
     activateWindow();
 }

@@ -9,7 +9,7 @@
 #include <deque>
 #include <memory>
 
-#include "gui/shell/Platform.h"
+#include "gui/widgets/Platform.h"
 
 namespace tessamir {
 namespace {
@@ -146,7 +146,7 @@ std::optional<QString> FileDialog::getOpenFile(QWidget* parent, const QString& c
     dialog.setFileMode(QFileDialog::ExistingFile);  // files only, exactly one
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, confirmLabel);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, !platform::kUseNativeFileDialog);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, !desktop::kUseNativeFileDialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;

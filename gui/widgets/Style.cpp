@@ -4,7 +4,7 @@
 #include <QFontDatabase>
 #include <QWidget>
 
-#include "engine/StateMarks.h"
+#include "engine/text/StateMarks.h"
 
 // Resources of a static library are registered by name, outside any namespace.
 static void registerResources() { Q_INIT_RESOURCE(resources); }
@@ -64,21 +64,21 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
-QString stateGlyph(QLRegistrationState state) {
+QString stateGlyph(RegistrationState state) {
     const std::string_view badge = stateBadge(state);
     return QString::fromUtf8(badge.data(), static_cast<qsizetype>(badge.size()));
 }
 
-QColor stateColor(QLRegistrationState state, const QPalette& palette) {
+QColor stateColor(RegistrationState state, const QPalette& palette) {
     switch (state) {
-    case QLRegistrationState::enabled: return green();
-    case QLRegistrationState::ignored: return red();
-    case QLRegistrationState::unmarked: return secondary(palette);
+    case RegistrationState::enabled: return green();
+    case RegistrationState::ignored: return red();
+    case RegistrationState::unmarked: return secondary(palette);
     }
     return secondary(palette);
 }
 
-QString stateWord(QLRegistrationState state) {
+QString stateWord(RegistrationState state) {
     const std::string_view word = rawString(state);
     return QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
 }

@@ -48,7 +48,7 @@ expect fail update/Feed.cpp       '#include "engine/Inventory.h"'
 expect fail update/Feed.cpp       '#include "gui/update/Window.h"'
 expect fail update/Feed.cpp       '#include <QString>'
 expect fail cli/Commands.cpp      '#include "update/Feed.h"'
-expect fail sim/Registry.cpp      '#include "system/Child.h"'
+expect fail sim/Registry.cpp      '#include "system/process/Child.h"'
 expect fail engine/Verdict.cpp    '#include <QString>'
 expect fail system/Probe.cpp      '#include <QtCore/QProcess>'
 

@@ -8,7 +8,7 @@
 
 #include "FakePlugInKit.h"
 #include "cli/Commands.h"
-#include "system/RepairSnapshot.h"
+#include "system/repair/RepairSnapshot.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/RecordingRepairTools.h"
 #include "platform/UserDefaultsFile.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "cli/Commands.h"
-#include "system/Child.h"
+#include "system/process/Child.h"
 #include "system/HostServices.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/system/ProcessTestSupport.h"

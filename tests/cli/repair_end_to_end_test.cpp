@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "engine/Diagnosis.h"
-#include "engine/ReportText.h"
-#include "system/Child.h"
+#include "engine/text/ReportText.h"
+#include "system/process/Child.h"
 #include "system/HostServices.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/TempDir.h"

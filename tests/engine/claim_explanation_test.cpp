@@ -1,19 +1,19 @@
 #include "engine/ClaimExplanation.h"
-#include "engine/ExplainText.h"
+#include "engine/text/ExplainText.h"
 
 #include <gtest/gtest.h>
 
 namespace tessamir {
 namespace {
 
-using State = QLRegistrationState;
+using State = RegistrationState;
 using Types = std::vector<std::string>;
 
 // A Markdown file: its own type, then its supertypes nearest first.
 const Types kMarkdownTree = {"net.daringfireball.markdown", "public.plain-text", "public.text", "public.data",
                              "public.content", "public.item"};
 
-QLClaimant claimant(std::string id, Types declared, State state = State::enabled) {
+Claimant claimant(std::string id, Types declared, State state = State::enabled) {
     return {{std::move(id), state, "1.0", "/Applications/A.app/Contents/PlugIns/A.appex"}, {}, std::move(declared)};
 }
 
@@ -68,7 +68,7 @@ TEST(NumberInWords, WordsUpToNinetyNine) {
 
 struct ParagraphCase {
     const char* name;
-    QLClaimant claimant;
+    Claimant claimant;
     std::string expected;
 };
 void PrintTo(const ParagraphCase& c, std::ostream* os) { *os << c.name; }
@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "a broad claim that covers every file of bytes. It is ignored, so Quick Look passes it over."},
         ParagraphCase{"no claim in the tree", claimant("x.y", {"public.image"}), ""}));
 
-QLDiagnosisReport reportWith(std::vector<QLClaimant> claimants, std::optional<ActiveHandlerProbeResult> probe) {
-    QLDiagnosisReport report;
+DiagnosisReport reportWith(std::vector<Claimant> claimants, std::optional<ActiveHandlerProbeResult> probe) {
+    DiagnosisReport report;
     report.fileURL = "/Users/me/notes.md";
     report.typeTree = kMarkdownTree;
     report.claimants = std::move(claimants);
@@ -124,7 +124,7 @@ TEST(ExplainReport, MostSpecificFirstThenWhatServedAndTheNote) {
 }
 
 TEST(ExplainReport, ServingLines) {
-    const std::vector<QLClaimant> one = {claimant("own.one", {"net.daringfireball.markdown"})};
+    const std::vector<Claimant> one = {claimant("own.one", {"net.daringfireball.markdown"})};
     struct Case {
         std::optional<ActiveHandlerProbeResult> probe;
         std::string serving;
@@ -147,7 +147,7 @@ TEST(ExplainReport, ServingLines) {
 }
 
 TEST(ExplainReport, NoClaimantsAndGenerators) {
-    QLDiagnosisReport report = reportWith({}, std::nullopt);
+    DiagnosisReport report = reportWith({}, std::nullopt);
     report.generators = {{{"public.plain-text", "/Library/QuickLook/Plain (Old).qlgenerator", "2.1", true}, 1},
                          {{"net.daringfireball.markdown", "/Library/QuickLook/M.qlgenerator", std::nullopt, false}, 0}};
     const ReportExplanation e = explainReport(report);

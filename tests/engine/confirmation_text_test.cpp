@@ -1,5 +1,5 @@
 // The words every front end shows before a repair that ignores extensions.
-#include "engine/ConfirmationText.h"
+#include "engine/text/ConfirmationText.h"
 
 #include <gtest/gtest.h>
 

@@ -106,8 +106,8 @@ TEST(SupportedContentTypes, WhichInfoPlistIsRead) {
     for (const auto& c : cases) EXPECT_EQ(supportedContentTypes(files, c.bundle), c.types) << c.bundle;
 }
 
-QLExtensionRecord rec(std::string id, std::optional<std::string> path) {
-    return {std::move(id), QLRegistrationState::unmarked, "1", std::move(path)};
+ExtensionRecord rec(std::string id, std::optional<std::string> path) {
+    return {std::move(id), RegistrationState::unmarked, "1", std::move(path)};
 }
 
 TEST(BuildSupportedTypesTable, LaterDeclarationsReplaceEarlierOnesAndEmptyOnesDoNot) {
@@ -117,7 +117,7 @@ TEST(BuildSupportedTypesTable, LaterDeclarationsReplaceEarlierOnesAndEmptyOnesDo
         files.add(path + "/Contents/Info.plist", testing::extensionInfoPlist(types, PlistEncoding::binary));
         return path;
     };
-    const std::vector<QLExtensionRecord> records = {
+    const std::vector<ExtensionRecord> records = {
         rec("com.a", bundle("A1", {"a.one"})),
         rec("com.a", bundle("A2", {})),                 // declares nothing: keeps A1's
         rec("com.b", bundle("B1", {"b.one"})),
@@ -135,7 +135,7 @@ TEST(BuildSupportedTypesTable, LaterDeclarationsReplaceEarlierOnesAndEmptyOnesDo
 // record of an identifier that declares types gives its entry, and every bundle is read once.
 TEST(BuildSupportedTypesTable, ALargeInventoryKeepsInventoryOrder) {
     MemoryFiles files;
-    std::vector<QLExtensionRecord> records;
+    std::vector<ExtensionRecord> records;
     SupportedTypesTable expected;
     for (int i = 0; i < 1000; ++i) {
         const std::string id = "com.shared" + std::to_string(i % 7);

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "EngineTestSupport.h"
-#include "engine/Verdict.h"
+#include "engine/text/Verdict.h"
 
 namespace tessamir {
 namespace {
@@ -30,7 +30,7 @@ private:
 class FakeProbe final : public ActiveHandlerProbing {
 public:
     explicit FakeProbe(ActiveHandlerProbeResult answer) : answer_(std::move(answer)) {}
-    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
+    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<ExtensionRecord>& records,
                                    const Cancellation&) override {
         ++calls;
         seenFile = file;
@@ -40,7 +40,7 @@ public:
     }
     int calls = 0;
     std::string seenFile;
-    std::vector<QLExtensionRecord> seenRecords;
+    std::vector<ExtensionRecord> seenRecords;
     std::thread::id thread;
 
 private:
@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(DiagnosisWorld, WithoutAFileOnlyTheInventory) {
-    const QLDiagnosisReport report = diagnoseNow(std::nullopt, host(listing, {{"com.mark"}, {"/x"}, true}));
+    const DiagnosisReport report = diagnoseNow(std::nullopt, host(listing, {{"com.mark"}, {"/x"}, true}));
     EXPECT_EQ(report.records.size(), 3u);
     EXPECT_EQ(report.rawPluginkit, listing);
     EXPECT_FALSE(report.fileURL);
@@ -91,7 +91,7 @@ TEST_F(DiagnosisWorld, WithoutAFileOnlyTheInventory) {
 }
 
 TEST_F(DiagnosisWorld, WithoutAFileAndAFailedListing) {
-    const QLDiagnosisReport report =
+    const DiagnosisReport report =
         diagnoseNow(std::nullopt, host(Error{"PlugInKitClient", 1, "pluginkit: boom\n"}, {}));
     EXPECT_TRUE(report.records.empty());
     EXPECT_EQ(report.rawPluginkit, "");
@@ -99,7 +99,7 @@ TEST_F(DiagnosisWorld, WithoutAFileAndAFailedListing) {
 }
 
 TEST_F(DiagnosisWorld, AFileAndAFailedListingStillProbes) {
-    const QLDiagnosisReport report = diagnoseNow(file, host(Error{"POSIX", 2, "Couldn't launch x: No such file"}, {{}, {}, true}));
+    const DiagnosisReport report = diagnoseNow(file, host(Error{"POSIX", 2, "Couldn't launch x: No such file"}, {{}, {}, true}));
     EXPECT_EQ(report.fetchError, "Couldn't launch x: No such file");
     EXPECT_TRUE(report.claimants.empty());
     EXPECT_EQ(report.verdict, kNoClaimants);
@@ -111,7 +111,7 @@ TEST_F(DiagnosisWorld, AFileAndAFailedListingStillProbes) {
 
 TEST_F(DiagnosisWorld, ClaimantsSortedAndTheVerdictUsesTheSameProbeResult) {
     const ActiveHandlerProbeResult seen{{"com.text"}, {"/w/Applications/Text.app/Contents/PlugIns/P.appex/P"}, true};
-    const QLDiagnosisReport report = diagnoseNow(file, host(listing, seen));
+    const DiagnosisReport report = diagnoseNow(file, host(listing, seen));
     EXPECT_EQ(report.fileURL, file);
     EXPECT_EQ(report.typeTree, (Strings{"net.daringfireball.markdown", "public.plain-text", "public.text", "public.data",
                                         "public.content", "public.item"}));
@@ -127,14 +127,14 @@ TEST_F(DiagnosisWorld, ClaimantsSortedAndTheVerdictUsesTheSameProbeResult) {
 }
 
 TEST_F(DiagnosisWorld, NoClaimantsGivesTheFallbackVerdictWhateverTheProbeSaw) {
-    const QLDiagnosisReport report = diagnoseNow(zip, host(listing, {{"com.png"}, {"/p"}, true}));
+    const DiagnosisReport report = diagnoseNow(zip, host(listing, {{"com.png"}, {"/p"}, true}));
     EXPECT_TRUE(report.claimants.empty());
     EXPECT_EQ(report.verdict, kNoClaimants);
     EXPECT_EQ(report.activeHandler->bundleIDs, Strings{"com.png"});
 }
 
 TEST_F(DiagnosisWorld, AFileThatVanishedHasNoTypeTree) {
-    const QLDiagnosisReport report = diagnoseNow("/Users/me/gone.md", host(listing, {{}, {}, true}));
+    const DiagnosisReport report = diagnoseNow("/Users/me/gone.md", host(listing, {{}, {}, true}));
     EXPECT_TRUE(report.typeTree.empty());
     EXPECT_TRUE(report.claimants.empty());
     EXPECT_EQ(report.verdict, kNoClaimants);
@@ -143,7 +143,7 @@ TEST_F(DiagnosisWorld, AFileThatVanishedHasNoTypeTree) {
 
 TEST_F(DiagnosisWorld, WithoutAContentTypeTheTypeIdentifierAloneIsTheTree) {
     types->typeIdentifiers = {{"/Users/me/odd", "public.plain-text"}};
-    const QLDiagnosisReport report = diagnoseNow("/Users/me/odd", host(listing, {{}, {}, true}));
+    const DiagnosisReport report = diagnoseNow("/Users/me/odd", host(listing, {{}, {}, true}));
     EXPECT_EQ(report.typeTree, Strings{"public.plain-text"});
     ASSERT_EQ(report.claimants.size(), 1u);
     EXPECT_EQ(report.claimants[0].record.bundleID, "com.text");
@@ -159,12 +159,12 @@ TEST_F(DiagnosisWorld, WithoutAFileNoBundleIsRead) {
 class SettlingProbe final : public ActiveHandlerProbing {
 public:
     SettlingProbe(const MemoryFiles& files, ActiveHandlerProbeResult answer) : files_(files), answer_(std::move(answer)) {}
-    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&,
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<ExtensionRecord>&,
                                    const Cancellation&) override {
         ADD_FAILURE() << "a settling probe is asked to settle";
         return answer_;
     }
-    ActiveHandlerProbeResult probeWhileSettling(const std::string&, const std::vector<QLExtensionRecord>& records,
+    ActiveHandlerProbeResult probeWhileSettling(const std::string&, const std::vector<ExtensionRecord>& records,
                                                 const Cancellation&, const std::function<void()>& whileSettling) override {
         atOpen = {records.size(), files_.reads()};
         whileSettling();
@@ -176,7 +176,7 @@ public:
         std::size_t records = 0, bundleReads = 0;
     };
     Seen atOpen, atRead;
-    std::vector<QLExtensionRecord> seenRecords;
+    std::vector<ExtensionRecord> seenRecords;
 
 private:
     const MemoryFiles& files_;
@@ -186,7 +186,7 @@ private:
 TEST_F(DiagnosisWorld, TheDiagnosisWorksWhileThePreviewSettles) {
     const ActiveHandlerProbeResult seen{{"com.text"}, {"/w/Applications/Text.app/Contents/PlugIns/P.appex/P"}, true};
     auto settling = std::make_shared<SettlingProbe>(*files, seen);
-    const QLDiagnosisReport report = diagnoseNow(file, {std::make_shared<FakeListing>(listing), settling, files, types});
+    const DiagnosisReport report = diagnoseNow(file, {std::make_shared<FakeListing>(listing), settling, files, types});
     // The listing ran before the preview opened; its records, the bundles and the claimants
     // were worked out after, before the process list was read.
     EXPECT_EQ(report.rawPluginkit, listing);
@@ -196,7 +196,7 @@ TEST_F(DiagnosisWorld, TheDiagnosisWorksWhileThePreviewSettles) {
     EXPECT_GT(settling->atRead.bundleReads, 0u);
     EXPECT_EQ(settling->seenRecords, report.records);
     // The same report as a probe that settles nothing gives.
-    const QLDiagnosisReport plain = diagnoseNow(file, host(listing, seen));
+    const DiagnosisReport plain = diagnoseNow(file, host(listing, seen));
     EXPECT_EQ(report.claimants, plain.claimants);
     EXPECT_EQ(report.typeTree, plain.typeTree);
     EXPECT_EQ(report.verdict, plain.verdict);
@@ -204,13 +204,13 @@ TEST_F(DiagnosisWorld, TheDiagnosisWorksWhileThePreviewSettles) {
 }
 
 TEST_F(DiagnosisWorld, ATaskCompletesOnceOffTheCallingThread) {
-    std::promise<QLDiagnosisReport> delivered;
+    std::promise<DiagnosisReport> delivered;
     std::atomic<int> calls{0};
-    const auto task = DiagnosisTask::start(file, host(listing, {{}, {}, true}), [&](QLDiagnosisReport report) {
+    const auto task = DiagnosisTask::start(file, host(listing, {{}, {}, true}), [&](DiagnosisReport report) {
         ++calls;
         delivered.set_value(std::move(report));
     });
-    const QLDiagnosisReport report = delivered.get_future().get();
+    const DiagnosisReport report = delivered.get_future().get();
     EXPECT_EQ(report.claimants.size(), 2u);
     EXPECT_NE(probe->thread, std::this_thread::get_id());
     ASSERT_TRUE(cancelAllDiagnoses(std::chrono::seconds(10)));
@@ -221,7 +221,7 @@ TEST_F(DiagnosisWorld, ATaskCompletesOnceOffTheCallingThread) {
 // A probe that holds the diagnosis until the test lets it go, whatever the cancellation.
 class HeldProbe final : public ActiveHandlerProbing {
 public:
-    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&,
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<ExtensionRecord>&,
                                    const Cancellation& cancellation) override {
         started.set_value();
         release.get_future().wait();
@@ -237,7 +237,7 @@ TEST_F(DiagnosisWorld, ADroppedTaskNeverWaitsAndNeverCompletes) {
     auto sentinel = std::make_shared<int>(0);
     std::atomic<bool> completed{false};
     auto task = DiagnosisTask::start(file, {std::make_shared<FakeListing>(listing), held, files, types},
-                                     [&completed, sentinel](QLDiagnosisReport) { completed = true; });
+                                     [&completed, sentinel](DiagnosisReport) { completed = true; });
     held->started.get_future().wait();
     // Were dropping to wait for the worker, this would never return: the probe is held.
     task.reset();
@@ -257,7 +257,7 @@ TEST_F(DiagnosisWorld, CancelAllReachesEveryRunningTask) {
     for (int i = 0; i < 3; ++i) {
         probes.push_back(std::make_shared<HeldProbe>());
         tasks.push_back(DiagnosisTask::start(file, {std::make_shared<FakeListing>(listing), probes.back(), files, types},
-                                             [&completions](QLDiagnosisReport) { ++completions; }));
+                                             [&completions](DiagnosisReport) { ++completions; }));
         probes.back()->started.get_future().wait();
     }
     // Cancels all three, which cannot stop while their probes are held.
@@ -288,7 +288,7 @@ private:
 TEST_F(DiagnosisWorld, WithoutTheProbeNoPreviewIsOpenedAndTheVerdictHasNoServingSentence) {
     DiagnosisHost noProbe = host(listing, {{"com.mark"}, {}, true});
     noProbe.probe = nullptr;
-    const QLDiagnosisReport report = diagnoseNow(file, noProbe);
+    const DiagnosisReport report = diagnoseNow(file, noProbe);
     EXPECT_EQ(probe->calls, 0);
     EXPECT_FALSE(report.activeHandler);
     EXPECT_EQ(report.claimants.size(), 2u);
@@ -304,7 +304,7 @@ TEST_F(DiagnosisWorld, GeneratorsOfTheTypeTreeMostSpecificFirst) {
         "  public.data -> /Library/QuickLook/Data.qlgenerator (1)\n"
         "  public.zip-archive -> /Library/QuickLook/Zip.qlgenerator (2)\n"
         "  net.daringfireball.markdown -> /Library/QuickLook/Mark (2).qlgenerator (3 - loaded)\n"));
-    const QLDiagnosisReport report = diagnoseNow(file, withGenerators);
+    const DiagnosisReport report = diagnoseNow(file, withGenerators);
     ASSERT_EQ(report.generators.size(), 2u);
     EXPECT_EQ(report.generators[0].generator.path, "/Library/QuickLook/Mark (2).qlgenerator");
     EXPECT_EQ(report.generators[0].matchDepth, 0u);
@@ -316,7 +316,7 @@ TEST_F(DiagnosisWorld, GeneratorsOfTheTypeTreeMostSpecificFirst) {
 TEST_F(DiagnosisWorld, FailingGeneratorListingIsANoteNotAFailure) {
     DiagnosisHost withGenerators = host(listing, {{"com.mark"}, {}, true});
     withGenerators.generators = std::make_shared<FakeGenerators>(Error{"QuickLookGenerators", 1, "no plug-ins"});
-    const QLDiagnosisReport report = diagnoseNow(file, withGenerators);
+    const DiagnosisReport report = diagnoseNow(file, withGenerators);
     EXPECT_TRUE(report.generators.empty());
     EXPECT_EQ(report.generatorsError, "no plug-ins");
     EXPECT_EQ(report.claimants.size(), 2u);

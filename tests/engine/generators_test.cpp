@@ -8,7 +8,7 @@ namespace {
 struct LineCase {
     const char* name;
     std::string line;
-    std::optional<QLGenerator> expected;
+    std::optional<Generator> expected;
 };
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
@@ -22,22 +22,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GeneratorLine,
     ::testing::Values(
         LineCase{"plain", "  public.zip-archive -> /Library/QuickLook/Archive.qlgenerator (1.0)",
-                 QLGenerator{"public.zip-archive", "/Library/QuickLook/Archive.qlgenerator", "1.0", false}},
+                 Generator{"public.zip-archive", "/Library/QuickLook/Archive.qlgenerator", "1.0", false}},
         LineCase{"loaded", "  public.plain-text -> /Library/QuickLook/Plain.qlgenerator (32 - loaded)",
-                 QLGenerator{"public.plain-text", "/Library/QuickLook/Plain.qlgenerator", "32", true}},
+                 Generator{"public.plain-text", "/Library/QuickLook/Plain.qlgenerator", "32", true}},
         LineCase{"path with blanks and parentheses",
                  "  net.daringfireball.markdown -> /Users/me/Library/QuickLook/Markdown (Old) Preview.qlgenerator (1.4)",
-                 QLGenerator{"net.daringfireball.markdown", "/Users/me/Library/QuickLook/Markdown (Old) Preview.qlgenerator",
+                 Generator{"net.daringfireball.markdown", "/Users/me/Library/QuickLook/Markdown (Old) Preview.qlgenerator",
                              "1.4", false}},
         LineCase{"path ending in parentheses before the version", "  a.b -> /L/Gen (copy) (2.0 - loaded)",
-                 QLGenerator{"a.b", "/L/Gen (copy)", "2.0", true}},
+                 Generator{"a.b", "/L/Gen (copy)", "2.0", true}},
         LineCase{"nested parentheses in the version", "  a.b -> /L/G.qlgenerator (1.0 (beta))",
-                 QLGenerator{"a.b", "/L/G.qlgenerator", "1.0 (beta)", false}},
-        LineCase{"no version group", "  a.b -> /L/G.qlgenerator", QLGenerator{"a.b", "/L/G.qlgenerator", std::nullopt, false}},
-        LineCase{"empty version", "  a.b -> /L/G.qlgenerator ()", QLGenerator{"a.b", "/L/G.qlgenerator", std::nullopt, false}},
+                 Generator{"a.b", "/L/G.qlgenerator", "1.0 (beta)", false}},
+        LineCase{"no version group", "  a.b -> /L/G.qlgenerator", Generator{"a.b", "/L/G.qlgenerator", std::nullopt, false}},
+        LineCase{"empty version", "  a.b -> /L/G.qlgenerator ()", Generator{"a.b", "/L/G.qlgenerator", std::nullopt, false}},
         LineCase{"loaded without a version", "  a.b -> /L/G.qlgenerator (- loaded)",
-                 QLGenerator{"a.b", "/L/G.qlgenerator", std::nullopt, true}},
-        LineCase{"carriage return", "  a.b -> /L/G.qlgenerator (1)\r", QLGenerator{"a.b", "/L/G.qlgenerator", "1", false}},
+                 Generator{"a.b", "/L/G.qlgenerator", std::nullopt, true}},
+        LineCase{"carriage return", "  a.b -> /L/G.qlgenerator (1)\r", Generator{"a.b", "/L/G.qlgenerator", "1", false}},
         LineCase{"server header",
                  "server: living for 191s (0 requests handled) - instant off: yes - arch: X86_64 - user id: 501",
                  std::nullopt},
@@ -68,7 +68,7 @@ TEST(GeneratorListing, HeaderAndBadLinesSkippedTheRestInOrder) {
 }
 
 TEST(MatchGenerators, TypesInTheTreeMostSpecificFirstToolOrderAmongEquals) {
-    const std::vector<QLGenerator> listed = {{"public.text", "/a", "1", false},
+    const std::vector<Generator> listed = {{"public.text", "/a", "1", false},
                                              {"public.image", "/b", "1", false},
                                              {"net.daringfireball.markdown", "/c", "1", false},
                                              {"public.text", "/d", std::nullopt, true},

@@ -1,5 +1,5 @@
 #include "engine/Inventory.h"
-#include "engine/TextTrim.h"
+#include "engine/text/TextTrim.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 namespace tessamir {
 namespace {
 
-using State = QLRegistrationState;
+using State = RegistrationState;
 constexpr auto enabled = State::enabled;
 constexpr auto ignored = State::ignored;
 constexpr auto unmarked = State::unmarked;
 const std::optional<std::string> none;
 
-QLExtensionRecord rec(std::string id, State s, std::optional<std::string> v = none,
+ExtensionRecord rec(std::string id, State s, std::optional<std::string> v = none,
                       std::optional<std::string> p = none) {
     return {std::move(id), s, std::move(v), std::move(p)};
 }
@@ -22,7 +22,7 @@ QLExtensionRecord rec(std::string id, State s, std::optional<std::string> v = no
 struct LineCase {
     const char* name;
     std::string line;
-    std::optional<QLExtensionRecord> expected;
+    std::optional<ExtensionRecord> expected;
 };
 
 const std::string kApp = "/Applications/Viewer.app/Contents/PlugIns/Preview.appex";
@@ -32,10 +32,10 @@ class ParseLine : public ::testing::TestWithParam<LineCase> {};
 TEST_P(ParseLine, YieldsExpectedRecord) {
     const LineCase& c = GetParam();
     // A listing of that one line: one record, or none when it is not a registration line.
-    const std::vector<QLExtensionRecord> records = parsePluginkitOutput(c.line);
+    const std::vector<ExtensionRecord> records = parsePluginkitOutput(c.line);
     ASSERT_LE(records.size(), 1u);
-    const std::optional<QLExtensionRecord> record =
-        records.empty() ? std::nullopt : std::optional<QLExtensionRecord>(records.front());
+    const std::optional<ExtensionRecord> record =
+        records.empty() ? std::nullopt : std::optional<ExtensionRecord>(records.front());
     EXPECT_EQ(record, c.expected) << "line: [" << c.line << "]";
 }
 
@@ -111,7 +111,7 @@ TEST(ParseOutput, KeepsListingOrderAndDuplicates) {
         "garbage line without marks\n"
         "-    com.example.b(2)\tU2\t2026-01-01 00:00:00 +0000\t/Applications/B.app/Contents/PlugIns/B.appex\n"
         "     com.example.a(0.9)\tU3\t2026-01-01 00:00:00 +0000\t/Users/me/Applications/A.app/Contents/PlugIns/A.appex";
-    const std::vector<QLExtensionRecord> expected = {
+    const std::vector<ExtensionRecord> expected = {
         rec("com.example.a", enabled, "1", "/Applications/A.app/Contents/PlugIns/A.appex"),
         rec("com.example.b", ignored, "2", "/Applications/B.app/Contents/PlugIns/B.appex"),
         rec("com.example.a", unmarked, "0.9", "/Users/me/Applications/A.app/Contents/PlugIns/A.appex"),
@@ -152,7 +152,7 @@ TEST(RegistrationState, RawStringsRoundTrip) {
 
 TEST(ExtensionRecord, EqualityAndHashCoverEveryField) {
     const auto base = rec("com.example.a", enabled, "1", "/Applications/A.app");
-    const QLExtensionRecord variants[] = {
+    const ExtensionRecord variants[] = {
         base,
         rec("com.example.b", enabled, "1", "/Applications/A.app"),
         rec("com.example.a", ignored, "1", "/Applications/A.app"),
@@ -162,11 +162,11 @@ TEST(ExtensionRecord, EqualityAndHashCoverEveryField) {
         rec("com.example.a", enabled, "1", "/Applications/B.app"),
         rec("com.example.a", enabled, "1", none),
     };
-    std::unordered_set<QLExtensionRecord> set(std::begin(variants), std::end(variants));
+    std::unordered_set<ExtensionRecord> set(std::begin(variants), std::end(variants));
     EXPECT_EQ(set.size(), std::size(variants));
     for (std::size_t i = 0; i < std::size(variants); ++i)
         for (std::size_t j = 0; j < std::size(variants); ++j) EXPECT_EQ(variants[i] == variants[j], i == j);
-    EXPECT_EQ(std::hash<QLExtensionRecord>{}(base), std::hash<QLExtensionRecord>{}(QLExtensionRecord(base)));
+    EXPECT_EQ(std::hash<ExtensionRecord>{}(base), std::hash<ExtensionRecord>{}(ExtensionRecord(base)));
     EXPECT_EQ(base.id(), "com.example.a");
 }
 

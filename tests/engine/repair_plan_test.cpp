@@ -8,20 +8,20 @@
 namespace tessamir {
 namespace {
 
-QLClaimant claimant(std::string id, QLRegistrationState state, std::string path) {
-    QLClaimant c;
+Claimant claimant(std::string id, RegistrationState state, std::string path) {
+    Claimant c;
     c.record.bundleID = std::move(id);
     c.record.state = state;
     c.record.path = std::move(path);
     return c;
 }
 
-constexpr auto enabled = QLRegistrationState::enabled;
-constexpr auto ignored = QLRegistrationState::ignored;
-constexpr auto unmarked = QLRegistrationState::unmarked;
+constexpr auto enabled = RegistrationState::enabled;
+constexpr auto ignored = RegistrationState::ignored;
+constexpr auto unmarked = RegistrationState::unmarked;
 
 // Two copies of "b" (an app and an Xcode build), claimant order as the diagnosis sorts it.
-const std::vector<QLClaimant> kClaimants = {claimant("a", enabled, "/Applications/A.app"),
+const std::vector<Claimant> kClaimants = {claimant("a", enabled, "/Applications/A.app"),
                                             claimant("b", unmarked, "/Applications/B.app"),
                                             claimant("c", unmarked, "/Applications/C.app"),
                                             claimant("b", ignored, "/Users/x/DerivedData/B.app")};
@@ -30,7 +30,7 @@ TEST(PlanPrefer, ChoosesTheFirstClaimantWithTheIdentifierAndIgnoresEveryOtherIde
     const auto plan = planPrefer(kClaimants, "b");
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->chosen, kClaimants[1].record);
-    EXPECT_EQ(plan->peersToIgnore, (std::vector<QLExtensionRecord>{kClaimants[0].record, kClaimants[2].record}));
+    EXPECT_EQ(plan->peersToIgnore, (std::vector<ExtensionRecord>{kClaimants[0].record, kClaimants[2].record}));
 }
 
 TEST(PlanPrefer, TheOnlyClaimantHasNoPeers) {
@@ -46,7 +46,7 @@ TEST(PlanPrefer, NothingWhenNoClaimantHasTheIdentifier) {
 
 TEST(PeersOf, EveryClaimantWithAnotherIdentifierInClaimantOrder) {
     EXPECT_EQ(peersOf(kClaimants, "a"),
-              (std::vector<QLExtensionRecord>{kClaimants[1].record, kClaimants[2].record, kClaimants[3].record}));
+              (std::vector<ExtensionRecord>{kClaimants[1].record, kClaimants[2].record, kClaimants[3].record}));
     // An identifier no claimant has leaves every claimant a peer.
     EXPECT_EQ(peersOf(kClaimants, "z").size(), kClaimants.size());
     EXPECT_TRUE(peersOf({}, "a").empty());

@@ -1,6 +1,6 @@
-#include "engine/ReportText.h"
+#include "engine/text/ReportText.h"
 
-#include "engine/Verdict.h"
+#include "engine/text/Verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace tessamir {
 namespace {
 
-using State = QLRegistrationState;
+using State = RegistrationState;
 using Lines = std::vector<std::string>;
 
 const std::string kUnderline = "====================================";
@@ -20,7 +20,7 @@ const std::string kHighland =
     "Highland's Quick Look plugin also previews Fountain screenplay files (and Textbundle); ignoring it "
     "disables previews for those file types too, not just this one.";
 
-QLClaimant claimant(std::string id, State state, std::optional<std::string> version,
+Claimant claimant(std::string id, State state, std::optional<std::string> version,
                     std::optional<std::string> path, std::vector<std::string> declared) {
     std::vector<std::string> matched;
     if (!declared.empty()) matched.push_back(declared.back());
@@ -33,7 +33,7 @@ TEST(ReportUnderline, IsThirtySixEqualsSigns) {
 
 struct ClaimantCase {
     const char* name;
-    QLClaimant claimant;
+    Claimant claimant;
     Lines expected;
 };
 void PrintTo(const ClaimantCase& c, std::ostream* os) { *os << c.name; }
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClaimantLines, ::testing::ValuesIn(kClaimantCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClaimantLines, OtherTypesListEverythingDeclaredNotOnlyMatched) {
-    const QLClaimant c{{"com.example.v", State::enabled, "1", std::nullopt},
+    const Claimant c{{"com.example.v", State::enabled, "1", std::nullopt},
                        {"public.plain-text"},
                        {"public.image", "public.plain-text", "public.image"}};
     EXPECT_EQ(claimantReportLines(c),
@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProbeLines, ::testing::ValuesIn(kProbeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A report without a file: only the raw-output fields vary.
-QLDiagnosisReport listingReport(std::string raw, std::optional<std::string> fetchError = std::nullopt) {
-    QLDiagnosisReport r;
+DiagnosisReport listingReport(std::string raw, std::optional<std::string> fetchError = std::nullopt) {
+    DiagnosisReport r;
     r.verdict = "V.";
     r.rawPluginkit = std::move(raw);
     r.fetchError = std::move(fetchError);
@@ -150,7 +150,7 @@ class RawOutput : public ::testing::TestWithParam<RawCase> {};
 
 TEST_P(RawOutput, EndsTheReport) {
     const RawCase& c = GetParam();
-    const QLDiagnosisReport report = listingReport(c.raw, c.fetchError);
+    const DiagnosisReport report = listingReport(c.raw, c.fetchError);
     EXPECT_EQ(renderReportText(report), kFixedHead + c.shown);
     std::ostringstream written;
     writeReportText(written, report);
@@ -193,7 +193,7 @@ TEST(ReportText, EndsWithLineFeedOnlyWhenListingIsAllNewlines) {
 }
 
 TEST(ReportText, HeaderLinesByCondition) {
-    QLDiagnosisReport r = listingReport("x");
+    DiagnosisReport r = listingReport("x");
     r.verdict = "";
     EXPECT_TRUE(renderReportText(r).starts_with("Tessamir Diagnostic Report\n" + kUnderline +
                                                 "\n\nVerdict:\n(no verdict)\n\nClaimants: none\n"));
@@ -231,7 +231,7 @@ TEST(ReportTextGolden, FileWithConflictStaleBuildAndNote) {
     table["com.example.mdview.dev"] = {"public.plain-text"};
     table["com.example.images"] = {"public.image"};
 
-    QLDiagnosisReport r;
+    DiagnosisReport r;
     r.fileURL = "/Users/me/Notes/todo.md";
     r.rawPluginkit = listing;
     r.records = parsePluginkitOutput(listing);
@@ -284,7 +284,7 @@ TEST(ReportTextGolden, FileWithConflictStaleBuildAndNote) {
 }
 
 TEST(ReportTextGolden, NoFileInventoryOnly) {
-    QLDiagnosisReport r;
+    DiagnosisReport r;
     r.rawPluginkit =
         "\n+    com.quoteunquoteapps.highland2.qlplugin(2.9)\tU1\t2026-01-01 00:00:00 +0000\t"
         "/Applications/Highland 2.app/Contents/PlugIns/Highland.appex\n"
@@ -312,7 +312,7 @@ TEST(ReportTextGolden, NoFileInventoryOnly) {
 }
 
 TEST(ReportTextGolden, FileWithFailedListingAndFailedProbe) {
-    QLDiagnosisReport r;
+    DiagnosisReport r;
     r.fileURL = "/Users/me/Scripts/pilot.fountain";
     r.typeTree = {"com.quoteunquoteapps.fountain", "public.plain-text", "public.text"};
     r.fetchError = "pluginkit: Connection invalid";

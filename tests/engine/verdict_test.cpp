@@ -1,13 +1,13 @@
-#include "engine/Verdict.h"
+#include "engine/text/Verdict.h"
 
 #include <gtest/gtest.h>
 
 namespace tessamir {
 namespace {
 
-using State = QLRegistrationState;
+using State = RegistrationState;
 
-QLClaimant claimant(std::string id, State state,
+Claimant claimant(std::string id, State state,
                     std::optional<std::string> path = "/Applications/Viewer.app/Contents/PlugIns/Preview.appex") {
     return {{std::move(id), state, "1.0", std::move(path)}, {"public.plain-text"}, {"public.plain-text"}};
 }
@@ -18,7 +18,7 @@ const std::string kNoClaimants =
 
 struct VerdictCase {
     const char* name;
-    std::vector<QLClaimant> claimants;
+    std::vector<Claimant> claimants;
     std::vector<std::string> serving;
     std::string expected;
 };
@@ -103,7 +103,7 @@ const VerdictCase kCases[] = {
      "All 1 claimant(s) for this file type are ignored; macOS is likely using its built-in system fallback "
      "preview."},
     {"AllIgnoredCountInDecimal",
-     std::vector<QLClaimant>(12, claimant("A.x", State::ignored)),
+     std::vector<Claimant>(12, claimant("A.x", State::ignored)),
      {},
      "All 12 claimant(s) for this file type are ignored; macOS is likely using its built-in system fallback "
      "preview."},

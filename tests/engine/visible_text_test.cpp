@@ -1,5 +1,5 @@
 // What the window shows of a name: the controls that reorder text are written out.
-#include "engine/VisibleText.h"
+#include "engine/text/VisibleText.h"
 
 #include <gtest/gtest.h>
 

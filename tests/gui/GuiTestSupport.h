@@ -81,7 +81,7 @@ public:
         return probes_;
     }
 
-    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>&,
+    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<ExtensionRecord>&,
                                    const Cancellation& cancellation) override {
         std::unique_lock lock(mutex_);
         ++probes_;

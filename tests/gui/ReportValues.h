@@ -11,19 +11,19 @@
 
 namespace tessamir::guitest {
 
-inline QLExtensionRecord record(std::string id, QLRegistrationState state = QLRegistrationState::enabled,
+inline ExtensionRecord record(std::string id, RegistrationState state = RegistrationState::enabled,
                          std::optional<std::string> version = "1.0",
                          std::optional<std::string> path = "/Applications/A.app/Contents/PlugIns/A.appex") {
-    return QLExtensionRecord{std::move(id), state, std::move(version), std::move(path)};
+    return ExtensionRecord{std::move(id), state, std::move(version), std::move(path)};
 }
 
-inline QLClaimant claimant(QLExtensionRecord r, std::vector<std::string> matched = {"public.plain-text"},
+inline Claimant claimant(ExtensionRecord r, std::vector<std::string> matched = {"public.plain-text"},
                     std::vector<std::string> all = {"public.plain-text"}) {
-    return QLClaimant{std::move(r), std::move(matched), std::move(all)};
+    return Claimant{std::move(r), std::move(matched), std::move(all)};
 }
 
-inline QLDiagnosisReport reportWith(std::vector<QLClaimant> claimants) {
-    QLDiagnosisReport report;
+inline DiagnosisReport reportWith(std::vector<Claimant> claimants) {
+    DiagnosisReport report;
     report.fileURL = "/tmp/a.txt";
     report.verdict = "A verdict.";
     report.activeHandler = ActiveHandlerProbeResult{{}, {}, true};

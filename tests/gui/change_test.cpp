@@ -51,14 +51,14 @@ protected:
     }
 
     // Every election state of the registry now, by bundle ID.
-    std::map<std::string, QLRegistrationState> states() const {
+    std::map<std::string, RegistrationState> states() const {
         RealPlugInKitExecutor pluginkit{SystemRoot(world.root())};
         const auto listing = pluginkit.listPreviewExtensions();
         EXPECT_TRUE(listing.hasValue());
-        std::map<std::string, QLRegistrationState> all;
+        std::map<std::string, RegistrationState> all;
         if (!listing) return all;
-        const std::vector<QLExtensionRecord> records = parsePluginkitOutput(*listing);
-        for (const QLExtensionRecord& record : records) all[record.bundleID] = *listedState(records, record.bundleID);
+        const std::vector<ExtensionRecord> records = parsePluginkitOutput(*listing);
+        for (const ExtensionRecord& record : records) all[record.bundleID] = *listedState(records, record.bundleID);
         return all;
     }
 
@@ -116,8 +116,8 @@ TEST_F(ChangeWorld, APreferShowsEachStepWhileItsToolRunsAndLetsNothingStartAnoth
     ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
     EXPECT_TRUE(MessageBox::shown().isEmpty());
     auto after = states();
-    EXPECT_EQ(after[kHighland], QLRegistrationState::enabled);
-    for (const std::string& peer : {kInkwell, kNova, kPeek}) EXPECT_EQ(after[peer], QLRegistrationState::ignored) << peer;
+    EXPECT_EQ(after[kHighland], RegistrationState::enabled);
+    for (const std::string& peer : {kInkwell, kNova, kPeek}) EXPECT_EQ(after[peer], RegistrationState::ignored) << peer;
 
     // The undo runs the same way, and puts every state back.
     tools.openAll();
@@ -167,7 +167,7 @@ TEST_F(ChangeWorld, AWindowClosedWhileItsChangeRunsLetsItFinishAndDropsTheResult
     ASSERT_TRUE(app->services().changes->waitUntilIdle(30s));
     settle();
     EXPECT_EQ(tools.electionsStarted(), 5);
-    EXPECT_EQ(states()[kHighland], QLRegistrationState::enabled);
+    EXPECT_EQ(states()[kHighland], RegistrationState::enabled);
     const auto stored = loadLastSnapshot(*app->services().defaults);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->states.at(kHighland), before.at(kHighland));
@@ -194,7 +194,7 @@ TEST_F(ChangeWorld, QuittingHalfWayStopsBetweenTwoElectionsAndTheRepairStaysUndo
     settle();
     EXPECT_EQ(tools.electionsStarted(), 2) << "no election after the stop";
     auto half = states();
-    EXPECT_EQ(half[kInkwell], QLRegistrationState::ignored);
+    EXPECT_EQ(half[kInkwell], RegistrationState::ignored);
     EXPECT_EQ(half[kNova], before.at(kNova));
 
     tools.openAll();
@@ -232,7 +232,7 @@ TEST_F(ChangeWorld, CommandLineRepairsAndUndosMeetTheWindowsThroughTheOneStoredU
 
         // A Peek change from the command line that the window has not diagnosed, then the
         // window's Prefer: its undo gives Peek back the state the command line left.
-        const bool peekWasOn = initial.at(kPeek) == QLRegistrationState::enabled;
+        const bool peekWasOn = initial.at(kPeek) == RegistrationState::enabled;
         ASSERT_EQ(cli({peekWasOn ? "ignore" : "use", kPeek, "--yes"}).exitCode, 0);
         const auto changedOutside = states();
         view->screen().selectClaimant(kHighland);
@@ -247,7 +247,7 @@ TEST_F(ChangeWorld, CommandLineRepairsAndUndosMeetTheWindowsThroughTheOneStoredU
         const auto nothing = cli({"undo"});
         EXPECT_EQ(nothing.exitCode, 1);
         // Peek back by hand, as before the round (the next round's repair replaces its undo).
-        ASSERT_EQ(cli({initial.at(kPeek) == QLRegistrationState::ignored ? "ignore"
+        ASSERT_EQ(cli({initial.at(kPeek) == RegistrationState::ignored ? "ignore"
                        : peekWasOn                                       ? "use"
                                                                          : "default",
                        kPeek, "--yes"}).exitCode, 0);
@@ -260,7 +260,7 @@ TEST_F(ChangeWorld, CommandLineRepairsAndUndosMeetTheWindowsThroughTheOneStoredU
 TEST_F(ChangeWorld, AnUndoThatFindsNothingStoredSaysSo) {
     auto app = launch();
     RepairView* view = app->newWindow()->repairView();
-    saveLastSnapshot(*app->services().defaults, QLRepairSnapshot{1.0, {{kPeek, QLRegistrationState::unmarked}}});
+    saveLastSnapshot(*app->services().defaults, RepairSnapshot{1.0, {{kPeek, RegistrationState::unmarked}}});
     ASSERT_TRUE(waitUntil([&] { return view->undoButton()->isEnabled(); }));
     // Cleared behind the window's back, with no time for it to notice.
     clearLastSnapshot(*app->services().defaults);
@@ -335,7 +335,7 @@ TEST_F(RealAlerts, CopyThenAFailingUndoOpensOneBoxWhileCopiedEndsUnderIt) {
     recording->failElection(1, Error{"RepairApplicator", 2, "pluginkit: denied"});
     Services services = servicesWithProbe(world.root(), probe);
     services.repairTools = recording;
-    saveLastSnapshot(*services.defaults, QLRepairSnapshot{1.0, {{kPeek, QLRegistrationState::ignored}}});
+    saveLastSnapshot(*services.defaults, RepairSnapshot{1.0, {{kPeek, RegistrationState::ignored}}});
     RepairView view(services, nullptr, RepairTimings{200ms});
     view.show();
     RepairScreen& screen = view.screen();
@@ -383,7 +383,7 @@ TEST_F(RealAlerts, AChangeOfTheRepairScreenUnderItsOpenAlertOpensNoSecondOne) {
         Services services = servicesWithProbe(world.root(), probe);
         services.repairTools = recording;
         if (c.alert == Alert::failingUndo)
-            saveLastSnapshot(*services.defaults, QLRepairSnapshot{1.0, {{kPeek, QLRegistrationState::ignored}}});
+            saveLastSnapshot(*services.defaults, RepairSnapshot{1.0, {{kPeek, RegistrationState::ignored}}});
         else
             clearLastSnapshot(*services.defaults);
         RepairView view(services, nullptr, RepairTimings{100ms});
@@ -426,7 +426,7 @@ TEST_F(RealAlerts, AChangeOfTheExtensionsScreenUnderItsOpenAlertOpensNoSecondOne
     window.contentView()->setCurrentIndex(1);
     ExtensionsScreen& screen = view->screen();
     ASSERT_TRUE(waitUntil([&] { return !screen.isLoading() && !screen.records().empty(); }));
-    const QLExtensionRecord first = screen.records().front();
+    const ExtensionRecord first = screen.records().front();
     injectFaults(world, {{"pluginkit", {"-e", "default", "-i", first.bundleID}, 3, "pluginkit: permission denied\n"}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

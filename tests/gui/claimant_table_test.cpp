@@ -29,8 +29,8 @@ TEST(ClaimantCells, TheStalePathWarningByPath) {
         {std::nullopt, false},
     };
     ClaimantTable table;
-    std::vector<QLClaimant> claimants;
-    for (const Case& c : cases) claimants.push_back(claimant(record("a.b", QLRegistrationState::enabled, "1", c.path)));
+    std::vector<Claimant> claimants;
+    for (const Case& c : cases) claimants.push_back(claimant(record("a.b", RegistrationState::enabled, "1", c.path)));
     table.showClaimants(claimants, std::nullopt);
     ClaimantModel* model = table.claimantModel();
     for (int row = 0; row < static_cast<int>(cases.size()); ++row) {
@@ -61,9 +61,9 @@ TEST(ClaimantCells, VersionAndAlsoPreviewsDashesAndTheOtherTypes) {
         {"1", {"net.md"}, {}, "1", "—"},
     };
     ClaimantTable table;
-    std::vector<QLClaimant> claimants;
+    std::vector<Claimant> claimants;
     for (const Case& c : cases)
-        claimants.push_back(claimant(record("a.b", QLRegistrationState::enabled, c.version), c.matched, c.all));
+        claimants.push_back(claimant(record("a.b", RegistrationState::enabled, c.version), c.matched, c.all));
     table.showClaimants(claimants, std::nullopt);
     for (int row = 0; row < static_cast<int>(cases.size()); ++row) {
         const Case& c = cases[static_cast<std::size_t>(row)];
@@ -76,9 +76,9 @@ TEST(ClaimantCells, VersionAndAlsoPreviewsDashesAndTheOtherTypes) {
 
 TEST(ClaimantCells, ColumnsBadgesAndTheirWords) {
     ClaimantTable table;
-    table.showClaimants({claimant(record("e", QLRegistrationState::enabled)),
-                         claimant(record("i", QLRegistrationState::ignored)),
-                         claimant(record("u", QLRegistrationState::unmarked))},
+    table.showClaimants({claimant(record("e", RegistrationState::enabled)),
+                         claimant(record("i", RegistrationState::ignored)),
+                         claimant(record("u", RegistrationState::unmarked))},
                         std::nullopt);
     ClaimantModel* model = table.claimantModel();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
@@ -103,7 +103,7 @@ TEST(ClaimantCells, ColumnsBadgesAndTheirWords) {
 TEST(ClaimantCells, ScreenReadersReadTheCellsWordsNotGlyphs) {
     ClaimantTable table;
     table.resize(600, 300);
-    table.showClaimants({claimant(record("com.example.stale", QLRegistrationState::ignored, std::nullopt,
+    table.showClaimants({claimant(record("com.example.stale", RegistrationState::ignored, std::nullopt,
                                          "/Users/me/DerivedData/X.appex"))},
                         std::nullopt);
     table.show();
@@ -127,7 +127,7 @@ TEST(ClaimantCells, EachClaimIsExplainedAndABroadOneCaptioned) {
     table.resize(600, 300);
     table.showClaimants({claimant(record("own.type"), {"net.daringfireball.markdown"}, {"net.daringfireball.markdown"}),
                          claimant(record("broad.claim"), {"public.plain-text"}, {"public.image", "public.plain-text"}),
-                         claimant(record("broad.stale", QLRegistrationState::enabled, "1", "/Users/me/Q.appex"),
+                         claimant(record("broad.stale", RegistrationState::enabled, "1", "/Users/me/Q.appex"),
                                   {"public.text"}, {"public.text"})},
                         std::nullopt, tree);
     ClaimantModel* model = table.claimantModel();

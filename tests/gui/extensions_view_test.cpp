@@ -20,11 +20,11 @@
 #include "gui/help/HelpView.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/TessamirApp.h"
-#include "engine/ChangeText.h"
+#include "engine/text/ChangeText.h"
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
-#include "system/RepairTools.h"
-#include "system/UnregisterText.h"
+#include "system/repair/RepairTools.h"
+#include "system/repair/UnregisterText.h"
 
 namespace tessamir {
 namespace {
@@ -35,16 +35,16 @@ QColor glyphColour(const ExtensionRow& row) { return row.glyph()->palette().colo
 
 TEST(ExtensionRow, EachStateShowsItsGlyphColourAndEnabledButtons) {
     struct Case {
-        QLRegistrationState state;
+        RegistrationState state;
         QString glyph;
         QColor colour;
         bool use, byDefault, ignore;
     };
     const QPalette palette = QApplication::palette();
     const Case cases[] = {
-        {QLRegistrationState::enabled, "+", style::green(), false, true, true},
-        {QLRegistrationState::ignored, QString(QChar(0x2212)), style::red(), true, true, false},
-        {QLRegistrationState::unmarked, QString(QChar(0x00B7)), style::secondary(palette), true, false, true},
+        {RegistrationState::enabled, "+", style::green(), false, true, true},
+        {RegistrationState::ignored, QString(QChar(0x2212)), style::red(), true, true, false},
+        {RegistrationState::unmarked, QString(QChar(0x00B7)), style::secondary(palette), true, false, true},
     };
     for (const Case& c : cases) {
         ExtensionRow row;
@@ -62,7 +62,7 @@ TEST(ExtensionRow, EachStateShowsItsGlyphColourAndEnabledButtons) {
 
 TEST(ExtensionRow, IsOneAccessibleElementNamedByItsBundleIDWithNamedButtons) {
     ExtensionRow row;
-    row.setRecord({"com.example.preview", QLRegistrationState::enabled, "2.1", "/Applications/E.app"});
+    row.setRecord({"com.example.preview", RegistrationState::enabled, "2.1", "/Applications/E.app"});
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
     ASSERT_TRUE(accessible);
     EXPECT_EQ(accessible->role(), QAccessible::ListItem);
@@ -80,7 +80,7 @@ TEST(ExtensionRow, IsOneAccessibleElementNamedByItsBundleIDWithNamedButtons) {
 
 TEST(ExtensionRow, ControlsThatReorderTextAreWrittenOutInEveryLabel) {
     ExtensionRow row;
-    row.setRecord({"org.\u202Eevil", QLRegistrationState::enabled, "1\u2066.0", "/Applications/\u200FE.app"});
+    row.setRecord({"org.\u202Eevil", RegistrationState::enabled, "1\u2066.0", "/Applications/\u200FE.app"});
     EXPECT_EQ(row.bundleLabel()->text(), QStringLiteral("org.\\u202Eevil"));
     EXPECT_EQ(row.versionLabel()->text(), QStringLiteral("1\\u2066.0"));
     EXPECT_EQ(row.pathLabel()->text(), QStringLiteral("/Applications/\\u200FE.app"));
@@ -91,7 +91,7 @@ TEST(ExtensionRow, ControlsThatReorderTextAreWrittenOutInEveryLabel) {
 
 TEST(ExtensionRow, TheDetailLineHoldsWhatTheRecordHasAndElidesALongPathInTheMiddle) {
     ExtensionRow bare;
-    bare.setRecord({"com.example.bare", QLRegistrationState::unmarked, std::nullopt, std::nullopt});
+    bare.setRecord({"com.example.bare", RegistrationState::unmarked, std::nullopt, std::nullopt});
     bare.show();
     EXPECT_TRUE(bare.versionLabel()->text().isEmpty());
     EXPECT_TRUE(bare.pathLabel()->text().isEmpty());
@@ -100,7 +100,7 @@ TEST(ExtensionRow, TheDetailLineHoldsWhatTheRecordHasAndElidesALongPathInTheMidd
     const std::string longPath = "/Users/demo/Library/Developer/Xcode/DerivedData/FountainKit-bqxhzkmfpdtgnoaeylcvwrsuija/"
                                  "Build/Products/Debug/FountainKit.app/Contents/PlugIns/FountainKitPreview.appex";
     ExtensionRow row;
-    row.setRecord({"dev.fountainkit.FountainKit.Preview", QLRegistrationState::unmarked, "0.9", longPath});
+    row.setRecord({"dev.fountainkit.FountainKit.Preview", RegistrationState::unmarked, "0.9", longPath});
     row.resize(640, row.sizeHint().height());
     row.show();
     QApplication::processEvents();
@@ -123,7 +123,7 @@ const std::string kDerivedDataCopy =
 // any of its buttons, and to assistive technology; a row in /Applications offers none.
 TEST(ExtensionRow, AStaleRowOffersRemoveRegistrationAndShowInFinderEveryWay) {
     ExtensionRow installed;
-    installed.setRecord({"com.example.preview", QLRegistrationState::enabled, "1.0", "/Applications/E.app/Contents/PlugIns/E.appex"});
+    installed.setRecord({"com.example.preview", RegistrationState::enabled, "1.0", "/Applications/E.app/Contents/PlugIns/E.appex"});
     EXPECT_FALSE(installed.offersRegistrationActions());
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(&installed)->actionInterface()->actionNames().contains(
         QStringLiteral("Remove registration…")));
@@ -132,7 +132,7 @@ TEST(ExtensionRow, AStaleRowOffersRemoveRegistrationAndShowInFinderEveryWay) {
     QApplication::sendEvent(&installed, &ignoredClick);
     EXPECT_FALSE(installed.contextMenu()->isVisible());
 
-    const QLExtensionRecord stale{"dev.fountainkit.FountainKit.Preview", QLRegistrationState::unmarked, "0.9", kDerivedDataCopy};
+    const ExtensionRecord stale{"dev.fountainkit.FountainKit.Preview", RegistrationState::unmarked, "0.9", kDerivedDataCopy};
     ExtensionRow row;
     row.setRecord(stale);
     row.show();
@@ -159,19 +159,19 @@ TEST(ExtensionRow, AStaleRowOffersRemoveRegistrationAndShowInFinderEveryWay) {
     EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
     opensTheMenu([&] { actions->doAction(QAccessibleActionInterface::showMenuAction()); }, "accessible show menu");
 
-    std::vector<std::pair<std::string, QLExtensionRecord>> chosen;
-    QObject::connect(&row, &ExtensionRow::removeRegistrationChosen, [&](const QLExtensionRecord& r) { chosen.emplace_back("remove", r); });
-    QObject::connect(&row, &ExtensionRow::showInFinderChosen, [&](const QLExtensionRecord& r) { chosen.emplace_back("reveal", r); });
+    std::vector<std::pair<std::string, ExtensionRecord>> chosen;
+    QObject::connect(&row, &ExtensionRow::removeRegistrationChosen, [&](const ExtensionRecord& r) { chosen.emplace_back("remove", r); });
+    QObject::connect(&row, &ExtensionRow::showInFinderChosen, [&](const ExtensionRecord& r) { chosen.emplace_back("reveal", r); });
     actions->doAction(QStringLiteral("Remove registration…"));
     actions->doAction(QStringLiteral("Show in Finder"));
-    EXPECT_EQ(chosen, (std::vector<std::pair<std::string, QLExtensionRecord>>{{"remove", stale}, {"reveal", stale}}));
+    EXPECT_EQ(chosen, (std::vector<std::pair<std::string, ExtensionRecord>>{{"remove", stale}, {"reveal", stale}}));
 }
 
 TEST(ExtensionRow, ALongBundleIDIsCutWithAnEllipsisAndKeepsItsWholeNameForReadersAndTooltip) {
     const std::string longID =
         "com.example.an-extraordinarily-long-vendor-name-that-nobody-could-fit.Product.QuickLookPreviewExtension";
     ExtensionRow row;
-    row.setRecord({longID, QLRegistrationState::enabled, "1.0", "/Applications/E.app"});
+    row.setRecord({longID, RegistrationState::enabled, "1.0", "/Applications/E.app"});
     row.resize(640, row.sizeHint().height());
     row.show();
     QApplication::processEvents();
@@ -196,7 +196,7 @@ TEST(ExtensionRow, WithoutAVersionThePathStartsWhereTheVersionWould) {
     } cases[] = {{"2.0", true}, {std::nullopt, false}, {"", false}};
     for (const auto& c : cases) {
         ExtensionRow row;
-        row.setRecord({"com.example.preview", QLRegistrationState::enabled, c.version, "/Applications/E.app"});
+        row.setRecord({"com.example.preview", RegistrationState::enabled, c.version, "/Applications/E.app"});
         row.resize(640, row.sizeHint().height());
         row.show();
         QApplication::processEvents();
@@ -316,7 +316,7 @@ TEST_F(ExtensionsViewWorld, IgnoreAsksFirstAndCancelChangesNothing) {
     EXPECT_EQ(shown.buttons, (QStringList{"Ignore", "Cancel"}));
     EXPECT_FALSE(view.screen().pendingIgnore());
     EXPECT_FALSE(view.screen().isLoading());
-    EXPECT_EQ(highland->record().state, QLRegistrationState::enabled);
+    EXPECT_EQ(highland->record().state, RegistrationState::enabled);
     EXPECT_FALSE(services.defaults->value(kLastRepairSnapshotKey));
 }
 
@@ -421,7 +421,7 @@ TEST_F(ExtensionsViewWorld, RemoveRegistrationAsksNamingThePathAndUndoBringsTheR
     settle();
     ExtensionRow* back = rowFor(view, "dev.fountainkit.FountainKit.Preview");
     EXPECT_EQ(back->record().path, kDerivedDataCopy);
-    EXPECT_EQ(back->record().state, QLRegistrationState::ignored);
+    EXPECT_EQ(back->record().state, RegistrationState::ignored);
     EXPECT_FALSE(view.undoButton()->isEnabled());
     EXPECT_FALSE(MessageBox::lastShown()->title == QStringLiteral("Tessamir"));
 }

@@ -58,7 +58,7 @@ TEST(PreferSheetShape, NoPeersShowsTheLineAndConfirmStillAnswers) {
 }
 
 TEST(PreferSheetShape, TwentyPeersScrollInsideTheRegionAndTheSheetDoesNotGrow) {
-    std::vector<QLExtensionRecord> peers;
+    std::vector<ExtensionRecord> peers;
     for (int i = 0; i < 20; ++i) peers.push_back(record(i % 2 ? kHighland : kNova));
     PreferSheet many(record("a.b"), peers);
     many.show();

@@ -79,7 +79,7 @@ TEST_F(RepairScreenTest, StartsWithTheNineFieldsAtTheirInitialValues) {
 }
 
 TEST_F(RepairScreenTest, TakesTheStoredSnapshotForUndoAtCreation) {
-    const QLRepairSnapshot stored{100.5, {{kPeek, QLRegistrationState::ignored}}};
+    const RepairSnapshot stored{100.5, {{kPeek, RegistrationState::ignored}}};
     Services s = services();
     saveLastSnapshot(*s.defaults, stored);
     RepairScreen screen(s);
@@ -394,7 +394,7 @@ TEST_F(RepairScreenTest, APreferFailingHalfWayLeavesItsStoredSnapshotForUndoAndD
 }
 
 TEST_F(RepairScreenTest, AFailingUndoAlertsAndKeepsUndoEnabled) {
-    const QLRepairSnapshot stored{1.0, {{kPeek, QLRegistrationState::ignored}}};
+    const RepairSnapshot stored{1.0, {{kPeek, RegistrationState::ignored}}};
     Services s = services(true);
     saveLastSnapshot(*s.defaults, stored);
     RepairView view(s);
@@ -413,7 +413,7 @@ TEST_F(RepairScreenTest, AFailingUndoAlertsAndKeepsUndoEnabled) {
 }
 
 TEST_F(RepairScreenTest, UndoRestoresClearsTheSnapshotAndDiagnosesAgain) {
-    const QLRepairSnapshot stored{1.0, {{kPeek, QLRegistrationState::ignored}}};
+    const RepairSnapshot stored{1.0, {{kPeek, RegistrationState::ignored}}};
     Services s = services(true);
     saveLastSnapshot(*s.defaults, stored);
     RepairView view(s);

@@ -16,7 +16,7 @@ using namespace guitest;
 
 TEST(ReportViewLines, AFetchErrorWithoutClaimantsShowsTheRedLineAndTheNoClaimantsLine) {
     ReportView view;
-    QLDiagnosisReport report = reportWith({});
+    DiagnosisReport report = reportWith({});
     report.fetchError = "pluginkit: not permitted";
     view.showReport(report, std::nullopt);
     EXPECT_FALSE(view.fetchErrorLabel()->isHidden());
@@ -30,7 +30,7 @@ TEST(ReportViewLines, AFetchErrorWithoutClaimantsShowsTheRedLineAndTheNoClaimant
 
 TEST(ReportViewLines, EachLineShowsOnlyWhenItsConditionHolds) {
     ReportView view;
-    QLDiagnosisReport report = reportWith({claimant(record("a.b"))});
+    DiagnosisReport report = reportWith({claimant(record("a.b"))});
     report.verdict.clear();
     report.activeHandler.reset();
     view.showReport(report, std::nullopt);
@@ -73,7 +73,7 @@ TEST(ReportViewLines, TheServingPreviewLineInItsThreeForms) {
         EXPECT_EQ(line.emphasised, c.emphasised) << c.text.toStdString();
     }
     ReportView view;
-    QLDiagnosisReport report = reportWith({});
+    DiagnosisReport report = reportWith({});
     report.activeHandler = cases[2].probe;
     view.showReport(report, std::nullopt);
     EXPECT_EQ(view.servingLabel()->font().weight(), QFont::Medium);
@@ -85,7 +85,7 @@ TEST(ReportViewLines, TheServingPreviewLineInItsThreeForms) {
 
 TEST(ReportViewLines, ADarkPaletteRecoloursTheLines) {
     ReportView view;
-    QLDiagnosisReport report = reportWith({});
+    DiagnosisReport report = reportWith({});
     report.activeHandler = ActiveHandlerProbeResult{{}, {}, true};
     view.showReport(report, std::nullopt);
     QPalette dark;

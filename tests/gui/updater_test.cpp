@@ -21,7 +21,7 @@
 #include "gui/update/UpdateController.h"
 #include "gui/update/UpdateWindow.h"
 #include "gui/widgets/LinkButton.h"
-#include "system/RepairSnapshot.h"
+#include "system/repair/RepairSnapshot.h"
 #include "update/UpdateSettings.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/SavedSnapshot.h"
@@ -155,7 +155,7 @@ TEST(UpdateController, CancelEndsTheCheckWithoutAnAnswer) {
 TEST(UpdateController, AutomaticChecksStayOffUntilTurnedOnInTheWindowAndKeepTheSnapshot) {
     UpdaterFixture f;
     f.serve({"0.2.0"});
-    QLRepairSnapshot snapshot{12.5, {{"com.example.a", QLRegistrationState::ignored}}};
+    RepairSnapshot snapshot{12.5, {{"com.example.a", RegistrationState::ignored}}};
     saveLastSnapshot(*f.defaults, snapshot);
     const auto storedSnapshot = f.defaults->data(kLastRepairSnapshotKey);
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "system/RepairTools.h"
+#include "system/repair/RepairTools.h"
 
 namespace tessamir::testing {
 

@@ -1,7 +1,7 @@
 // A change's steps and stop request, repairs that read the listing they start from, and the
 // one-change-at-a-time runner, with recorded tools and a real defaults file.
 
-#include "system/ChangeRunner.h"
+#include "system/repair/ChangeRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "engine/ChangeText.h"
-#include "system/ListedRepairs.h"
+#include "engine/text/ChangeText.h"
+#include "system/repair/ListedRepairs.h"
 #include "tests/system/ProcessTestSupport.h"
 #include "tests/system/RecordingRepairTools.h"
 #include "tests/support/SavedSnapshot.h"
@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 using testing::RecordingRepairTools;
 using testing::TempDir;
 
-QLExtensionRecord record(std::string id, QLRegistrationState state) {
-    QLExtensionRecord r;
+ExtensionRecord record(std::string id, RegistrationState state) {
+    ExtensionRecord r;
     r.bundleID = std::move(id);
     r.state = state;
     return r;
@@ -52,9 +52,9 @@ protected:
     RecordingRepairTools tools;
     std::vector<std::string> steps;
     RepairHooks hooks{[this](const RepairStep& step) { steps.push_back(stepLine(step)); }, {}};
-    const PreferPlan plan{record("c.chosen", QLRegistrationState::unmarked),
-                          {record("a.peer", QLRegistrationState::enabled), record("b.peer", QLRegistrationState::unmarked)}};
-    const std::vector<QLExtensionRecord> all{plan.chosen, plan.peersToIgnore[0], plan.peersToIgnore[1]};
+    const PreferPlan plan{record("c.chosen", RegistrationState::unmarked),
+                          {record("a.peer", RegistrationState::enabled), record("b.peer", RegistrationState::unmarked)}};
+    const std::vector<ExtensionRecord> all{plan.chosen, plan.peersToIgnore[0], plan.peersToIgnore[1]};
 };
 
 TEST_F(Change, EveryToolStepIsToldBeforeItRunsWithItsCount) {
@@ -76,7 +76,7 @@ struct StopCase {
 };
 
 TEST_F(Change, AStopIsHonouredBetweenTwoToolRunsAndLeavesWhatChangedUndoable) {
-    const QLRepairSnapshot earlier{5.0, {{"z.old", QLRegistrationState::ignored}}};
+    const RepairSnapshot earlier{5.0, {{"z.old", RegistrationState::ignored}}};
     const std::vector<StopCase> cases = {
         {"before the first election", 0, false, false, false, false},
         {"after the first election", 1, false, true, false, true},
@@ -98,7 +98,7 @@ TEST_F(Change, AStopIsHonouredBetweenTwoToolRunsAndLeavesWhatChangedUndoable) {
         const auto stored = loadLastSnapshot(defaults);
         if (c.stored) {
             ASSERT_TRUE(stored);
-            EXPECT_EQ(stored->states.at("a.peer"), QLRegistrationState::enabled);
+            EXPECT_EQ(stored->states.at("a.peer"), RegistrationState::enabled);
         } else {
             EXPECT_EQ(stored, earlier) << "nothing changed: the earlier undo stays";
         }
@@ -106,7 +106,7 @@ TEST_F(Change, AStopIsHonouredBetweenTwoToolRunsAndLeavesWhatChangedUndoable) {
 }
 
 TEST_F(Change, AnUndoStoppedBeforeItsFirstElectionKeepsTheSnapshot) {
-    const QLRepairSnapshot stored{7.0, {{"a.peer", QLRegistrationState::enabled}}};
+    const RepairSnapshot stored{7.0, {{"a.peer", RegistrationState::enabled}}};
     saveLastSnapshot(defaults, stored);
     RepairHooks stopping;
     stopping.stopRequested = [] { return true; };
@@ -125,20 +125,20 @@ TEST_F(Change, ARepairRecordsTheStatesListedWhenItStartsNotThoseTheScreenShowed)
     ASSERT_TRUE(outcome.succeeded());
     EXPECT_EQ(listing.calls, 1);
     EXPECT_EQ(steps.front(), kReadingElectionsStep);
-    const std::map<std::string, QLRegistrationState> expected{{"a.peer", QLRegistrationState::enabled},
-                                                              {"b.peer", QLRegistrationState::enabled},
-                                                              {"c.chosen", QLRegistrationState::ignored}};
+    const std::map<std::string, RegistrationState> expected{{"a.peer", RegistrationState::enabled},
+                                                              {"b.peer", RegistrationState::enabled},
+                                                              {"c.chosen", RegistrationState::ignored}};
     EXPECT_EQ(outcome.undoSnapshot->states, expected);
 
-    const RepairOutcome one = electionFromListing(record("c.chosen", QLRegistrationState::unmarked), Election::use, listing,
+    const RepairOutcome one = electionFromListing(record("c.chosen", RegistrationState::unmarked), Election::use, listing,
                                                   tools, defaults);
-    EXPECT_EQ(one.undoSnapshot->states.at("c.chosen"), QLRegistrationState::ignored);
+    EXPECT_EQ(one.undoSnapshot->states.at("c.chosen"), RegistrationState::ignored);
 }
 
 TEST_F(Change, AListingThatCannotBeReadEndsTheRepairBeforeAnythingChanged) {
     FixedListing listing;
     listing.answer = Error{"RepairApplicator", 1, "pluginkit: the registry is unavailable"};
-    const QLRepairSnapshot earlier{5.0, {{"z.old", QLRegistrationState::ignored}}};
+    const RepairSnapshot earlier{5.0, {{"z.old", RegistrationState::ignored}}};
     saveLastSnapshot(defaults, earlier);
     const RepairOutcome outcome = preferFromListing(plan, listing, tools, defaults);
     ASSERT_FALSE(outcome.succeeded());
@@ -150,8 +150,8 @@ TEST_F(Change, AListingThatCannotBeReadEndsTheRepairBeforeAnythingChanged) {
 }
 
 TEST_F(Change, AnUndoUndoesWhatIsStoredWhenItRunsElseTheUnstoredOneElseNothing) {
-    const QLRepairSnapshot stored{7.0, {{"a.peer", QLRegistrationState::enabled}}};
-    const QLRepairSnapshot unstored{8.0, {{"b.peer", QLRegistrationState::ignored}}};
+    const RepairSnapshot stored{7.0, {{"a.peer", RegistrationState::enabled}}};
+    const RepairSnapshot unstored{8.0, {{"b.peer", RegistrationState::ignored}}};
     saveLastSnapshot(defaults, stored);
     UndoOutcome outcome = undoWhatIsStored(unstored, tools, defaults);
     ASSERT_TRUE(outcome.result);
@@ -220,12 +220,12 @@ TEST(ChangeRunnerTest, RunsOneChangeAtATimeTellsItsStepAndItsListeners) {
 TEST(ChangeRunnerTest, ReadsTheStoredSnapshotOffTheCallingThread) {
     TempDir dir;
     auto defaults = std::make_shared<UserDefaultsFile>(dir.path() + "/d.plist");
-    const QLRepairSnapshot stored{3.5, {{"a.peer", QLRegistrationState::unmarked}}};
+    const RepairSnapshot stored{3.5, {{"a.peer", RegistrationState::unmarked}}};
     saveLastSnapshot(*defaults, stored);
     ChangeRunner runner;
-    std::optional<QLRepairSnapshot> read;
+    std::optional<RepairSnapshot> read;
     std::thread::id where;
-    runner.readStoredSnapshot(defaults, [&](std::optional<QLRepairSnapshot> s) {
+    runner.readStoredSnapshot(defaults, [&](std::optional<RepairSnapshot> s) {
         read = std::move(s);
         where = std::this_thread::get_id();
     });

@@ -1,4 +1,4 @@
-#include "system/Child.h"
+#include "system/process/Child.h"
 
 #include <gtest/gtest.h>
 

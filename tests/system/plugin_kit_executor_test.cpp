@@ -1,5 +1,5 @@
-#include "system/PlugInKitExecutor.h"
-#include "system/RepairTools.h"
+#include "system/host/PlugInKitExecutor.h"
+#include "system/repair/RepairTools.h"
 
 #include <gtest/gtest.h>
 

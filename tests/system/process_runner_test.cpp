@@ -1,4 +1,4 @@
-#include "system/ProcessRunner.h"
+#include "system/process/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "system/Child.h"
+#include "system/process/Child.h"
 #include "tests/system/ProcessTestSupport.h"
 
 namespace tessamir {

@@ -1,4 +1,4 @@
-#include "system/RepairApplicator.h"
+#include "system/repair/RepairApplicator.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "system/StoreNotices.h"
+#include "system/repair/StoreNotices.h"
 #include "tests/system/ProcessTestSupport.h"
 #include "tests/system/RecordingRepairTools.h"
 #include "tests/support/SavedSnapshot.h"
@@ -64,22 +64,22 @@ std::vector<Invocation> readInvocations(const std::string& logFile) {
     return runs;
 }
 
-QLExtensionRecord record(std::string id, QLRegistrationState state) {
-    QLExtensionRecord r;
+ExtensionRecord record(std::string id, RegistrationState state) {
+    ExtensionRecord r;
     r.bundleID = std::move(id);
     r.state = state;
     r.path = "/Applications/X.app/Contents/PlugIns/" + r.bundleID + ".appex";
     return r;
 }
 
-constexpr auto enabled = QLRegistrationState::enabled;
-constexpr auto ignored = QLRegistrationState::ignored;
-constexpr auto unmarked = QLRegistrationState::unmarked;
+constexpr auto enabled = RegistrationState::enabled;
+constexpr auto ignored = RegistrationState::ignored;
+constexpr auto unmarked = RegistrationState::unmarked;
 
 constexpr double kPinnedTime = 786'000'000.123456789;
 double pinnedClock() { return kPinnedTime; }
 
-PreferPlan plan(QLExtensionRecord chosen, std::vector<QLExtensionRecord> peers) {
+PreferPlan plan(ExtensionRecord chosen, std::vector<ExtensionRecord> peers) {
     return PreferPlan{std::move(chosen), std::move(peers)};
 }
 
@@ -137,8 +137,8 @@ public:
     std::string storedBytes() const { return readFile(defaultsFile); }
 
     // A snapshot already in the store, as an earlier repair leaves it.
-    QLRepairSnapshot storeEarlierSnapshot() {
-        QLRepairSnapshot earlier;
+    RepairSnapshot storeEarlierSnapshot() {
+        RepairSnapshot earlier;
         earlier.createdAt = 12.5;
         earlier.states = {{"com.example.earlier", ignored}};
         saveLastSnapshot(defaults, earlier);
@@ -160,18 +160,18 @@ public:
 
 // --- applyPrefer ---
 
-const QLExtensionRecord kChosen = record("com.example.chosen", unmarked);
-const std::vector<QLExtensionRecord> kPeers = {record("com.example.first", enabled),
+const ExtensionRecord kChosen = record("com.example.chosen", unmarked);
+const std::vector<ExtensionRecord> kPeers = {record("com.example.first", enabled),
                                                record("com.example.second", unmarked),
                                                record("com.example.third", ignored)};
 const PreferPlan kPlan = plan(kChosen, kPeers);
-std::vector<QLExtensionRecord> allOf() {
-    std::vector<QLExtensionRecord> all = kPeers;
+std::vector<ExtensionRecord> allOf() {
+    std::vector<ExtensionRecord> all = kPeers;
     all.insert(all.begin() + 1, kChosen);
     all.push_back(record("com.example.bystander", enabled));
     return all;
 }
-const QLRepairSnapshot kPreferSnapshot{kPinnedTime, {{"com.example.chosen", unmarked},
+const RepairSnapshot kPreferSnapshot{kPinnedTime, {{"com.example.chosen", unmarked},
                                                      {"com.example.first", enabled},
                                                      {"com.example.second", unmarked},
                                                      {"com.example.third", ignored}}};
@@ -197,13 +197,13 @@ TEST_F(RepairApplicatorTest, PreferIgnoresPeersInOrderThenElectsRestartsAndStore
 TEST_F(RepairApplicatorTest, SnapshotIsStoredBeforeTheFirstElectionKeepingOtherKeys) {
     storeEarlierSnapshot();
     ASSERT_TRUE(defaults.setValue("com.example.foreign", PropertyList(std::string("kept"))).hasValue());
-    std::vector<std::optional<QLRepairSnapshot>> storedAtEachElection;
+    std::vector<std::optional<RepairSnapshot>> storedAtEachElection;
     fake.duringElection = [&](Election, const std::string&) {
         storedAtEachElection.push_back(loadLastSnapshot(defaults));
     };
     const RepairOutcome outcome = applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock);
     ASSERT_TRUE(outcome.succeeded());
-    EXPECT_EQ(storedAtEachElection, std::vector<std::optional<QLRepairSnapshot>>(4, kPreferSnapshot));
+    EXPECT_EQ(storedAtEachElection, std::vector<std::optional<RepairSnapshot>>(4, kPreferSnapshot));
     EXPECT_EQ(defaults.value("com.example.foreign"), PropertyList(std::string("kept")));
 }
 
@@ -225,7 +225,7 @@ class PreferFailureTest : public RepairApplicatorTest, public ::testing::WithPar
 
 TEST_P(PreferFailureTest, StopsAtTheFailureWithItsErrorSkipsRestartAndLeavesAnUndoableStore) {
     const PreferFailure& c = GetParam();
-    const QLRepairSnapshot earlier = storeEarlierSnapshot();
+    const RepairSnapshot earlier = storeEarlierSnapshot();
     const std::string storedBefore = storedBytes();
     fake.failElection(c.failingElection, c.error);
 
@@ -267,7 +267,7 @@ TEST_F(RepairApplicatorTest, AFirstElectionFailingWithNothingStoredBeforeLeavesN
 // election fails: that one is newer and stays.
 TEST_F(RepairApplicatorTest, AFirstElectionFailingKeepsASnapshotStoredMeanwhile) {
     storeEarlierSnapshot();
-    const QLRepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
+    const RepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
     fake.duringElection = [&](Election, const std::string&) { saveLastSnapshot(defaults, newer); };
     fake.failElection(1, Error{"RepairApplicator", 1, "pluginkit: no\n"});
     EXPECT_FALSE(applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock).succeeded());
@@ -276,10 +276,10 @@ TEST_F(RepairApplicatorTest, AFirstElectionFailingKeepsASnapshotStoredMeanwhile)
 
 struct SnapshotCase {
     const char* name;
-    QLExtensionRecord chosen;
-    std::vector<QLExtensionRecord> peers;
-    std::vector<QLExtensionRecord> all;
-    std::map<std::string, QLRegistrationState> states;
+    ExtensionRecord chosen;
+    std::vector<ExtensionRecord> peers;
+    std::vector<ExtensionRecord> all;
+    std::map<std::string, RegistrationState> states;
     std::vector<Invocation> elections;
 };
 void PrintTo(const SnapshotCase& c, std::ostream* os) { *os << c.name; }
@@ -353,16 +353,16 @@ TEST_F(RepairApplicatorTest, ElectionGivesTheWordRestartsAndStoresTheStateAsPass
     const struct {
         Election election;
         const char* word;
-        QLRegistrationState state;
+        RegistrationState state;
     } cases[] = {{Election::use, "use", ignored}, {Election::byDefault, "default", enabled},
                  {Election::ignore, "ignore", unmarked}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         fake.commands.clear();
-        const QLExtensionRecord registration = record("com.example.one", c.state);
+        const ExtensionRecord registration = record("com.example.one", c.state);
         const RepairOutcome outcome = applyElection(registration, c.election, fake, defaults, pinnedClock);
         ASSERT_TRUE(outcome.succeeded()) << outcome.failure->description;
-        const QLRepairSnapshot expected{kPinnedTime, {{"com.example.one", c.state}}};
+        const RepairSnapshot expected{kPinnedTime, {{"com.example.one", c.state}}};
         EXPECT_EQ(outcome.undoSnapshot, expected);
         EXPECT_TRUE(outcome.snapshotStored);
         EXPECT_EQ(fake.commands, (std::vector<Invocation>{election(c.word, "com.example.one"), kKillall, kCacheReset}));
@@ -391,7 +391,7 @@ TEST_F(RepairApplicatorTest, AStoreThatCannotBeWrittenDoesNotStopTheRepairAndSay
     std::filesystem::create_directories(defaultsFile);  // a folder where the file belongs
     const RepairOutcome elected = applyElection(kChosen, Election::use, fake, defaults, pinnedClock);
     EXPECT_TRUE(elected.succeeded());
-    EXPECT_EQ(elected.undoSnapshot, (QLRepairSnapshot{kPinnedTime, {{"com.example.chosen", unmarked}}}));
+    EXPECT_EQ(elected.undoSnapshot, (RepairSnapshot{kPinnedTime, {{"com.example.chosen", unmarked}}}));
     EXPECT_FALSE(elected.snapshotStored);
     ASSERT_TRUE(elected.storeProblem.has_value());
     EXPECT_NE(elected.storeProblem->find(defaultsFile), std::string::npos) << *elected.storeProblem;
@@ -451,7 +451,7 @@ TEST(RepairFailureMessage, PrefixDescriptionAndTheUndoNoteWhenSomethingChanged) 
 
 // --- undoRepair ---
 
-const QLRepairSnapshot kThreeStates{100.5, {{"com.example.a", enabled},
+const RepairSnapshot kThreeStates{100.5, {{"com.example.a", enabled},
                                             {"com.example.b", ignored},
                                             {"com.example.c", unmarked}}};
 
@@ -473,8 +473,8 @@ TEST_F(RepairApplicatorTest, UndoRestoresEveryStateThenRestartsAndClears) {
 // While an undo runs, another process (the application beside the command line) stores a
 // newer repair: the undo must not clear that one.
 TEST_F(RepairApplicatorTest, UndoKeepsASnapshotStoredMeanwhile) {
-    const QLRepairSnapshot undone = storeEarlierSnapshot();
-    const QLRepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
+    const RepairSnapshot undone = storeEarlierSnapshot();
+    const RepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
     fake.duringElection = [&](Election, const std::string&) { saveLastSnapshot(defaults, newer); };
     ASSERT_TRUE(undoRepair(undone, fake, defaults).hasValue());
     EXPECT_EQ(loadLastSnapshot(defaults), newer);
@@ -498,7 +498,7 @@ TEST_F(RepairApplicatorTest, FailedUndoKeepsTheStoredSnapshotForAnotherTry) {
 }
 
 TEST_F(RepairApplicatorTest, EmptyUndoStillRestartsAndClears) {
-    const QLRepairSnapshot empty{7, {}};
+    const RepairSnapshot empty{7, {}};
     saveLastSnapshot(defaults, empty);
     const Expected<UndoDone> undone = undoRepair(empty, fake, defaults);
     ASSERT_TRUE(undone.hasValue());
@@ -509,8 +509,8 @@ TEST_F(RepairApplicatorTest, EmptyUndoStillRestartsAndClears) {
 // --- the real tools ---
 
 TEST_F(RepairApplicatorTest, PreferRunsTheRealToolsInOrderWithIdentifiersUnaltered) {
-    const QLExtensionRecord chosen = record("com.example.chosen;$(id) && exit 3", unmarked);
-    const std::vector<QLExtensionRecord> peers = {record("com.example.two words", enabled),
+    const ExtensionRecord chosen = record("com.example.chosen;$(id) && exit 3", unmarked);
+    const std::vector<ExtensionRecord> peers = {record("com.example.two words", enabled),
                                                   record("com.example.\"double\" 'single'", unmarked),
                                                   record("com.example.$HOME;`id`|*\\", ignored)};
     const RepairOutcome outcome = applyPrefer(plan(chosen, peers), {}, real, defaults, pinnedClock);
@@ -592,11 +592,11 @@ TEST_F(RepairApplicatorTest, AnElectionStoppedAtItsLimitLeavesTheRepairPartlyApp
 TEST_F(RepairApplicatorTest, TheOnlyElectionStoppedAtItsLimitStaysUndoable) {
     storeEarlierSnapshot();
     hangTool("pluginkit");
-    const QLExtensionRecord one = record("com.example.one", enabled);
+    const ExtensionRecord one = record("com.example.one", enabled);
     const RepairOutcome outcome = applyElection(one, Election::ignore, hasty, defaults, pinnedClock);
     EXPECT_EQ(outcome.failure, kPluginkitStopped);
     EXPECT_TRUE(outcome.partiallyApplied);
-    const QLRepairSnapshot taken{kPinnedTime, {{"com.example.one", enabled}}};
+    const RepairSnapshot taken{kPinnedTime, {{"com.example.one", enabled}}};
     EXPECT_EQ(loadLastSnapshot(defaults), taken);
     EXPECT_EQ(outcome.undoSnapshot, taken);
 }

@@ -1,11 +1,11 @@
 // The words after a repair or an undo, for both front ends, from one table.
-#include "system/RepairMessages.h"
+#include "system/repair/RepairMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "engine/ProductMessages.h"
+#include "engine/text/ProductMessages.h"
 
 namespace tessamir {
 namespace {
@@ -18,7 +18,7 @@ constexpr auto commandLine = FrontEnd::commandLine;
 const ShownText kMarked{[](std::string_view text) { return "<" + std::string(text) + ">"; },
                         [](std::string_view text) { return "{" + std::string(text) + "}"; }};
 
-const QLRepairSnapshot kSnapshot{5, {{"com.example.a", QLRegistrationState::enabled}}};
+const RepairSnapshot kSnapshot{5, {{"com.example.a", RegistrationState::enabled}}};
 const Error kElectionFailed{"RepairApplicator", 1, "pluginkit: no such plug-in\n"};
 const Error kStopped{kToolRunErrorDomain, ETIMEDOUT, "pluginkit did not finish within 15 seconds and was stopped"};
 const Error kKillallStopped{kToolRunErrorDomain, ETIMEDOUT, "killall did not finish within 15 seconds and was stopped"};
@@ -124,8 +124,8 @@ TEST(RepairMessages, TheWindowsAlertPutsTheSentencesOneALine) {
 }
 
 TEST(UndoMessages, FailureRestoredStatesAndTheRestart) {
-    const QLRepairSnapshot two{5, {{"com.example.a", QLRegistrationState::enabled},
-                                   {"com.example.b", QLRegistrationState::unmarked}}};
+    const RepairSnapshot two{5, {{"com.example.a", RegistrationState::enabled},
+                                   {"com.example.b", RegistrationState::unmarked}}};
     const UndoMessages failed = undoMessages(two, Expected<UndoDone>(kElectionFailed), commandLine, kMarked);
     EXPECT_EQ(failed.failure, std::string(kUndoRepairFailedPrefix) + "{pluginkit: no such plug-in\n}");
     EXPECT_EQ(failed.restored, std::nullopt);

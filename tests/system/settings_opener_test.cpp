@@ -1,4 +1,4 @@
-#include "system/SettingsOpener.h"
+#include "system/host/SettingsOpener.h"
 
 #include <gtest/gtest.h>
 

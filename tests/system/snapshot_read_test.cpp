@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/plist/PropertyListXmlWriter.h"
-#include "system/RepairSnapshot.h"
+#include "system/repair/RepairSnapshot.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/SavedSnapshot.h"
 #include "platform/UserDefaultsFile.h"
@@ -21,7 +21,7 @@ public:
     TempDir dir;
     std::string file = dir.file("Library/Preferences/com.halverin.Tessamir.plist");
     UserDefaultsFile defaults{file};
-    const QLRepairSnapshot stored{787000000.5, {{"com.a.x", QLRegistrationState::ignored}}};
+    const RepairSnapshot stored{787000000.5, {{"com.a.x", RegistrationState::ignored}}};
 
     void storeValue(const PropertyList& value) { ASSERT_TRUE(defaults.setValue(kLastRepairSnapshotKey, value).hasValue()); }
     void writeFile(const std::string& bytes) { dir.write("Library/Preferences/com.halverin.Tessamir.plist", bytes); }

@@ -1,5 +1,5 @@
 // Notices about the defaults store, routed to whichever capture the thread holds.
-#include "system/StoreNotices.h"
+#include "system/repair/StoreNotices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tools that never end, that leave a grandchild holding their output, or whose run is
 // cancelled: real shell scripts, real process groups.
-#include "system/ProcessRunner.h"
+#include "system/process/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,138 @@
+#include "engine/text/ExplainText.h"
+
+#include <algorithm>
+
+namespace tessamir {
+namespace {
+
+constexpr const char* kGeneratorsRetired = "Generators are not used from macOS 15 on.";
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+    std::string out;
+    for (const std::string& item : items) {
+        if (!out.empty()) out += separator;
+        out += item;
+    }
+    return out;
+}
+
+std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+std::string generatorName(const Generator& generator) {
+    return generator.version ? generator.path + " (" + *generator.version + ")" : generator.path;
+}
+
+std::optional<std::string> generatorsParagraph(const std::vector<GeneratorMatch>& matches,
+                                               const std::vector<std::string>& typeTree) {
+    if (matches.empty()) return std::nullopt;
+    std::vector<std::string> claims;
+    for (const GeneratorMatch& match : matches)
+        claims.push_back(generatorName(match.generator) + " claims " + match.generator.type + ", " +
+                         depthPhrase(match.matchDepth, typeTree));
+    const bool one = matches.size() == 1;
+    return capitalised(numberInWords(matches.size())) + (one ? " older Quick Look generator also claims"
+                                                             : " older Quick Look generators also claim") +
+           " this file: " + joined(claims, "; ") + ". " + kGeneratorsRetired;
+}
+
+std::string servingParagraph(const DiagnosisReport& report) {
+    if (!report.activeHandler)
+        return "Tessamir did not open a preview of this file (--no-probe), so it did not look at which extension "
+               "serves it.";
+    const ActiveHandlerProbeResult& probe = *report.activeHandler;
+    if (!probe.invokedPreview)
+        return "Tessamir could not open a preview of this file, so it could not see which extension serves it.";
+    if (probe.bundleIDs.empty())
+        return "With the preview open, no extension process was seen: macOS is likely drawing its built-in "
+               "fallback preview, or the probe missed it.";
+    return "With the preview open, " + joined(probe.bundleIDs, ", ") +
+           (probe.bundleIDs.size() == 1 ? " was" : " were") + " seen serving it.";
+}
+
+// The first claimant the probe saw, as the verdict picks it.
+const ClaimantExplanation* servingClaimant(const std::vector<ClaimantExplanation>& claimants,
+                                           const std::vector<std::string>& servingIDs) {
+    for (const std::string& id : servingIDs) {
+        for (const ClaimantExplanation& c : claimants)
+            if (c.claimant.record.bundleID == id) return &c;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> servingNote(const std::vector<ClaimantExplanation>& claimants,
+                                       const std::vector<std::string>& servingIDs) {
+    const ClaimantExplanation* serving = servingClaimant(claimants, servingIDs);
+    if (!serving || claimants.empty()) return std::nullopt;
+    const ClaimantExplanation& specific = claimants.front();
+    if (serving->match.matchDepth <= specific.match.matchDepth) return std::nullopt;
+    return "The serving extension is not the most specific claimant: " + specific.claimant.record.bundleID +
+           " claims " + specific.match.matchedType + ", closer to this file's own type than " +
+           serving->claimant.record.bundleID + "'s " + serving->match.matchedType + ".";
+}
+
+}  // namespace
+
+std::string depthPhrase(std::size_t depth, const std::vector<std::string>& typeTree) {
+    if (depth == 0 || typeTree.empty()) return "this file's own type";
+    const std::string levels = depth == 1 ? "one level" : numberInWords(depth) + " levels";
+    return levels + " above this file's own type (" + typeTree.front() + ")";
+}
+
+std::string claimParagraph(const Claimant& claimant, const ClaimMatch& match, const std::vector<std::string>& typeTree) {
+    std::string text = claimant.record.bundleID + " claims " + match.matchedType + ", " +
+                       depthPhrase(match.matchDepth, typeTree);
+    if (match.broad) {
+        text += ": a broad claim that covers " + std::string(broadTypeFamily(match.matchedType)) + ".";
+    } else {
+        text += ".";
+    }
+    if (claimant.record.state == RegistrationState::ignored)
+        text += " It is ignored, so Quick Look passes it over.";
+    return text;
+}
+
+std::string broadClaimCaption(const ClaimMatch& match) {
+    return match.broad ? "Broad claim: " + match.matchedType : std::string();
+}
+
+ReportExplanation explainReport(const DiagnosisReport& report) {
+    ReportExplanation out;
+    for (const Claimant& claimant : report.claimants) {
+        const std::optional<ClaimMatch> match = claimMatch(claimant, report.typeTree);
+        if (!match) continue;  // not a claimant of this tree
+        out.claimants.push_back({claimant, *match, claimParagraph(claimant, *match, report.typeTree)});
+    }
+    std::stable_sort(out.claimants.begin(), out.claimants.end(),
+                     [](const ClaimantExplanation& a, const ClaimantExplanation& b) {
+                         return a.match.matchDepth < b.match.matchDepth;
+                     });
+    if (out.claimants.empty()) {
+        out.noClaimants = report.typeTree.empty()
+                              ? "Tessamir could not tell this file's type, so no extension claims it."
+                              : "No registered Quick Look extension claims this file's type (" +
+                                    report.typeTree.front() + ") or any type above it.";
+    }
+    out.generators = report.generators;
+    out.generatorsParagraph = generatorsParagraph(report.generators, report.typeTree);
+    out.probed = report.activeHandler.has_value();
+    if (report.activeHandler) out.servingIDs = report.activeHandler->bundleIDs;
+    out.servingParagraph = servingParagraph(report);
+    out.note = servingNote(out.claimants, out.servingIDs);
+    return out;
+}
+
+std::vector<std::string> explanationParagraphs(const ReportExplanation& explanation) {
+    std::vector<std::string> paragraphs;
+    for (const ClaimantExplanation& c : explanation.claimants) paragraphs.push_back(c.paragraph);
+    if (explanation.noClaimants) paragraphs.push_back(*explanation.noClaimants);
+    if (explanation.generatorsParagraph) paragraphs.push_back(*explanation.generatorsParagraph);
+    // The note belongs with what was seen serving: it says why that one is a surprise.
+    paragraphs.push_back(explanation.note ? explanation.servingParagraph + " " + *explanation.note
+                                          : explanation.servingParagraph);
+    return paragraphs;
+}
+
+}  // namespace tessamir

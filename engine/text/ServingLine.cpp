@@ -1,0 +1,31 @@
+#include "engine/text/ServingLine.h"
+
+namespace tessamir {
+
+ServingSeen servingSeen(const ActiveHandlerProbeResult& activeHandler) {
+    if (!activeHandler.invokedPreview) return ServingSeen::probeFailed;
+    if (!activeHandler.bundleIDs.empty()) return ServingSeen::extensions;
+    return ServingSeen::none;
+}
+
+std::string servingList(const ActiveHandlerProbeResult& activeHandler) {
+    std::string out;
+    for (const std::string& id : activeHandler.bundleIDs) {
+        if (!out.empty()) out += ", ";
+        out += id;
+    }
+    return out;
+}
+
+ServingLine servingLine(const ActiveHandlerProbeResult& activeHandler) {
+    switch (servingSeen(activeHandler)) {
+        case ServingSeen::probeFailed:
+            return {"Serving preview: probe invocation failed. Open the Spacebar preview yourself, then Refresh.",
+                    false};
+        case ServingSeen::extensions: return {"Serving preview: " + servingList(activeHandler), true};
+        case ServingSeen::none: break;
+    }
+    return {"Serving preview: no extension process seen (system fallback or probe missed).", false};
+}
+
+}  // namespace tessamir

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Claimants.h"
+
+namespace tessamir {
+
+// The one-paragraph explanation of who previews the file: sentences joined by one blank.
+// servingBundleIDs are the probe's identifiers in its order (empty when no probe ran).
+std::string composeVerdict(const std::vector<Claimant>& claimants,
+                           const std::vector<std::string>& servingBundleIDs);
+
+// The sentences that do not depend on who serves the preview, worked out from the claimants
+// alone: a diagnosis drafts them while the preview settles and finishes the verdict once the
+// probe has answered.
+struct VerdictDraft {
+    bool noClaimants = true;
+    std::string claimSentence;              // empty when there is none
+    std::optional<std::string> onlyActive;  // the one active claimant, whose sentence a serving one replaces
+    std::string staleSentence;              // empty when there is none
+};
+VerdictDraft draftVerdict(const std::vector<Claimant>& claimants);
+// composeVerdict(claimants, servingBundleIDs), for the claimants draft was made from.
+std::string finishVerdict(const VerdictDraft& draft, const std::vector<Claimant>& claimants,
+                          const std::vector<std::string>& servingBundleIDs);
+
+}  // namespace tessamir

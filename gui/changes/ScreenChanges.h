@@ -1,0 +1,77 @@
+#pragma once
+
+// What one screen knows of the application's changes: whether one runs (its own or another
+// screen's), the step of the one it started, and whether the store holds an undo. A change
+// runs on the application's one ChangeRunner; its finish comes back by a queued call and is
+// dropped when the screen is gone. Every field changes on the GUI thread only.
+
+#include <QFileSystemWatcher>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gui/Core.h"
+
+namespace tessamir {
+
+class ScreenChanges : public QObject {
+    Q_OBJECT
+public:
+    // Runs on the GUI thread after the change, only while this object lives.
+    using Finish = std::function<void()>;
+    // Runs on the change's thread.
+    using Work = std::function<Finish(const RepairHooks& hooks)>;
+
+    // A null runner gets one of its own (a screen made alone, as tests do).
+    ScreenChanges(std::shared_ptr<ChangeRunner> runner, std::shared_ptr<UserDefaults> defaults,
+                  QObject* parent = nullptr);
+    ~ScreenChanges() override;
+
+    // False when a change runs already: nothing started, and the caller shows
+    // kChangeAlreadyRunning.
+    bool start(Work work);
+    // Starts an undo of what the store holds when it runs (else of the undo the runner keeps
+    // unstored); finish gets its outcome. False as start().
+    bool startUndo(const Services& services, std::function<void(const UndoOutcome&)> finish);
+
+    bool ownChangeRuns() const { return ownRuns_; }
+    bool anyChangeRuns() const { return anyRuns_; }
+    // The line of this screen's change while it runs.
+    const std::optional<std::string>& step() const { return step_; }
+
+    // The undo the store held when last read (or the one the runner keeps unstored).
+    const std::optional<RepairSnapshot>& undo() const { return undo_; }
+    // What a change of this screen just learnt; a read follows to confirm it.
+    void setUndo(std::optional<RepairSnapshot> snapshot);
+    // Reads the store again, off the GUI thread; the newest read started wins, and none
+    // counts while a change runs (another read follows its end).
+    void rereadUndo();
+    bool isReadingUndo() const { return lastApplied_ != lastRead_; }
+
+    const std::shared_ptr<ChangeRunner>& runner() const { return runner_; }
+
+signals:
+    void changed();
+
+private:
+    void follow();  // takes the runner's state
+    void applyRead(std::uint64_t read, std::optional<RepairSnapshot> stored);
+    void watchStoreFolder();
+
+    std::shared_ptr<ChangeRunner> runner_;
+    std::shared_ptr<UserDefaults> defaults_;
+    std::uint64_t subscription_ = 0;
+    QFileSystemWatcher watcher_;
+    bool ownRuns_ = false;
+    bool anyRuns_ = false;
+    std::optional<std::string> step_;
+    std::optional<RepairSnapshot> undo_;
+    std::uint64_t lastRead_ = 0;
+    std::uint64_t lastApplied_ = 0;
+};
+
+}  // namespace tessamir

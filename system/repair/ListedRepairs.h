@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/RepairPlan.h"
+#include "platform/Expected.h"
+#include "platform/UserDefaults.h"
+#include "system/host/PlugInKitExecutor.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairTools.h"
+
+namespace tessamir {
+
+// Repairs that record the states they change from a listing read as they start, not from
+// what a screen showed earlier: the other front end may have changed them since. The
+// screen's records only choose what to change. A listing that cannot be read ends the
+// repair before anything changed, with the listing's error.
+
+RepairOutcome preferFromListing(const PreferPlan& plan, ExtensionListing& listing, RepairTools& tools,
+                                UserDefaults& defaults, const RepairHooks& hooks = {});
+
+RepairOutcome electionFromListing(const ExtensionRecord& registration, Election election,
+                                  ExtensionListing& listing, RepairTools& tools, UserDefaults& defaults,
+                                  const RepairHooks& hooks = {});
+
+// Clears the registration listed now at bundlePath (pluginkit -r), recording the state its
+// identifier has now. A path the listing no longer shows fails before anything runs.
+RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionListing& listing, RepairTools& tools,
+                                    UserDefaults& defaults, const RepairHooks& hooks = {});
+
+// What an undo found and did: the snapshot stored when it ran, else `fallback` (one that
+// could not be stored). nothingToUndo when neither was there.
+struct UndoOutcome {
+    Expected<UndoDone> result = UndoDone{};
+    RepairSnapshot snapshot;  // what was undone, or tried
+    bool nothingToUndo = false;
+    bool undidFallback = false;
+};
+UndoOutcome undoWhatIsStored(const std::optional<RepairSnapshot>& fallback, RepairTools& tools,
+                             UserDefaults& defaults, const RepairHooks& hooks = {});
+
+// The state the listing shows for bundleID: the last marked copy, else the first copy, else
+// nothing when it is not listed.
+std::optional<RegistrationState> listedState(const std::vector<ExtensionRecord>& records,
+                                               const std::string& bundleID);
+
+}  // namespace tessamir

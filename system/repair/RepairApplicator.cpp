@@ -1,0 +1,138 @@
+#include "system/repair/RepairApplicator.h"
+
+#include <map>
+
+#include "engine/text/ChangeText.h"
+#include "system/repair/SnapshotSlot.h"
+#include "system/repair/Unregister.h"
+
+namespace tessamir {
+namespace {
+
+std::map<std::string, RegistrationState> statesBeforePrefer(const PreferPlan& plan,
+                                                              const std::vector<ExtensionRecord>& allRegistrations) {
+    auto affected = [&](const std::string& id) {
+        if (id == plan.chosen.bundleID) return true;
+        for (const ExtensionRecord& peer : plan.peersToIgnore)
+            if (peer.bundleID == id) return true;
+        return false;
+    };
+    std::map<std::string, RegistrationState> states;
+    // What the registry lists wins; a later copy of an identifier overwrites an earlier one.
+    // Elections belong to the identifier, and a copy listed without a mark (a superseded copy
+    // shows "=") does not show it: such a copy must not erase the election another copy
+    // shows, or undo would drop it.
+    for (const ExtensionRecord& registration : allRegistrations) {
+        if (!affected(registration.bundleID)) continue;
+        const auto [entry, added] = states.try_emplace(registration.bundleID, registration.state);
+        if (!added && registration.state != RegistrationState::unmarked) entry->second = registration.state;
+    }
+    // emplace keeps an entry that is already there.
+    states.emplace(plan.chosen.bundleID, plan.chosen.state);
+    for (const ExtensionRecord& peer : plan.peersToIgnore) states.emplace(peer.bundleID, peer.state);
+    return states;
+}
+
+// Runs the elections in order and restarts Quick Look after the last one.
+struct ElectionChange {
+    Election election;
+    std::string bundleID;
+};
+
+bool stopRequested(const RepairHooks& hooks) { return hooks.stopRequested && hooks.stopRequested(); }
+
+void tellStep(const RepairHooks& hooks, RepairStep::Kind kind, const ElectionChange& change, std::size_t number,
+              std::size_t count) {
+    if (hooks.onStep) hooks.onStep(RepairStep{kind, change.election, change.bundleID, number, count});
+}
+
+Error stoppedError() { return Error{"RepairApplicator", 0, std::string(kChangeStopped)}; }
+
+// The restart, unless a stop came first; why Quick Look may not have been restarted.
+std::optional<Error> restartUnlessStopped(RepairTools& tools, const RepairHooks& hooks) {
+    if (stopRequested(hooks)) return std::nullopt;
+    tellStep(hooks, RepairStep::Kind::restart, {}, 0, 0);
+    return tools.restartQuickLook();
+}
+
+RepairOutcome applyElections(const std::vector<ElectionChange>& elections, RepairSnapshot snapshot, RepairTools& tools,
+                             UserDefaults& defaults, const RepairHooks& hooks) {
+    RepairOutcome outcome;
+    SnapshotSlot slot(defaults, std::move(snapshot));
+    slot.storeBeforeTheFirstElection(outcome);
+    for (std::size_t i = 0; i < elections.size(); ++i) {
+        Expected<void> changed = stoppedError();
+        if (!stopRequested(hooks)) {
+            tellStep(hooks, RepairStep::Kind::election, elections[i], i + 1, elections.size());
+            changed = tools.setElection(elections[i].election, elections[i].bundleID);
+        }
+        if (changed) continue;
+        outcome.failure = changed.error();
+        // An election stopped half-way may have taken effect: only one that ended by itself
+        // without effect, as the first, leaves everything as it was.
+        if (i == 0 && !wasStoppedBeforeItsEnd(*outcome.failure)) {
+            slot.putBackTheEarlierOne();
+            outcome.storeProblem.reset();
+            return outcome;
+        }
+        outcome.partiallyApplied = true;
+        slot.reportSuccess(outcome);
+        return outcome;
+    }
+    outcome.restartProblem = restartUnlessStopped(tools, hooks);
+    slot.reportSuccess(outcome);
+    return outcome;
+}
+
+}  // namespace
+
+std::string repairFailureMessage(std::string_view prefix, const RepairOutcome& outcome) {
+    std::string message(prefix);
+    if (outcome.failure) message += outcome.failure->description;
+    if (outcome.partiallyApplied) {
+        if (message.empty() || message.back() != '\n') message += '\n';
+        message += kPartialRepairNote;
+    }
+    return message;
+}
+
+RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<ExtensionRecord>& allRegistrations,
+                          RepairTools& tools, UserDefaults& defaults, const Clock& now, const RepairHooks& hooks) {
+    RepairSnapshot snapshot;
+    snapshot.states = statesBeforePrefer(plan, allRegistrations);
+    snapshot.createdAt = now();
+
+    // The peers go first, so that the chosen one is never elected while a rival is still in use.
+    std::vector<ElectionChange> elections;
+    for (const ExtensionRecord& peer : plan.peersToIgnore) elections.push_back({Election::ignore, peer.bundleID});
+    elections.push_back({Election::use, plan.chosen.bundleID});
+    return applyElections(elections, std::move(snapshot), tools, defaults, hooks);
+}
+
+RepairOutcome applyElection(const ExtensionRecord& registration, Election election,
+                            RepairTools& tools, UserDefaults& defaults, const Clock& now,
+                            const RepairHooks& hooks) {
+    RepairSnapshot snapshot;
+    snapshot.createdAt = now();
+    snapshot.states[registration.bundleID] = registration.state;
+    return applyElections({{election, registration.bundleID}}, std::move(snapshot), tools, defaults, hooks);
+}
+
+Expected<UndoDone> undoRepair(const RepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
+                              const RepairHooks& hooks) {
+    if (Expected<void> added = addBackRegistrations(snapshot, tools); !added) return added.error();
+    std::size_t number = 0;
+    for (const auto& [bundleID, state] : snapshot.states) {
+        if (stopRequested(hooks)) return stoppedError();
+        const ElectionChange change{electionRestoring(state), bundleID};
+        tellStep(hooks, RepairStep::Kind::election, change, ++number, snapshot.states.size());
+        Expected<void> restored = tools.setElection(change.election, change.bundleID);
+        if (!restored) return restored.error();
+    }
+    // Every state is back: the snapshot is done with even when the restart is left out.
+    UndoDone done{restartUnlessStopped(tools, hooks)};
+    clearLastSnapshot(defaults, snapshot);
+    return done;
+}
+
+}  // namespace tessamir

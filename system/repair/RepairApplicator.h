@@ -1,0 +1,112 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Election.h"
+#include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
+#include "platform/Error.h"
+#include "platform/Expected.h"
+#include "platform/UserDefaults.h"
+#include "system/repair/RepairSnapshot.h"
+#include "system/repair/RepairTools.h"
+
+namespace tessamir {
+
+// The moment a snapshot is taken, in seconds since 2001-01-01 00:00:00 UTC.
+using Clock = std::function<double()>;
+
+// What became of a repair, as the front ends report it.
+struct RepairOutcome {
+    std::optional<Error> failure;   // absent: the repair completed
+    // A failure after some election took effect, or may have (one stopped at its time limit).
+    bool partiallyApplied = false;
+    // What "Undo last repair" should now restore; front ends set their undo snapshot to it
+    // when present and leave theirs unchanged when absent. After a success: the snapshot
+    // taken. After a partial failure: the snapshot stored before the first election. After a
+    // failure that changed nothing: absent.
+    std::optional<RepairSnapshot> undoSnapshot;
+    bool snapshotStored = false;               // undoSnapshot is in the store (survives a relaunch)
+    std::optional<std::string> storeProblem;   // why it could not be stored, for the user
+    std::optional<std::string> storeNotice;    // e.g. a damaged defaults file kept aside; shown once
+    // After a success: why Quick Look may not have been restarted (a restart command stopped
+    // at its time limit). The repair itself stands.
+    std::optional<Error> restartProblem;
+    bool succeeded() const { return !failure; }
+};
+
+// What became of an undo that restored every election.
+struct UndoDone {
+    std::optional<Error> restartProblem;  // as in RepairOutcome
+};
+
+// Said after the failure of a repair that had already changed some elections.
+inline constexpr std::string_view kPartialRepairNote =
+    "Some elections had already changed; undoing the last repair restores the earlier states.";
+
+// Alert and standard-error text of a failed repair: prefix, the failure's description, and
+// when partiallyApplied kPartialRepairNote on a line of its own.
+std::string repairFailureMessage(std::string_view prefix, const RepairOutcome& outcome);
+
+// One tool step of a change, told before the tool runs.
+struct RepairStep {
+    // reading: the listing a repair starts from; removal: a registration's, its path in bundleID
+    enum class Kind { reading, election, removal, restart };
+    Kind kind = Kind::election;
+    Election election = Election::use;  // an election and its bundle identifier
+    std::string bundleID;
+    std::size_t number = 0;  // the election's place, from 1
+    std::size_t count = 0;   // the change's elections
+};
+
+// How a front end follows a change and asks it to end early. Both run on the change's own
+// thread. A stop is honoured between two tool runs only, never inside one: before an
+// election the change ends there (what changed stays undoable), before the restart the
+// restart is left out.
+struct RepairHooks {
+    std::function<void(const RepairStep&)> onStep;
+    std::function<bool()> stopRequested;
+};
+
+// The changes Tessamir makes to the system: elections, with a snapshot of the states they
+// replace so that the last repair can be undone, and a Quick Look restart so that a change
+// takes effect at once. Every operation blocks until the tools it runs have exited.
+//
+// A repair stores its snapshot before its first election (every other key of the store
+// kept), so a repair that fails or is interrupted half-way stays undoable. A failed election
+// ends the repair with that election's error unchanged, rolls nothing back and skips the
+// restart. When the very first election fails nothing changed: the slot gets back what it
+// held before (while it still holds this repair's snapshot), so the previous repair stays
+// undoable. An election stopped before its end (its time limit passed) may have taken
+// effect, the first one included: the repair then counts as partly applied and its snapshot
+// stays. A snapshot that cannot be stored does not stop the repair; the outcome says why.
+
+// Ignores every peer of the plan, one at a time in its order, then elects the chosen one
+// ("use") and restarts Quick Look. The snapshot records for the chosen one and every peer
+// the state allRegistrations lists for that bundle identifier (the last such registration
+// when several share it; a copy listed without a mark does not erase an election another
+// copy shows), or the plan's own record's state when the identifier is not listed. Peers are
+// taken as given: a repeated identifier is ignored again, and a peer with the chosen
+// identifier is ignored before the chosen one is elected.
+RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<ExtensionRecord>& allRegistrations,
+                          RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
+                          const RepairHooks& hooks = {});
+
+// Gives one registration the election and restarts Quick Look; the snapshot holds that
+// registration's state as passed.
+RepairOutcome applyElection(const ExtensionRecord& registration, Election election,
+                            RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
+                            const RepairHooks& hooks = {});
+
+// Adds back the registrations the repair removed (system/Unregister.h), then gives every
+// recorded extension back the election of its recorded state (electionRestoring), restarts Quick Look and clears the stored snapshot
+// while it is still this one. After a failure the stored snapshot stays, so the undo can
+// be tried again. An empty snapshot changes no election but still restarts and clears.
+Expected<UndoDone> undoRepair(const RepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
+                              const RepairHooks& hooks = {});
+
+}  // namespace tessamir

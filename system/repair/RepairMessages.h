@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/text/ChangeText.h"  // kNothingToUndo
+#include "engine/Election.h"
+#include "engine/Inventory.h"
+#include "platform/Expected.h"
+#include "system/repair/RepairApplicator.h"
+
+namespace tessamir {
+
+// What a user reads after a repair or an undo, composed once for both front ends. Each front
+// end only arranges the sentences (which stream, which alert) and shows them.
+
+// Whose words: the window's undo lasts while Tessamir runs even when it could not be saved;
+// the command line's undo is only the saved one.
+enum class FrontEnd { window, commandLine };
+
+// How a front end makes text from elsewhere safe to show: a name or path (one line), or a
+// tool's message, whose line breaks are its own. The window shows both as they are.
+struct ShownText {
+    std::function<std::string(std::string_view)> line = [](std::string_view text) { return std::string(text); };
+    std::function<std::string(std::string_view)> lines = [](std::string_view text) { return std::string(text); };
+};
+
+// Said when nothing explains why the defaults file was not written.
+inline constexpr std::string_view kDefaultsNotWritten = "the defaults file could not be written";
+
+// The sentences after a repair; each is absent when it has nothing to say. None ends with a
+// line feed, except the failure when the tool's message does.
+struct RepairMessages {
+    std::optional<std::string> storeNotice;  // the store's notices (a damaged file kept aside)
+    // The failure: prefix, the error's description and, when the repair was partly applied
+    // and its undo is at hand, the partial-repair sentence on a line of its own.
+    std::optional<std::string> failure;
+    // When the earlier states could not be saved: how far the change can still be undone.
+    std::optional<std::string> undoReach;
+    // Command line, after a saved change: how to undo it.
+    std::optional<std::string> undoHint;
+    // After a success: Quick Look may not have been restarted.
+    std::optional<std::string> restart;
+};
+
+RepairMessages repairMessages(std::string_view failurePrefix, const RepairOutcome& outcome, FrontEnd frontEnd,
+                              const ShownText& shown = {});
+
+// The window's one alert after a repair, or nothing: the failure, then how far it can be
+// undone, the store's notices and the restart's, one a line.
+std::optional<std::string> repairAlertText(const RepairMessages& messages);
+
+// The sentences after an undo.
+struct UndoMessages {
+    std::optional<std::string> failure;  // kUndoRepairFailedPrefix and the error's description
+    // Command line, after a success: "Restored the election of N extension(s):" and one
+    // indented line per extension with its restored state.
+    std::optional<std::string> restored;
+    std::optional<std::string> restart;  // as after a repair
+};
+
+UndoMessages undoMessages(const RepairSnapshot& snapshot, const Expected<UndoDone>& undone, FrontEnd frontEnd,
+                          const ShownText& shown = {});
+
+// Command line, after a successful Prefer or election: what was done, ending with a space or
+// a full stop.
+std::string preferDoneText(std::string_view shownBundleID, std::size_t peersIgnored);
+std::string electionDoneText(std::string_view shownBundleID, Election election);
+
+
+}  // namespace tessamir
