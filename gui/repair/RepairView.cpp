@@ -180,8 +180,10 @@ void RepairView::render() {
     dropZone_->render();
     if (s.report()) {
         if (!report_) makeReportView();
-        report_->showReport(*s.report(), s.selectedClaimantID());
+        // Shown before it is filled: the report's lines are then broken at the width they
+        // show at, not first at the width a hidden view last had.
         result_->setCurrentWidget(reportScroll_);
+        report_->showReport(*s.report(), s.selectedClaimantID());
     } else if (s.isDiagnosing()) {
         result_->setCurrentWidget(progress_);
     } else {
