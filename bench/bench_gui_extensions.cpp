@@ -68,7 +68,7 @@ struct Screen {
 
 void BM_ExtensionsLongestStallFirstLoad(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     for (auto _ : state) {
         Screen screen(count);
         // The window is shown (and its load started) before the watch: only the arrival of
@@ -80,9 +80,11 @@ void BM_ExtensionsLongestStallFirstLoad(benchmark::State& state) {
         screen.listing->ready = true;
         screen.waitLoaded();
         longest = std::max(longest, watch.longestMilliseconds());
+        longestCpu = std::max(longestCpu, watch.longestCpuMilliseconds());
         if (screen.view->rowList()->model()->rowCount() != count) return state.SkipWithError("rows missing");
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
 }
 BENCHMARK(BM_ExtensionsLongestStallFirstLoad)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -91,22 +93,24 @@ void BM_ExtensionsLongestStallReload(benchmark::State& state) {
     Screen screen(count);
     screen.view->show();
     screen.waitLoaded();
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     for (auto _ : state) {
         screen.listing->flip = !screen.listing->flip;
         LoopWatch watch;
         screen.view->screen().reload();
         screen.waitLoaded();
         longest = std::max(longest, watch.longestMilliseconds());
+        longestCpu = std::max(longestCpu, watch.longestCpuMilliseconds());
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
 }
 BENCHMARK(BM_ExtensionsLongestStallReload)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // From closing the loaded screen (its window deleted) to the next turns of the loop.
 void BM_ExtensionsLongestStallClose(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto screen = std::make_unique<Screen>(count);
@@ -114,12 +118,15 @@ void BM_ExtensionsLongestStallClose(benchmark::State& state) {
         screen->waitLoaded();
         state.ResumeTiming();
         LoopWatch watch;
+        runLoopUntil([] { return false; }, std::chrono::milliseconds(20));  // the watch ticks before the close
         QTimer::singleShot(0, [&screen] { screen.reset(); });
         runLoopUntil([&] { return screen == nullptr; }, std::chrono::seconds(30));
         runLoopUntil([] { return false; }, std::chrono::milliseconds(50));
         longest = std::max(longest, watch.longestMilliseconds());
+        longestCpu = std::max(longestCpu, watch.longestCpuMilliseconds());
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
 }
 BENCHMARK(BM_ExtensionsLongestStallClose)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
