@@ -71,7 +71,8 @@ UndoMessages undoMessages(const RepairSnapshot& snapshot, const Expected<UndoDon
     if (frontEnd == FrontEnd::commandLine) {
         std::string restored;
         for (const std::string& path : snapshot.registrations) restored += addedBackMessage(shown.line(path)) + '\n';
-        restored += "Restored the election of " + std::to_string(snapshot.states.size()) + " extension(s):";
+        restored += "Restored the election of " + std::to_string(snapshot.states.size()) + " extension(s)";
+        restored += snapshot.states.empty() ? '.' : ':';
         for (const auto& [bundleID, state] : snapshot.states)
             restored += "\n  " + shown.line(bundleID) + ' ' + std::string(rawString(state));
         messages.restored = std::move(restored);

@@ -136,6 +136,9 @@ TEST(UndoMessages, FailureRestoredStatesAndTheRestart) {
     EXPECT_EQ(restored.restored, "Restored the election of 2 extension(s):\n  <com.example.a> enabled\n  <com.example.b> unmarked");
     EXPECT_EQ(restored.restart, std::nullopt);
 
+    const RepairSnapshot none{5, {}};
+    EXPECT_EQ(undoMessages(none, UndoDone{}, commandLine, kMarked).restored, "Restored the election of 0 extension(s).");
+
     const UndoMessages inWindow = undoMessages(two, UndoDone{kKillallStopped}, window, kMarked);
     EXPECT_EQ(inWindow.restored, std::nullopt);
     EXPECT_EQ(inWindow.restart, kRestartSaid);
