@@ -78,6 +78,7 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
     : QObject(parent), services_(std::move(services)) {
     // One change at a time for the whole application: every screen of every window shares it.
     if (!services_.changes) services_.changes = std::make_shared<ChangeRunner>();
+    if (!updaterOptions.now) updaterOptions.now = services_.clock;
     updater_ = new UpdateWindow(std::move(updaterOptions), services_.defaults, services_.workspace);
     updater_->controller().startUpdater();
     connect(this, &TessamirApp::checkForUpdatesRequested, &updater_->controller(), &UpdateController::checkForUpdates);

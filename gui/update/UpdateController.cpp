@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "gui/widgets/SiteLinks.h"
-#include "platform/Clock2001.h"
 #include "update/UpdateSettings.h"
 #include "platform/Version.h"
 
@@ -17,7 +16,6 @@ UpdaterOptions productUpdaterOptions() {
     options.check.read.language = QLocale().bcp47Name().toStdString();
     options.currentVersion = TESSAMIR_VERSION;
     options.system = thisSystem();
-    options.now = secondsSince2001Now;
     options.productPage = siteAddress("/ql/tessamir");
     return options;
 }
@@ -29,7 +27,6 @@ UpdateController::UpdateController(UpdaterOptions options, std::shared_ptr<UserD
       defaults_(std::move(defaults)),
       workspace_(std::move(workspace)),
       checker_(options_.check) {
-    if (!options_.now) options_.now = secondsSince2001Now;
     status_.currentVersion = options_.currentVersion;
     nextCheck_.setSingleShot(true);
     connect(&nextCheck_, &QTimer::timeout, this, [this] { startCheck(false); });
