@@ -14,8 +14,12 @@
 #include <optional>
 #include <string>
 
-#include "gui/Core.h"
 #include "gui/changes/LatestRun.h"
+#include "system/HostServices.h"
+#include "system/repair/ChangeRunner.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairSnapshot.h"
 
 namespace tessamir {
 

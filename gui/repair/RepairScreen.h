@@ -14,8 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "gui/Core.h"
 #include "gui/changes/LatestRun.h"
+#include "engine/DiagnosisTask.h"
+#include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
+#include "system/HostServices.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairSnapshot.h"
 #include "gui/changes/ScreenChanges.h"
 
 namespace tessamir {
