@@ -6,6 +6,7 @@
 #include "engine/DiagnosisSources.h"
 #include "engine/HostFiles.h"
 #include "platform/Clock2001.h"
+#include "platform/SerialWorker.h"
 #include "platform/SystemRoot.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -30,6 +31,9 @@ struct Services {
     Clock clock;                                   // dates a repair's snapshot and the update checks
     // One change at a time, for every screen sharing it.
     std::shared_ptr<ChangeRunner> changes = std::make_shared<ChangeRunner>();
+    // The one thread that reads and writes the defaults for every screen and the updater:
+    // the store's lock may wait, the front end's own thread never does.
+    std::shared_ptr<SerialWorker> store = std::make_shared<SerialWorker>();
 
     // What diagnose() and a diagnosis task need, from the services above (without the older
     // generators, which a front end adds where it shows them).
