@@ -17,6 +17,8 @@
 #include "gui/extensions/ExtensionList.h"
 #include "gui/extensions/ExtensionListModel.h"
 #include "gui/extensions/ExtensionsView.h"
+#include "engine/DiagnosisTask.h"
+#include "system/HostServices.h"
 
 namespace {
 
