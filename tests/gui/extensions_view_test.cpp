@@ -570,6 +570,29 @@ TEST_F(ExtensionsViewWorld, EveryShowingReloadsAndOldRowsStayWhileItRuns) {
     EXPECT_EQ(rowFor(view, "com.tarnwell.Peek.Preview")->glyph()->text(), QStringLiteral("+"));
 }
 
+// An Extensions screen over a listing that gives the answers in turn, without waiting.
+struct ListedScreen {
+    explicit ListedScreen(std::vector<std::string> answers)
+        : listing(std::make_shared<GatedListing>(answers)) {
+        for (std::size_t i = 0; i < answers.size(); ++i) listing->release(i);
+        Services services = hostServices(SystemRoot(dir.path()), quickProbe());
+        services.pluginkit = listing;
+        view = std::make_unique<ExtensionsView>(services);
+    }
+    // Shown at the tests' size, loaded and laid out.
+    bool showAndLoad() {
+        view->resize(760, 520);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get())) return false;
+        if (!waitUntil([&] { return !view->screen().isLoading() && !view->screen().isReadingUndo(); })) return false;
+        settle();
+        return true;
+    }
+    simtest::TempDir dir;
+    std::shared_ptr<GatedListing> listing;
+    std::unique_ptr<ExtensionsView> view;
+};
+
 // A list of many records: only the rows on screen are widgets, each showing the record at
 // its place; scrolling shows the others, and Tab and Shift+Tab walk every row's buttons in
 // listing order, bringing the next row into sight.
@@ -578,17 +601,9 @@ TEST_F(DialogSeams, ALongListShowsOnlyTheRowsInSightAndTabWalksEveryRowInOrder) 
     const int count = 55;
     for (int i = 0; i < count; ++i)
         lines += listingLine("+- "[i % 3], "com.example.e" + std::to_string(i), "1", "/Applications/E" + std::to_string(i) + ".app");
-    auto listing = std::make_shared<GatedListing>(std::vector<std::string>{lines});
-    listing->release(0);
-    simtest::TempDir dir;
-    Services services = hostServices(SystemRoot(dir.path()), quickProbe());
-    services.pluginkit = listing;
-    ExtensionsView view(services);
-    view.resize(760, 520);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading(); }));
-    settle();  // laid out at its size
+    ListedScreen listed({lines});
+    ASSERT_TRUE(listed.showAndLoad());
+    ExtensionsView& view = *listed.view;
     ExtensionList* list = view.rowList();
     ASSERT_EQ(list->model()->rowCount(), count);
     const auto checkShown = [&](const char* where) {
@@ -657,25 +672,20 @@ TEST_F(DialogSeams, AReloadThatChangesOneStateKeepsThePlaceAndUpdatesTheRow) {
         before += listingLine('+', id, "1", "/Applications/E.app");
         after += listingLine(i == 30 ? '-' : '+', id, "1", "/Applications/E.app");
     }
-    auto listing = std::make_shared<GatedListing>(std::vector<std::string>{before, after});
-    listing->release(0);
-    listing->release(1);
-    simtest::TempDir dir;
-    Services services = hostServices(SystemRoot(dir.path()), quickProbe());
-    services.pluginkit = listing;
-    ExtensionsView view(services);
-    view.resize(760, 520);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading(); }));
-    settle();  // laid out at its size
+    ListedScreen listed({before, after});
+    ASSERT_TRUE(listed.showAndLoad());
+    ExtensionsView& view = *listed.view;
     ExtensionList* list = view.rowList();
     ExtensionRow* row = list->showRow(30);
     ASSERT_TRUE(row);
+    // The focus in the row, so that no focus arriving elsewhere scrolls the list meanwhile.
+    view.activateWindow();
+    row->defaultButton()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return row->defaultButton()->hasFocus(); }));
     const int scrolled = list->verticalScrollBar()->value();
     EXPECT_GT(scrolled, 0);
     EXPECT_EQ(row->glyph()->text(), QStringLiteral("+"));
-    view.refreshButton()->click();
+    view.screen().reload();
     ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading(); }));
     EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(list->rowOf(row), 30);
