@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/text/Verdict.h"
+
 namespace tessamir {
 namespace {
 
@@ -134,8 +136,7 @@ ReportExplanation explainReport(const DiagnosisReport& report) {
     if (out.claimants.empty()) {
         out.noClaimants = report.typeTree.empty()
                               ? "Tessamir could not tell this file's type, so no extension claims it."
-                              : "No registered Quick Look extension claims this file's type (" +
-                                    report.typeTree.front() + ") or any type above it.";
+                              : noClaimantOfType(report.typeTree.front());
     }
     out.otherDeclarations = report.otherDeclarations;
     if (report.fileURL) out.otherDeclarationsSentence = otherDeclarationsSentence(report.otherDeclarations, *report.fileURL);
