@@ -1,12 +1,8 @@
 #include "gui/extensions/ExtensionListModel.h"
 
-#include "engine/text/VisibleText.h"
+#include "gui/widgets/QtText.h"
 
 namespace tessamir {
-
-namespace {
-QString qs(const std::string& s) { return QString::fromStdString(visibleText(s)); }
-}  // namespace
 
 ExtensionListModel::ExtensionListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -34,7 +30,7 @@ int ExtensionListModel::rowCount(const QModelIndex& parent) const { return paren
 QVariant ExtensionListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count()) return {};
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
-    return qs(record(index.row()).bundleID);
+    return visibleQtText(record(index.row()).bundleID);
 }
 
 }  // namespace tessamir
