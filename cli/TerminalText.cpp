@@ -126,6 +126,7 @@ DiagnosisReport terminalReport(DiagnosisReport report) {
     if (report.activeHandler) {
         makeTerminalText(report.activeHandler->bundleIDs);
         makeTerminalText(report.activeHandler->rawPaths);
+        makeTerminalText(report.activeHandler->probeError);
     }
     makeTerminalListing(report.rawPluginkit);
     if (report.fetchError) report.fetchError = terminalLines(*report.fetchError);
