@@ -176,7 +176,7 @@ void ExtensionRow::setRecord(const ExtensionRecord& record) {
 
 namespace tessamir {
 
-bool ExtensionRow::offersRegistrationActions() const { return shown_ && hasStalePath(record_); }
+bool ExtensionRow::offersRegistrationActions() const { return shown_ && offersRemoval(record_); }
 
 void ExtensionRow::openContextMenu(std::optional<QPoint> globalPos) {
     if (!offersRegistrationActions()) return;
