@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <filesystem>
 #include <thread>
 #include <unordered_set>
 
@@ -46,16 +45,6 @@ std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& pat
         }
     }
     return bundleIDs;
-}
-
-SystemRoot rootAsSeenByProcesses(const SystemRoot& root) {
-    if (root.isHostRoot()) return root;
-    std::error_code failed;
-    const std::filesystem::path absolute = std::filesystem::absolute(root.dir(), failed);
-    if (failed) return root;
-    const std::filesystem::path seen = std::filesystem::weakly_canonical(absolute, failed);
-    if (failed || !seen.is_absolute()) return SystemRoot(absolute.string());
-    return SystemRoot(seen.string());
 }
 
 namespace {
@@ -137,8 +126,7 @@ ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::s
     // The preview tool's own failure comes first: without the preview, the list says nothing.
     std::optional<std::string> failure = endedByItself ? previewToolFailure(preview, root) : std::nullopt;
     if (!failure) failure = std::move(read.failure);
-    return {matchRecordsToPaths(read.paths, records, rootAsSeenByProcesses(root)), std::move(read.paths), true,
-            std::move(failure)};
+    return {matchRecordsToPaths(read.paths, records, root.canonical()), std::move(read.paths), true, std::move(failure)};
 }
 
 }  // namespace tessamir

@@ -93,4 +93,15 @@ std::string electionDoneText(std::string_view shownBundleID, Election election) 
     return std::string(shownBundleID) + ' ' + done + ". ";
 }
 
+std::optional<std::string> repairAlert(std::string_view failurePrefix, const RepairOutcome& outcome) {
+    return repairAlertText(repairMessages(failurePrefix, outcome, FrontEnd::window));
+}
+
+UndoEnding undoEnding(const UndoOutcome& outcome) {
+    if (outcome.nothingToUndo) return {false, true, std::string(kNothingToUndo)};
+    UndoMessages said = undoMessages(outcome.snapshot, outcome.result, FrontEnd::window);
+    const bool undone = outcome.result.hasValue();
+    return {undone, undone, said.failure ? std::move(said.failure) : std::move(said.restart)};
+}
+
 }  // namespace tessamir

@@ -111,22 +111,22 @@ TEST_F(DemoWorld, ReportNamesTheClaimantsOfAMarkdownFileInStateOrder) {
 }
 
 TEST_F(DemoWorld, ReportJsonCarriesEveryField) {
-    const Outcome report = tessamir({"report", sample("data.csv"), "--json"});
+    const Outcome report = tessamir({"report", sample("data.tsv"), "--json"});
     ASSERT_EQ(report.status, 0) << report.err;
     const auto json = nlohmann::json::parse(report.out);
     for (const char* key : {"fileURL", "records", "claimants", "typeTree", "verdict", "activeHandler", "rawPluginkit",
                             "fetchError", "generators"})
         EXPECT_TRUE(json.contains(key)) << key;
     EXPECT_EQ(json.size(), 9u);
-    EXPECT_EQ(json["fileURL"], sample("data.csv"));
+    EXPECT_EQ(json["fileURL"], sample("data.tsv"));
     EXPECT_TRUE(json["fetchError"].is_null());
     ASSERT_EQ(json["claimants"].size(), 1u);
     EXPECT_EQ(json["claimants"][0]["record"]["bundleID"], "com.ledgerline.Tabula.QuickLookCSV");
-    EXPECT_EQ(json["claimants"][0]["matchedUTIs"], nlohmann::json::array({"public.comma-separated-values-text"}));
+    EXPECT_EQ(json["claimants"][0]["matchedUTIs"], nlohmann::json::array({"public.tab-separated-values-text"}));
     EXPECT_EQ(json["verdict"],
               "All 1 claimant(s) for this file type are ignored; macOS is likely using its built-in system fallback preview.");
     EXPECT_EQ(json["activeHandler"]["invokedPreview"], true);
-    EXPECT_EQ(json["typeTree"][0], "public.comma-separated-values-text");
+    EXPECT_EQ(json["typeTree"][0], "public.tab-separated-values-text");
 }
 
 TEST_F(DemoWorld, ReportWithoutAFile) {
@@ -259,6 +259,33 @@ TEST_F(DemoWorld, ExplainNamesEveryClaimantWithItsMatchedTypeAndDepth) {
     ASSERT_EQ(explained["generators"].size(), 2u);
     EXPECT_EQ(explained["generators"][1]["path"], "/Library/QuickLook/PlainSight.qlgenerator");
     EXPECT_EQ(explained["generators"][1]["matchDepth"], 1);
+}
+
+// Levels count conformance steps: CSV conforms to plain text directly, beside delimited text.
+TEST_F(DemoWorld, ExplainCountsLevelsAndNamesTheOtherDeclarationsOfTheExtension) {
+    const Outcome csv = tessamir({"explain", "--json", "--no-probe", sample("data.csv")});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto explainedCsv = nlohmann::json::parse(csv.out);
+    std::vector<std::pair<std::string, int>> claims;
+    for (const auto& c : explainedCsv["claimants"]) claims.emplace_back(c["bundleID"], c["matchDepth"]);
+    EXPECT_EQ(claims, (std::vector<std::pair<std::string, int>>{{"com.ledgerline.Tabula.QuickLookCSV", 0},
+                                                               {"com.panic.Nova.QuickLookPreviewExtension", 1},
+                                                               {"com.tarnwell.Peek.Preview", 1}}));
+    EXPECT_EQ(explainedCsv["otherDeclarations"], nlohmann::json::array());
+
+    // Peek exports its own TOML type, which wins over the one Nova imports: Nova's claim of it
+    // does not match, and explain says why.
+    const Outcome toml = tessamir({"explain", "--json", "--no-probe", sample("config.toml")});
+    ASSERT_EQ(toml.status, 0) << toml.err;
+    const auto explained = nlohmann::json::parse(toml.out);
+    EXPECT_EQ(explained["typeTree"][0], "com.tarnwell.peek.toml-config");
+    EXPECT_EQ(explained["otherDeclarations"], nlohmann::json::parse(R"([{"type": "org.toml.toml", "app": "Nova.app"}])"));
+    EXPECT_EQ(explained["claimants"][0]["matchedType"], "public.plain-text");
+    const Outcome text = tessamir({"explain", "--no-probe", sample("config.toml")});
+    EXPECT_NE(text.out.find("\n\norg.toml.toml from Nova.app also declares .toml; macOS picks one of them, and claims of "
+                            "the other do not match.\n\n"),
+              std::string::npos)
+        << text.out;
 }
 
 TEST_F(DemoWorld, ReportJsonClaimantsCarryTheirClaimAndTheGenerators) {
