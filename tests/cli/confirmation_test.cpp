@@ -109,7 +109,7 @@ TEST_F(Confirmation, UnregisterRefusesMacOSsOwnExtensions) {
         err.str("");
         std::istringstream in("y\n");
         Console console{out, err, &in, true};
-        Services services{SystemRoot(dir), fake, nullptr, tools, defaults, nullptr};
+        Services services = testing::withFakes(hostServices(SystemRoot(dir)), fake, tools, defaults);
         EXPECT_EQ(runCommand("unregister", {path, "--yes"}, services, console), kUsage);
         EXPECT_EQ(err.str(), "tessamir: " + path + " belongs to macOS and is not removed.\n");
         EXPECT_EQ(fake->listings, 0);
@@ -125,7 +125,7 @@ TEST_F(Confirmation, UnregisterOfTheCurrentCopyNeedsYesEvenAtATerminal) {
     const auto unregisterWith = [&](const std::string& answer, std::vector<std::string> words) {
         std::istringstream in(answer);
         Console console{out, err, &in, true};
-        Services services{SystemRoot(dir), fake, nullptr, tools, defaults, nullptr};
+        Services services = testing::withFakes(hostServices(SystemRoot(dir)), fake, tools, defaults);
         return runCommand("unregister", words, services, console);
     };
     EXPECT_EQ(unregisterWith("y\n", {path}), kUsage);
