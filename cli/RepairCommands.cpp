@@ -1,10 +1,12 @@
 #include "cli/RepairCommands.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
 #include "cli/CommandLine.h"
 #include "cli/TerminalText.h"
+#include "engine/text/ChangeText.h"
 #include "engine/text/ConfirmationText.h"
 #include "engine/Diagnosis.h"
 #include "engine/text/ProductMessages.h"
@@ -130,8 +132,15 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
         return kUsage;
     }
     const std::vector<ExtensionRecord>& peers = plan->peersToIgnore;
-
     const std::string shownID = terminalText(bundleID);
+    const bool peersIgnored = std::all_of(peers.begin(), peers.end(), [](const ExtensionRecord& peer) {
+        return peer.state == RegistrationState::ignored;
+    });
+    if (plan->chosen.state == RegistrationState::enabled && peersIgnored) {
+        console.out << alreadyPreferredText(shownID) << '\n';
+        return kSuccess;
+    }
+
     console.out << preferConfirmationTitle(shownID) << "\n\n" << preferConfirmationExplanation(shownID) << '\n';
     if (peers.empty()) console.out << "  " << kNoPeersToIgnore << '\n';
     for (const ExtensionRecord& peer : peers) {
@@ -170,6 +179,10 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
     if (!record) {
         console.err << "tessamir: no registered Quick Look preview extension is called " << terminalText(bundleID) << '\n';
         return kUsage;
+    }
+    if (electionRestoring(record->state) == election) {
+        console.out << alreadySoText(election, terminalText(bundleID)) << '\n';
+        return kSuccess;
     }
     if (election == Election::ignore) {
         console.out << terminalText(ignoreConfirmationTitle(bundleID)) << "\n\n"

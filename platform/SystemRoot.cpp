@@ -51,6 +51,14 @@ SystemRoot SystemRoot::canonical() const {
 std::string SystemRoot::defaultsFile() const {
     static constexpr const char* kFile = "com.halverin.Tessamir.plist";
     if (!isHostRoot()) return path("/Library/Preferences/") + kFile;
+#if defined(__APPLE__)
+    // The domain's own file on a Mac, where the defaults tool reads it.
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
+    }
+    return std::string(home ? home : "") + "/Library/Preferences/" + kFile;
+#else
     std::string config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
         config = xdg;
@@ -62,6 +70,7 @@ std::string SystemRoot::defaultsFile() const {
         config = std::string(home ? home : "") + "/.config";
     }
     return config + "/Tessamir/" + kFile;
+#endif
 }
 
 }  // namespace tessamir

@@ -31,7 +31,8 @@ public:
     // started under it see their own paths; itself when that cannot be worked out.
     SystemRoot canonical() const;
 
-    // Where the product's user defaults live for this root.
+    // Where the product's user defaults live for this root: for / ~/Library/Preferences on
+    // macOS, $XDG_CONFIG_HOME/Tessamir (~/.config/Tessamir) on Linux.
     std::string defaultsFile() const;
 
 private:

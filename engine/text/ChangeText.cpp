@@ -17,4 +17,18 @@ std::string removalStepText(std::string_view path) {
     return "Removing the registration of " + std::string(path) + "\u2026";
 }
 
+std::string alreadySoText(Election election, std::string_view bundleID) {
+    const std::string id(bundleID);
+    switch (election) {
+        case Election::use: return id + " is already used; nothing to change.";
+        case Election::ignore: return id + " is already ignored; nothing to change.";
+        case Election::byDefault: break;
+    }
+    return id + " already has no election; nothing to change.";
+}
+
+std::string alreadyPreferredText(std::string_view bundleID) {
+    return std::string(bundleID) + " is already the only one used among this file's claimants; nothing to change.";
+}
+
 }  // namespace tessamir

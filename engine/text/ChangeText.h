@@ -28,6 +28,13 @@ inline constexpr std::string_view kChangeAlreadyRunning =
 // An undo that found nothing stored when it ran.
 inline constexpr std::string_view kNothingToUndo = "Nothing to undo.";
 
+// A change that would change nothing: "ID is already ignored; nothing to change.", "ID is
+// already used; …", "ID already has no election; …".
+std::string alreadySoText(Election election, std::string_view bundleID);
+
+// A prefer whose chosen extension is already the only one of the file's claimants not ignored.
+std::string alreadyPreferredText(std::string_view bundleID);
+
 // Why a change ended early: the program was asked to quit.
 inline constexpr std::string_view kChangeStopped = "the change was stopped before it finished";
 

@@ -53,8 +53,35 @@ TEST_F(Confirmation, AnythingElseDeclines) {
         EXPECT_EQ(ignoreWith(answer, true, {id}), kFailure) << answer;
         EXPECT_TRUE(tools->commands.empty()) << answer;
     }
-    EXPECT_NE(err.str().find("Nothing changed."), std::string::npos);
+    EXPECT_NE(err.str().find("Nothing changed.\n"), std::string::npos);
     EXPECT_FALSE(loadLastSnapshot(*defaults).has_value());
+}
+
+// A change to what already is asks nothing and runs nothing, even at a terminal.
+TEST_F(Confirmation, WhatIsAlreadySoIsSaidAndNothingRuns) {
+    const struct {
+        char mark;
+        std::string command;
+        std::vector<std::string> words;
+        std::string said;
+    } cases[] = {
+        {'-', "ignore", {id}, id + " is already ignored; nothing to change.\n"},
+        {'-', "ignore", {id, "--yes"}, id + " is already ignored; nothing to change.\n"},
+        {'+', "use", {id}, id + " is already used; nothing to change.\n"},
+        {' ', "default", {id}, id + " already has no election; nothing to change.\n"},
+    };
+    for (const auto& c : cases) {
+        fake->listing = std::string(1, c.mark) + "    " + id + "(2)\tU\tD\t/Applications/H.app\n";
+        std::istringstream in("y\n");
+        std::ostringstream said, complained;
+        Console console{said, complained, &in, true};
+        Services services = testing::withFakes(hostServices(SystemRoot(dir)), fake, tools, defaults);
+        EXPECT_EQ(runCommand(c.command, c.words, services, console), kSuccess) << c.command;
+        EXPECT_EQ(said.str(), c.said);
+        EXPECT_EQ(complained.str(), "");
+        EXPECT_TRUE(tools->commands.empty()) << c.command;
+        EXPECT_FALSE(loadLastSnapshot(*defaults).has_value());
+    }
 }
 
 TEST_F(Confirmation, WithoutATerminalOnlyYesFlagApplies) {

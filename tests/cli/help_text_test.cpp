@@ -38,7 +38,9 @@ constexpr std::string_view kOverview =
     "  --version           the program's version\n"
     "\n"
     "Changes that ignore extensions or remove a registration are confirmed at a terminal;\n"
-    "elsewhere they need --yes.\n";
+    "elsewhere they need --yes.\n"
+    "Exit status: 0 done or nothing to change, 1 the change failed or was declined (or\n"
+    "another failure), 2 a usage error.\n";
 
 TEST(HelpText, TheOverviewIsWrittenFromTheTable) { EXPECT_EQ(overviewText(), kOverview); }
 

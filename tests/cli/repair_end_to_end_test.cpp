@@ -274,6 +274,25 @@ TEST_F(RepairWorld, SingleElectionsAndUnknownIdentifiers) {
     }
 }
 
+TEST_F(RepairWorld, APreferThatIsAlreadySoChangesNothing) {
+    ASSERT_EQ(tessamir({"prefer", kHighland, notes, "--yes"}).status, 0);
+    const std::vector<std::string> runsBefore = changeRuns();
+    const std::string storedBefore = readFile(defaultsFile());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"prefer", kHighland, notes},
+                                                 std::vector<std::string>{"prefer", kHighland, notes, "--yes"}}) {
+        const Outcome again = tessamir(args);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.out, kHighland + " is already the only one used among this file's claimants; nothing to change.\n");
+        EXPECT_EQ(again.err, "");
+    }
+    EXPECT_EQ(changeRuns(), runsBefore);
+    EXPECT_EQ(readFile(defaultsFile()), storedBefore);
+    // Another claimant is a change again, and the first prefer is still what undo restores.
+    EXPECT_EQ(tessamir({"prefer", kInkwell, notes}).status, 2);  // needs --yes off a terminal
+    ASSERT_EQ(tessamir({"undo"}).status, 0);
+    EXPECT_NE(tessamir({"list"}).out.find("+ " + kInkwell), std::string::npos);
+}
+
 TEST_F(RepairWorld, FailedElectionNamesTheExtension) {
     fault({"-e", "use", "-i", kNova}, 1, "pluginkit: permission denied\n");
     const Outcome outcome = tessamir({"use", kNova});

@@ -159,9 +159,11 @@ TEST_F(HostileNames, ReorderingControlsAreEscapedInTheListAndKeptInJson) {
 }
 
 TEST_F(HostileNames, RepairMessagesEscapeThem) {
-    ASSERT_EQ(run("use", {kHostileID}), kSuccess);
-    EXPECT_EQ(out.str(), kShownID + " set to Use. Run \"tessamir undo\" to undo it.\n");
-    EXPECT_EQ(tools->commands.front(), testing::useCommand(kHostileID));  // the tool gets the name itself
+    ASSERT_EQ(run("default", {kHostileID}), kSuccess);
+    EXPECT_EQ(out.str(), kShownID + " set back to its default. Run \"tessamir undo\" to undo it.\n");
+    EXPECT_EQ(tools->commands.front(), testing::electionCommand("default", kHostileID));  // the tool gets the name itself
+    ASSERT_EQ(run("use", {kHostileID}), kSuccess);  // already so
+    EXPECT_EQ(out.str(), kShownID + " is already used; nothing to change.\n");
 
     ASSERT_EQ(run("undo", {}), kSuccess);
     EXPECT_EQ(out.str(), "Restored the election of 1 extension(s):\n  " + kShownID + " enabled\n");
