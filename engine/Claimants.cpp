@@ -27,7 +27,7 @@ int stateRank(RegistrationState state) {
 std::optional<Claimant> makeClaimant(const ExtensionRecord& record,
                                        const SupportedTypesTable& table,
                                        const std::vector<std::string>& typeTree) {
-    const std::vector<std::string>& declared = declaredTypes(table, record.bundleID);
+    const std::vector<std::string>& declared = declaredTypes(table, record);
     const auto isDeclared = [&declared](const std::string& type) {
         return std::find(declared.begin(), declared.end(), type) != declared.end();
     };

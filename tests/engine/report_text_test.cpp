@@ -225,11 +225,12 @@ TEST(ReportTextGolden, FileWithConflictStaleBuildAndNote) {
         "+    com.example.images(1.0)\t1B6F6C0A-0000-4000-8000-000000000004\t2026-02-04 09:00:00 +0000\t"
         "/Applications/Images.app/Contents/PlugIns/Images.appex\n";
     SupportedTypesTable table;
-    table["com.panic.Nova.QuickLookPreviewExtension"] = {"public.source-code", "public.plain-text",
+    table["/Applications/Nova.app/Contents/PlugIns/NovaQuickLookPreview.appex"] = {"public.source-code", "public.plain-text",
                                                          "net.daringfireball.markdown", "public.json"};
-    table["com.example.marked.preview"] = {"net.daringfireball.markdown", "public.text"};
-    table["com.example.mdview.dev"] = {"public.plain-text"};
-    table["com.example.images"] = {"public.image"};
+    table["/Applications/Marked.app/Contents/PlugIns/Preview.appex"] = {"net.daringfireball.markdown", "public.text"};
+    table["/Users/me/Library/Developer/Xcode/DerivedData/MDView/Build/Products/Debug/MDView.app/Contents/"
+          "PlugIns/Preview.appex"] = {"public.plain-text"};
+    table["/Applications/Images.app/Contents/PlugIns/Images.appex"] = {"public.image"};
 
     DiagnosisReport r;
     r.fileURL = "/Users/me/Notes/todo.md";
