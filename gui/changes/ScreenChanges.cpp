@@ -1,4 +1,9 @@
 #include "gui/changes/ScreenChanges.h"
+#include "system/HostServices.h"
+#include "system/repair/ChangeRunner.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairSnapshot.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -14,7 +14,11 @@
 #include <optional>
 #include <string>
 
-#include "gui/Core.h"
+#include "system/HostServices.h"
+#include "system/repair/ChangeRunner.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairSnapshot.h"
 
 namespace tessamir {
 

@@ -13,6 +13,8 @@
 #include "gui/widgets/ElidedLabel.h"
 #include "gui/widgets/Style.h"
 #include "engine/text/VisibleText.h"
+#include "engine/Election.h"
+#include "engine/Inventory.h"
 
 namespace tessamir {
 

@@ -3,6 +3,15 @@
 #include "gui/repair/RepairAlert.h"
 #include "system/repair/Unregister.h"
 #include "system/repair/UnregisterText.h"
+#include "engine/DiagnosisTask.h"
+#include "engine/Election.h"
+#include "engine/Inventory.h"
+#include "engine/text/ChangeText.h"
+#include "engine/text/ProductMessages.h"
+#include "system/HostServices.h"
+#include "system/repair/ChangeRunner.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
 
 #include <QCoreApplication>
 #include <QPointer>

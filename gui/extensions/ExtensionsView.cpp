@@ -17,6 +17,11 @@
 #include "gui/widgets/Style.h"
 #include "engine/text/VisibleText.h"
 #include "system/repair/UnregisterText.h"
+#include "engine/Election.h"
+#include "engine/Inventory.h"
+#include "engine/text/ConfirmationText.h"
+#include "system/HostServices.h"
+#include "system/repair/RepairApplicator.h"
 
 namespace tessamir {
 

@@ -7,6 +7,7 @@
 #include "engine/text/ExplainText.h"
 #include "gui/widgets/Style.h"
 #include "engine/text/VisibleText.h"
+#include "engine/Inventory.h"
 
 namespace tessamir {
 namespace {

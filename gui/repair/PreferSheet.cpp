@@ -7,7 +7,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "gui/Core.h"
+#include "engine/Inventory.h"
+#include "engine/SideEffectNotes.h"
+#include "engine/text/ConfirmationText.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/WrappingLabel.h"
 #include "engine/text/VisibleText.h"

@@ -1,6 +1,9 @@
 #include "gui/repair/RepairAlert.h"
 
 #include "system/repair/RepairMessages.h"
+#include "engine/text/ChangeText.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
 
 namespace tessamir {
 

@@ -1,6 +1,17 @@
 #include "gui/repair/RepairScreen.h"
 
 #include "gui/repair/RepairAlert.h"
+#include "engine/DiagnosisTask.h"
+#include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
+#include "engine/text/ChangeText.h"
+#include "engine/text/ProductMessages.h"
+#include "engine/text/ReportText.h"
+#include "system/HostServices.h"
+#include "system/host/SettingsOpener.h"
+#include "system/repair/ChangeRunner.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

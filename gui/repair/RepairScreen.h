@@ -14,7 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/Core.h"
+#include "engine/DiagnosisTask.h"
+#include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
+#include "system/HostServices.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairSnapshot.h"
 #include "gui/changes/ScreenChanges.h"
 
 namespace tessamir {

@@ -19,6 +19,9 @@
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
 #include "engine/text/VisibleText.h"
+#include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
+#include "system/HostServices.h"
 
 namespace tessamir {
 namespace {

@@ -5,7 +5,8 @@
 #include <QVBoxLayout>
 
 #include "gui/repair/ClaimantTable.h"
-#include "gui/Core.h"
+#include "engine/text/ProductMessages.h"
+#include "engine/text/ServingLine.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/WrappingLabel.h"
 #include "engine/text/VisibleText.h"

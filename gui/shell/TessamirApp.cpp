@@ -13,6 +13,11 @@
 #include "gui/update/UpdateWindow.h"
 #include "platform/SystemRootOption.h"
 #include "platform/Version.h"
+#include "engine/DiagnosisTask.h"
+#include "system/HostServices.h"
+#include "system/process/ChildGroups.h"
+#include "system/process/ProcessRunner.h"
+#include "system/repair/ChangeRunner.h"
 
 namespace tessamir {
 

@@ -17,6 +17,12 @@
 #include "gui/shell/TessamirApp.h"
 #include "tests/system/RecordingRepairTools.h"
 #include "tests/support/SavedSnapshot.h"
+#include "engine/DiagnosisTask.h"
+#include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
+#include "engine/text/ReportText.h"
+#include "system/HostServices.h"
+#include "system/repair/RepairSnapshot.h"
 
 namespace tessamir {
 namespace {

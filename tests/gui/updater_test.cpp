@@ -26,6 +26,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/SavedSnapshot.h"
 #include "platform/UserDefaultsFile.h"
+#include "engine/Inventory.h"
+#include "system/HostServices.h"
 
 namespace tessamir {
 namespace {

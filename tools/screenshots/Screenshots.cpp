@@ -25,6 +25,10 @@
 #include "gui/widgets/Style.h"
 #include "gui/shell/TessamirApp.h"
 #include "gui/update/UpdateWindow.h"
+#include "engine/Inventory.h"
+#include "engine/SideEffectNotes.h"
+#include "engine/text/ConfirmationText.h"
+#include "system/HostServices.h"
 
 namespace {
 
