@@ -1,6 +1,6 @@
 #include "gui/repair/RepairScreen.h"
 
-#include "gui/repair/RepairAlert.h"
+#include "system/repair/RepairMessages.h"
 #include "engine/DiagnosisTask.h"
 #include "engine/Inventory.h"
 #include "engine/RepairPlan.h"

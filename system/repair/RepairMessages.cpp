@@ -71,7 +71,8 @@ UndoMessages undoMessages(const RepairSnapshot& snapshot, const Expected<UndoDon
     if (frontEnd == FrontEnd::commandLine) {
         std::string restored;
         for (const std::string& path : snapshot.registrations) restored += addedBackMessage(shown.line(path)) + '\n';
-        restored += "Restored the election of " + std::to_string(snapshot.states.size()) + " extension(s):";
+        restored += "Restored the election of " + std::to_string(snapshot.states.size()) + " extension(s)";
+        restored += snapshot.states.empty() ? '.' : ':';
         for (const auto& [bundleID, state] : snapshot.states)
             restored += "\n  " + shown.line(bundleID) + ' ' + std::string(rawString(state));
         messages.restored = std::move(restored);
@@ -90,6 +91,17 @@ std::string electionDoneText(std::string_view shownBundleID, Election election) 
                        : election == Election::ignore ? "ignored"
                                                       : "set back to its default";
     return std::string(shownBundleID) + ' ' + done + ". ";
+}
+
+std::optional<std::string> repairAlert(std::string_view failurePrefix, const RepairOutcome& outcome) {
+    return repairAlertText(repairMessages(failurePrefix, outcome, FrontEnd::window));
+}
+
+UndoEnding undoEnding(const UndoOutcome& outcome) {
+    if (outcome.nothingToUndo) return {false, true, std::string(kNothingToUndo)};
+    UndoMessages said = undoMessages(outcome.snapshot, outcome.result, FrontEnd::window);
+    const bool undone = outcome.result.hasValue();
+    return {undone, undone, said.failure ? std::move(said.failure) : std::move(said.restart)};
 }
 
 }  // namespace tessamir

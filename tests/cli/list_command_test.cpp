@@ -41,6 +41,20 @@ TEST(ListCommand, PrintsOneAlignedLinePerRecordInListingOrder) {
     EXPECT_EQ(run.err, "");
 }
 
+TEST(ListCommand, TheNameColumnStopsAtSixtyCharactersAndALongerNameRunsOn) {
+    const std::string longID = "com.example." + std::string(3000, 'x');
+    const std::string sixty = "com.example." + std::string(44, 'y');  // 60 with " (1)"
+    testing::FakePlugInKit fake;
+    fake.listing = "+    " + longID + "(1)\tU1\t2026-01-01 00:00:00 +0000\t/Applications/A.app/Contents/PlugIns/A.appex\n"
+                   "+    " + sixty + "(1)\tU2\t2026-01-01 00:00:00 +0000\t/Applications/B.app/Contents/PlugIns/B.appex\n"
+                   "-    com.example.c(1)\tU3\t2026-01-01 00:00:00 +0000\t/Applications/C.app/Contents/PlugIns/C.appex\n";
+    const CliRun run = runWith(fake, "list", {});
+    EXPECT_EQ(run.status, kSuccess);
+    EXPECT_EQ(run.out, "+ " + longID + " (1)  /Applications/A.app/Contents/PlugIns/A.appex\n"
+                       "+ " + sixty + " (1)  /Applications/B.app/Contents/PlugIns/B.appex\n"
+                       "- com.example.c (1)" + std::string(60 - 17 + 2, ' ') + "/Applications/C.app/Contents/PlugIns/C.appex\n");
+}
+
 TEST(ListCommand, JsonHasExactlyTheFourMembersWithNullsForAbsentValues) {
     testing::FakePlugInKit fake;
     fake.listing = kListing + "-    com.example.noversion\n";
