@@ -344,7 +344,7 @@ TEST_F(RepairScreenTest, CancelClosesTheSheetAndChangesNothingElse) {
 
 TEST_F(RepairScreenTest, ASingleClaimantHasNoPeersAndConfirmStillElectsIt) {
     RepairView view(services(true));
-    view.screen().takeFile(world.document("data.csv"));
+    view.screen().takeFile(world.document("data.tsv"));
     ASSERT_TRUE(diagnosed(view.screen()));
     ASSERT_EQ(claimantIDs(view.screen()), std::vector<std::string>{kTabula});
     view.screen().selectClaimant(kTabula);
