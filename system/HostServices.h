@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/Diagnosis.h"
+#include "platform/SerialWorker.h"
 #include "platform/SystemRoot.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -23,6 +24,9 @@ struct Services {
     std::shared_ptr<Workspace> workspace;      // opens the system's settings
     // One change at a time, for every screen sharing it.
     std::shared_ptr<ChangeRunner> changes = std::make_shared<ChangeRunner>();
+    // The one thread that reads and writes the defaults for every screen and the updater:
+    // the store's lock may wait, the front end's own thread never does.
+    std::shared_ptr<SerialWorker> store = std::make_shared<SerialWorker>();
 
     // What diagnose() and a diagnosis task need.
     DiagnosisHost diagnosisHost() const;

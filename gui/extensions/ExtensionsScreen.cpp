@@ -13,14 +13,13 @@
 #include "system/repair/ListedRepairs.h"
 #include "system/repair/RepairApplicator.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 
 namespace tessamir {
 
 ExtensionsScreen::ExtensionsScreen(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), changes_(services_.changes, services_.defaults) {
+    : QObject(parent), services_(std::move(services)), changes_(services_) {
     services_.changes = changes_.runner();
+    services_.store = changes_.store();
     connect(&changes_, &ScreenChanges::changed, this, &ExtensionsScreen::changed);
 }
 
@@ -28,28 +27,12 @@ ExtensionsScreen::ExtensionsScreen(Services services, QObject* parent)
 ExtensionsScreen::~ExtensionsScreen() = default;
 
 void ExtensionsScreen::reload() {
-    isLoading_ = true;
-    const std::uint64_t run = ++lastRun_;
-    // Replacing the handle drops the older load: a load started before a change must not
-    // overwrite the states read after it.
-    task_ = DiagnosisTask::start(std::nullopt, services_.diagnosisHost(),
-                                 [guard = QPointer<ExtensionsScreen>(this), run](DiagnosisReport report) {
-                                     QMetaObject::invokeMethod(
-                                         qApp,
-                                         [guard, run, report = std::move(report)]() mutable {
-                                             if (guard) guard->applyLoad(run, std::move(report));
-                                         },
-                                         Qt::QueuedConnection);
-                                 });
-    emit changed();
-}
-
-void ExtensionsScreen::applyLoad(std::uint64_t run, DiagnosisReport report) {
-    if (run != lastRun_) return;
-    records_ = std::move(report.records);
-    isLoading_ = false;
-    task_.reset();
-    if (report.fetchError) errorMessage_ = std::string(kInventoryFailedPrefix) + *report.fetchError;
+    // A load started before a change must not overwrite the states read after it.
+    loads_.start(this, std::nullopt, services_.diagnosisHost(), [this](DiagnosisReport report) {
+        records_ = std::move(report.records);
+        if (report.fetchError) errorMessage_ = std::string(kInventoryFailedPrefix) + *report.fetchError;
+        emit changed();
+    });
     emit changed();
 }
 

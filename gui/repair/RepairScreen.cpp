@@ -15,7 +15,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QTimer>
 
 namespace tessamir {
@@ -24,8 +23,9 @@ RepairScreen::RepairScreen(Services services, Timings timings, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       timings_(timings),
-      changes_(services_.changes, services_.defaults) {
+      changes_(services_) {
     services_.changes = changes_.runner();
+    services_.store = changes_.store();
     connect(&changes_, &ScreenChanges::changed, this, &RepairScreen::changed);
 }
 
@@ -52,27 +52,11 @@ void RepairScreen::takeFile(const std::string& path) {
 }
 
 void RepairScreen::startDiagnosis(const std::string& path) {
-    isDiagnosing_ = true;
     errorMessage_.reset();
-    const std::uint64_t run = ++lastRun_;
-    // Replacing the handle drops the older run: it is cancelled and its report never arrives.
-    task_ = DiagnosisTask::start(path, services_.diagnosisHost(),
-                                 [guard = QPointer<RepairScreen>(this), run](DiagnosisReport report) {
-                                     QMetaObject::invokeMethod(
-                                         qApp,
-                                         [guard, run, report = std::move(report)]() mutable {
-                                             if (guard) guard->apply(run, std::move(report));
-                                         },
-                                         Qt::QueuedConnection);
-                                 });
-    emit changed();
-}
-
-void RepairScreen::apply(std::uint64_t run, DiagnosisReport report) {
-    if (run != lastRun_) return;  // a newer run is under way; only its report may show
-    report_ = std::move(report);
-    isDiagnosing_ = false;
-    task_.reset();
+    diagnoses_.start(this, path, services_.diagnosisHost(), [this](DiagnosisReport report) {
+        report_ = std::move(report);
+        emit changed();
+    });
     emit changed();
 }
 

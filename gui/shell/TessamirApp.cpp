@@ -36,6 +36,9 @@ void stopChangesForQuit(ChangeRunner& changes) {
     (void)changes.waitUntilIdle(2 * kCommandTimeLimit + std::chrono::seconds(5));  // the restart runs two tools
 }
 
+// A setting the user just saved reaches the store; a read still queued is let go.
+void finishStoreForQuit(SerialWorker& store) { (void)store.waitUntilIdle(std::chrono::seconds(12)); }
+
 }  // namespace
 
 AppArgumentsOutcome parseAppArguments(const QStringList& qwords) {
@@ -78,7 +81,8 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
     : QObject(parent), services_(std::move(services)) {
     // One change at a time for the whole application: every screen of every window shares it.
     if (!services_.changes) services_.changes = std::make_shared<ChangeRunner>();
-    updater_ = new UpdateWindow(std::move(updaterOptions), services_.defaults, services_.workspace);
+    if (!services_.store) services_.store = std::make_shared<SerialWorker>();
+    updater_ = new UpdateWindow(std::move(updaterOptions), services_.defaults, services_.store, services_.workspace);
     updater_->controller().startUpdater();
     connect(this, &TessamirApp::checkForUpdatesRequested, &updater_->controller(), &UpdateController::checkForUpdates);
 
@@ -104,10 +108,12 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
 
     // However the program ends, no diagnosis keeps a tool running behind it.
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [changes = services_.changes] {
-            stopChangesForQuit(*changes);
-            stopDiagnosesForQuit();
-        });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [changes = services_.changes, store = services_.store] {
+                    stopChangesForQuit(*changes);
+                    stopDiagnosesForQuit();
+                    finishStoreForQuit(*store);
+                });
 }
 
 TessamirApp::~TessamirApp() {
@@ -150,6 +156,7 @@ void TessamirApp::addMenus(MainWindow* window) {
 void TessamirApp::quit() {
     stopChangesForQuit(*services_.changes);
     stopDiagnosesForQuit();
+    finishStoreForQuit(*services_.store);
     for (MainWindow* window : windows()) window->close();
     QCoreApplication::quit();
 }

@@ -38,9 +38,10 @@ QLabel* makeText(QWidget* parent) {
 }  // namespace
 
 UpdateWindow::UpdateWindow(UpdaterOptions options, std::shared_ptr<UserDefaults> defaults,
-                           std::shared_ptr<Workspace> workspace, QWidget* parent)
+                           std::shared_ptr<SerialWorker> store, std::shared_ptr<Workspace> workspace, QWidget* parent)
     : QDialog(parent),
-      controller_(new UpdateController(std::move(options), std::move(defaults), std::move(workspace), this)) {
+      controller_(new UpdateController(std::move(options), std::move(defaults), std::move(store), std::move(workspace),
+                                       this)) {
     setWindowTitle(QString::fromUtf8(updatetext::kWindowTitle));
     setFixedWidth(kWidth);
 

@@ -217,21 +217,26 @@ TEST(ChangeRunnerTest, RunsOneChangeAtATimeTellsItsStepAndItsListeners) {
     EXPECT_EQ(told, before);
 }
 
-TEST(ChangeRunnerTest, ReadsTheStoredSnapshotOffTheCallingThread) {
+TEST(ChangeRunnerTest, ReadsTheStoredSnapshotOnTheStoreWorker) {
     TempDir dir;
     auto defaults = std::make_shared<UserDefaultsFile>(dir.path() + "/d.plist");
     const RepairSnapshot stored{3.5, {{"a.peer", RegistrationState::unmarked}}};
     saveLastSnapshot(*defaults, stored);
-    ChangeRunner runner;
+    SerialWorker store;
     std::optional<RepairSnapshot> read;
-    std::thread::id where;
-    runner.readStoredSnapshot(defaults, [&](std::optional<RepairSnapshot> s) {
+    bool onWorker = false;
+    readStoredSnapshot(store, defaults, [&](std::optional<RepairSnapshot> s) {
         read = std::move(s);
-        where = std::this_thread::get_id();
+        onWorker = store.isWorkerThread();
     });
-    ASSERT_TRUE(runner.waitUntilIdle(10s));
+    ASSERT_TRUE(store.waitUntilIdle(10s));
     EXPECT_EQ(read, stored);
-    EXPECT_NE(where, std::this_thread::get_id());
+    EXPECT_TRUE(onWorker);
+    // Without defaults the read still answers: nothing stored.
+    bool answered = false;
+    readStoredSnapshot(store, nullptr, [&](std::optional<RepairSnapshot> s) { answered = !s; });
+    ASSERT_TRUE(store.waitUntilIdle(10s));
+    EXPECT_TRUE(answered);
 }
 
 }  // namespace
