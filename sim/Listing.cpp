@@ -1,6 +1,5 @@
 #include "sim/Listing.h"
 
-#include "sim/Versions.h"
 
 namespace tessamir::sim {
 namespace {
@@ -11,11 +10,12 @@ bool matches(const Registration& r, const ListingOptions& options) {
     return true;
 }
 
-// An election belongs to the identifier and shows on every copy; "=" marks a superseded
-// copy only where no election would show, so a listing never hides an election.
+// A superseded copy shows "=" in place of a mark, as the real tool's listing does; the
+// election of its identifier shows on the copy in use.
 char markOf(const Registry& registry, const Registration& r, bool superseded) {
+    if (superseded) return '=';
     const auto it = registry.elections.find(r.bundleID);
-    if (it == registry.elections.end()) return superseded ? '=' : ' ';
+    if (it == registry.elections.end()) return ' ';
     return it->second == Election::use ? '+' : '-';
 }
 
@@ -25,13 +25,14 @@ std::string_view flagsOf(const Registration& r) { return r.path.starts_with("/Sy
 
 }  // namespace
 
-std::optional<std::size_t> winningCopy(const Registry& registry, const std::string& bundleID,
+std::optional<std::size_t> copyInUse(const Registry& registry, const std::string& bundleID,
                                        const std::optional<std::string>& extensionPoint) {
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < registry.registrations.size(); ++i) {
         const Registration& r = registry.registrations[i];
         if (r.bundleID != bundleID || (extensionPoint && r.extensionPoint != *extensionPoint)) continue;
-        if (!best || compareVersions(r.version, registry.registrations[*best].version) > 0) best = i;
+        // Timestamps of one shape and offset compare as text; a tie goes to the later one.
+        if (!best || r.registeredAt >= registry.registrations[*best].registeredAt) best = i;
     }
     return best;
 }
@@ -41,7 +42,7 @@ std::string formatListing(const Registry& registry, const ListingOptions& option
     for (std::size_t i = 0; i < registry.registrations.size(); ++i) {
         const Registration& r = registry.registrations[i];
         if (!matches(r, options)) continue;
-        const bool superseded = winningCopy(registry, r.bundleID, options.extensionPoint) != i;
+        const bool superseded = copyInUse(registry, r.bundleID, options.extensionPoint) != i;
         if (superseded && !options.everyCopy) continue;
         out += markOf(registry, r, superseded);
         out += flagsOf(r);
