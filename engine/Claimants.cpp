@@ -20,6 +20,7 @@ int stateRank(RegistrationState state) {
         case RegistrationState::enabled: return 0;
         case RegistrationState::unmarked: return 1;
         case RegistrationState::ignored: return 2;
+        case RegistrationState::superseded: return 3;
     }
     return 1;
 }

@@ -28,7 +28,7 @@ struct Claimant {
 // else empty.
 std::vector<std::string> resolveTypeTree(const std::string& file, const FileTypes& types);
 
-// Presentation rank: enabled 0, unmarked 1, ignored 2.
+// Presentation rank: enabled 0, unmarked 1, ignored 2, superseded 3 (a copy that never serves).
 int stateRank(RegistrationState state);
 
 // The claimant for one record, or nothing when the record's own bundle declares no entry

@@ -20,6 +20,7 @@
 #include "engine/Election.h"
 #include "engine/Inventory.h"
 #include "engine/text/ConfirmationText.h"
+#include "engine/text/StateMarks.h"
 #include "system/HostServices.h"
 #include "system/repair/RepairApplicator.h"
 
@@ -164,11 +165,11 @@ void ExtensionsView::fillRows() {
         });
         connect(row, &ExtensionRow::removeRegistrationChosen, &screen_, &ExtensionsScreen::requestUnregister);
         connect(row, &ExtensionRow::showInFinderChosen, &screen_, &ExtensionsScreen::showInFinder);
-        row->setRecord(records[rows_.size()]);
+        row->setRecord(records[rows_.size()], supersededNote(records, records[rows_.size()]));
         list_->append(row);
         rows_.push_back(row);
     }
-    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i]->setRecord(records[i]);
+    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i]->setRecord(records[i], supersededNote(records, records[i]));
     if (rows_.size() < records.size() && !fillScheduled_) {
         fillScheduled_ = true;
         QTimer::singleShot(0, this, [this] {

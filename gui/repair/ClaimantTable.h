@@ -24,10 +24,13 @@ public:
     static constexpr int kBroadClaimRole = Qt::UserRole + 2;
 
     using QAbstractTableModel::QAbstractTableModel;
-    // typeTree: the file's, for each claim's explanation (none without it).
-    void setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree = {});
+    // typeTree: the file's, for each claim's explanation (none without it). records: the
+    // inventory, where a superseded copy's badge finds the copy in use it names.
+    void setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree = {},
+                      std::vector<ExtensionRecord> records = {});
     const std::vector<Claimant>& claimants() const { return claimants_; }
     const std::vector<std::string>& typeTree() const { return typeTree_; }
+    const std::vector<ExtensionRecord>& records() const { return records_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -38,9 +41,11 @@ private:
     struct Explained {
         QString paragraph;  // why the claimant claims the file; empty without a tree
         QString caption;    // the broad-claim caption; empty for another claim
+        QString superseded; // the badge's note naming the copy in use; empty unless superseded
     };
     std::vector<Claimant> claimants_;
     std::vector<std::string> typeTree_;
+    std::vector<ExtensionRecord> records_;
     std::vector<Explained> explained_;
 };
 
@@ -76,9 +81,9 @@ public:
     QSize sizeHint() const override;
 
     // Shows claimants of the file with this type tree and selects the first row with
-    // selectedID (none when absent or gone).
+    // selectedID (none when absent or gone). records: the inventory (see setClaimants).
     void showClaimants(std::vector<Claimant> claimants, const std::optional<std::string>& selectedID,
-                       std::vector<std::string> typeTree = {});
+                       std::vector<std::string> typeTree = {}, std::vector<ExtensionRecord> records = {});
     // The bundle ID of the selected row.
     std::optional<std::string> selectedID() const;
     void selectID(const std::optional<std::string>& bundleID);

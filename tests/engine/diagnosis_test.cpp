@@ -147,11 +147,14 @@ TEST_F(DiagnosisWorld, EveryCopyClaimsWithItsOwnDeclaration) {
         const char* name;
         std::string listing;
         Strings claimantPaths;
-        std::optional<std::string> verdict;  // nothing: not checked here
+        std::string verdict;
     } cases[] = {
         {"CurrentDeclaresMore", currentLine + oldLine, {current}, serving},
         {"CurrentDeclaresMoreListedFirst", oldLine + currentLine, {current}, serving},
-        {"IdenticalDeclarations", currentLine + sameLine, {current, same}, std::nullopt},
+        // The superseded copy claims too, but counts once with its copy in use.
+        {"IdenticalDeclarations", currentLine + sameLine, {current, same},
+         serving + " com.md appear to be registered from a stale (non-/Applications) location; reinstalling to "
+                   "/Applications may fix registration issues."},
         {"CopyWithoutAPath", currentLine + pathlessLine, {current}, serving},
         {"OnlyTheCopyWithoutAPath", pathlessLine, {}, kNoClaimants},
     };
@@ -164,9 +167,7 @@ TEST_F(DiagnosisWorld, EveryCopyClaimsWithItsOwnDeclaration) {
             EXPECT_EQ(claimant.matchedUTIs, Strings{"net.daringfireball.markdown"}) << c.name;
         }
         EXPECT_EQ(paths, c.claimantPaths) << c.name;
-        if (c.verdict) {
-            EXPECT_EQ(report.verdict, *c.verdict) << c.name;
-        }
+        EXPECT_EQ(report.verdict, c.verdict) << c.name;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/text/StateMarks.h"
+
 #include <sstream>
 
 namespace tessamir {
@@ -54,6 +56,8 @@ const ClaimantCase kClaimantCases[] = {
      {"  [-] com.example.viewer (2.1)", "      other types: public.text"}},
     {"UnmarkedSymbol", claimant("com.example.viewer", State::unmarked, "2.1", std::nullopt, {"public.text"}),
      {"  [?] com.example.viewer (2.1)", "      other types: public.text"}},
+    {"SupersededSymbol", claimant("com.example.viewer", State::superseded, "2.0", std::nullopt, {"public.text"}),
+     {"  [=] com.example.viewer (2.0)", "      other types: public.text"}},
     {"EmptyVersionShowsEmptyParentheses",
      claimant("com.example.viewer", State::enabled, "", std::nullopt, {"public.text"}),
      {"  [+] com.example.viewer ()", "      other types: public.text"}},
@@ -86,6 +90,34 @@ const ClaimantCase kClaimantCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClaimantLines, ::testing::ValuesIn(kClaimantCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A superseded copy's badge is spoken "Superseded" and its note names the copy in use.
+TEST(StateMarks, SupersededCopiesNameTheCopyInUse) {
+    const auto record = [](State state, std::optional<std::string> path) {
+        return ExtensionRecord{"com.example.viewer", state, "1", std::move(path)};
+    };
+    const ExtensionRecord old = record(State::superseded, "/Users/me/Downloads/V.app/Contents/PlugIns/P.appex");
+    const ExtensionRecord current = record(State::enabled, "/Applications/V.app/Contents/PlugIns/P.appex");
+    EXPECT_EQ(stateSymbol(State::superseded), "=");
+    EXPECT_EQ(stateSpokenWord(State::superseded), "Superseded");
+    EXPECT_EQ(stateSpokenWord(State::ignored), "ignored");
+    const struct {
+        const char* name;
+        std::vector<ExtensionRecord> records;
+        ExtensionRecord record;
+        std::optional<std::string> note;
+    } cases[] = {
+        {"CopyInUseListedLater", {old, current}, old,
+         "Superseded by the copy in use at /Applications/V.app/Contents/PlugIns/P.appex."},
+        {"CopyInUseListedFirst", {current, old}, old,
+         "Superseded by the copy in use at /Applications/V.app/Contents/PlugIns/P.appex."},
+        {"CopyInUseWithoutPath", {old, record(State::unmarked, std::nullopt)}, old,
+         "Superseded by the copy of com.example.viewer in use."},
+        {"NoCopyInUse", {old}, old, "Superseded: no copy of com.example.viewer is listed as in use."},
+        {"NotSuperseded", {old, current}, current, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(supersededNote(c.records, c.record), c.note) << c.name;
+}
 
 TEST(ClaimantLines, OtherTypesListEverythingDeclaredNotOnlyMatched) {
     const Claimant c{{"com.example.v", State::enabled, "1", std::nullopt},
