@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/Registry.h"
 
@@ -15,14 +16,18 @@ struct ListingOptions {
 };
 
 // pluginkit's match-mode output: one line per listed registration, in registration order.
-// Without everyCopy only the copy in use of each identifier is listed (the one registered
-// last by its timestamp, ties to the later registration); with it every copy is, the
-// superseded ones marked "=".
+// Without everyCopy only the winning copy of each identifier, the copy in use, is listed (the
+// one registered last by its timestamp, ties to the later registration); with it every copy
+// is, the superseded ones marked "=".
 std::string formatListing(const Registry& registry, const ListingOptions& options);
 
-// Index of the copy in use among the registrations with this identifier (and, when given,
+// Index of the winning copy among the registrations with this identifier (and, when given,
 // this extension point), or nothing when there is none.
-std::optional<std::size_t> copyInUse(const Registry& registry, const std::string& bundleID,
+std::optional<std::size_t> winningCopy(const Registry& registry, const std::string& bundleID,
                                        const std::optional<std::string>& extensionPoint);
+
+// For every registration, whether it is the winning copy of its identifier (among those of
+// extensionPoint, when given; the others are never winners). One pass over the registry.
+std::vector<bool> winningCopies(const Registry& registry, const std::optional<std::string>& extensionPoint);
 
 }  // namespace tessamir::sim

@@ -22,7 +22,7 @@ ToolResult changeElection(const std::string& worldRoot, const PluginkitCommand& 
     if (!registry) return failure(kTool, kStatusWorldDamaged, registry.error().description);
 
     const std::string& id = *command.listing.identifier;
-    if (!copyInUse(*registry, id, command.listing.extensionPoint))
+    if (!winningCopy(*registry, id, command.listing.extensionPoint))
         return failure(kTool, 1, "no plug-in registered with identifier '" + id + "'");
 
     if (*command.election == "default") {

@@ -12,7 +12,7 @@
 
 #include "gui/widgets/ElidedLabel.h"
 #include "gui/widgets/Style.h"
-#include "engine/text/VisibleText.h"
+#include "gui/widgets/QtText.h"
 #include "engine/Election.h"
 #include "engine/Inventory.h"
 
@@ -32,7 +32,6 @@ QPushButton* smallButton(const QString& label, QWidget* parent) {
     return button;
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(visibleText(s)); }
 
 // Text drawn in colour, whichever foreground role the list's background gives the widget.
 void tint(QWidget* widget, const QColor& colour) {
@@ -147,22 +146,22 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
 }
 
 void ExtensionRow::setRecord(const ExtensionRecord& record, const std::optional<std::string>& supersededNote) {
-    const QString note = supersededNote ? qs(*supersededNote) : QString();
+    const QString note = supersededNote ? visibleQtText(*supersededNote) : QString();
     if (shown_ && record == record_ && note == glyph_->toolTip()) return;
     shown_ = true;
     record_ = record;
-    const QString bundleID = qs(record.bundleID);
+    const QString bundleID = visibleQtText(record.bundleID);
     glyph_->setText(style::stateGlyph(record.state));
     tint(glyph_, style::stateColor(record.state, palette()));
     glyph_->setAccessibleName(style::stateWord(record.state));
     glyph_->setToolTip(note);
     glyph_->setAccessibleDescription(note);
     bundle_->setText(bundleID);
-    version_->setText(record.version ? qs(*record.version) : QString());
+    version_->setText(record.version ? visibleQtText(*record.version) : QString());
     // Without a version the path starts where the version would, with no gap before it.
     version_->setVisible(record.version && !record.version->empty());
     // The detail line stays even when empty, so that every row has the same height.
-    path_->setText(record.path ? qs(*record.path) : QString());
+    path_->setText(record.path ? visibleQtText(*record.path) : QString());
 
     const bool superseded = record.state == RegistrationState::superseded;
     use_->setEnabled(!superseded && record.state != RegistrationState::enabled);
@@ -171,8 +170,8 @@ void ExtensionRow::setRecord(const ExtensionRecord& record, const std::optional<
 
     setAccessibleName(bundleID);
     QStringList description{style::stateWord(record.state)};
-    if (record.version) description << qs(*record.version);
-    if (record.path) description << qs(*record.path);
+    if (record.version) description << visibleQtText(*record.version);
+    if (record.path) description << visibleQtText(*record.path);
     if (!note.isEmpty()) description << note;
     setAccessibleDescription(description.join(QStringLiteral(", ")));
 }

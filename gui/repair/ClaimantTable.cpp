@@ -7,13 +7,11 @@
 #include "engine/text/ExplainText.h"
 #include "engine/text/StateMarks.h"
 #include "gui/widgets/Style.h"
-#include "engine/text/VisibleText.h"
+#include "gui/widgets/QtText.h"
 #include "engine/Inventory.h"
 
 namespace tessamir {
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(visibleText(s)); }
 
 constexpr int kWarningGap = 2;
 
@@ -26,30 +24,32 @@ QString alsoPreviewsText(const Claimant& claimant) {
     for (const std::string& type : claimant.allClaimedUTIs) {
         bool matched = false;
         for (const std::string& m : claimant.matchedUTIs) matched = matched || m == type;
-        if (!matched) others << q(type);
+        if (!matched) others << visibleQtText(type);
     }
     return others.isEmpty() ? QStringLiteral("—") : others.join(QStringLiteral(", "));
 }
 
 QString versionText(const ExtensionRecord& record) {
-    return record.version ? q(*record.version) : QStringLiteral("—");
+    return record.version ? visibleQtText(*record.version) : QStringLiteral("—");
 }
 
 void ClaimantModel::setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree,
-                                 std::vector<ExtensionRecord> records) {
+                                 std::vector<std::size_t> typeLevels, std::vector<ExtensionRecord> records) {
     beginResetModel();
     claimants_ = std::move(claimants);
     typeTree_ = std::move(typeTree);
+    typeLevels_ = std::move(typeLevels);
     records_ = std::move(records);
     explained_.clear();
     explained_.reserve(claimants_.size());
     for (const Claimant& claimant : claimants_) {
         Explained& why = explained_.emplace_back();
-        if (const std::optional<std::string> note = supersededNote(records_, claimant.record)) why.superseded = q(*note);
-        const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree_);
+        if (const std::optional<std::string> note = supersededNote(records_, claimant.record))
+            why.superseded = visibleQtText(*note);
+        const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree_, typeLevels_);
         if (!match) continue;
-        why.paragraph = q(claimParagraph(claimant, *match, typeTree_));
-        why.caption = q(broadClaimCaption(*match));
+        why.paragraph = visibleQtText(claimParagraph(claimant, *match, typeTree_));
+        why.caption = visibleQtText(broadClaimCaption(*match));
     }
     endResetModel();
 }
@@ -82,7 +82,7 @@ QVariant ClaimantModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::FontRole) return style::font(style::TextStyle::body, QFont::Bold);
         break;
     case extensionColumn:
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return q(record.bundleID);
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return visibleQtText(record.bundleID);
     {
         const Explained& why = explained_[static_cast<std::size_t>(index.row())];
         if (role == kWarningRole) return hasStalePath(record) ? QVariant(stalePathWarning()) : QVariant();
@@ -96,7 +96,7 @@ QVariant ClaimantModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::ToolTipRole) {
             QStringList lines;
             if (!why.paragraph.isEmpty()) lines << why.paragraph;
-            if (record.path) lines << q(*record.path);
+            if (record.path) lines << visibleQtText(*record.path);
             return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
         }
         break;
@@ -217,10 +217,12 @@ ClaimantTable::ClaimantTable(QWidget* parent) : QTableView(parent), model_(new C
 QSize ClaimantTable::sizeHint() const { return {QTableView::sizeHint().width(), kMinimumHeight}; }
 
 void ClaimantTable::showClaimants(std::vector<Claimant> claimants, const std::optional<std::string>& selectedID,
-                                  std::vector<std::string> typeTree, std::vector<ExtensionRecord> records) {
+                                  std::vector<std::string> typeTree, std::vector<std::size_t> typeLevels,
+                                  std::vector<ExtensionRecord> records) {
     updating_ = true;
-    if (claimants != model_->claimants() || typeTree != model_->typeTree() || records != model_->records()) {
-        model_->setClaimants(std::move(claimants), std::move(typeTree), std::move(records));
+    if (claimants != model_->claimants() || typeTree != model_->typeTree() || typeLevels != model_->typeLevels() ||
+        records != model_->records()) {
+        model_->setClaimants(std::move(claimants), std::move(typeTree), std::move(typeLevels), std::move(records));
         sizeRows();
     }
     selectID(selectedID);

@@ -24,12 +24,14 @@ public:
     static constexpr int kBroadClaimRole = Qt::UserRole + 2;
 
     using QAbstractTableModel::QAbstractTableModel;
-    // typeTree: the file's, for each claim's explanation (none without it). records: the
-    // inventory, where a superseded copy's badge finds the copy in use it names.
+    // typeTree: the file's, for each claim's explanation (none without it), with the level of
+    // each of its types (without them, positions count). records: the inventory, where a
+    // superseded copy's badge finds the copy in use it names.
     void setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree = {},
-                      std::vector<ExtensionRecord> records = {});
+                      std::vector<std::size_t> typeLevels = {}, std::vector<ExtensionRecord> records = {});
     const std::vector<Claimant>& claimants() const { return claimants_; }
     const std::vector<std::string>& typeTree() const { return typeTree_; }
+    const std::vector<std::size_t>& typeLevels() const { return typeLevels_; }
     const std::vector<ExtensionRecord>& records() const { return records_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -45,6 +47,7 @@ private:
     };
     std::vector<Claimant> claimants_;
     std::vector<std::string> typeTree_;
+    std::vector<std::size_t> typeLevels_;
     std::vector<ExtensionRecord> records_;
     std::vector<Explained> explained_;
 };
@@ -80,10 +83,15 @@ public:
     // first, and the table takes whatever is left.
     QSize sizeHint() const override;
 
-    // Shows claimants of the file with this type tree and selects the first row with
-    // selectedID (none when absent or gone). records: the inventory (see setClaimants).
-    void showClaimants(std::vector<Claimant> claimants, const std::optional<std::string>& selectedID,
-                       std::vector<std::string> typeTree = {}, std::vector<ExtensionRecord> records = {});
+    // typeTree: the file's, for each claim's explanation (none without it), with the level of
+    // each of its types (without them, positions count). records: the inventory, where a
+    // superseded copy's badge finds the copy in use it names.
+    void setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree = {},
+                      std::vector<std::size_t> typeLevels = {}, std::vector<ExtensionRecord> records = {});
+    const std::vector<Claimant>& claimants() const { return claimants_; }
+    const std::vector<std::string>& typeTree() const { return typeTree_; }
+    const std::vector<std::size_t>& typeLevels() const { return typeLevels_; }
+    const std::vector<ExtensionRecord>& records() const { return records_; }
     // The bundle ID of the selected row.
     std::optional<std::string> selectedID() const;
     void selectID(const std::optional<std::string>& bundleID);

@@ -108,7 +108,7 @@ TEST(ClaimantCells, ASupersededCopysBadgeNamesTheCopyInUse) {
     const ExtensionRecord old =
         record("com.example.md", RegistrationState::superseded, "1.0", "/Users/me/Downloads/Md.app/Contents/PlugIns/P.appex");
     ClaimantTable table;
-    table.showClaimants({claimant(record("com.example.other")), claimant(old)}, std::nullopt, {"public.plain-text"},
+    table.showClaimants({claimant(record("com.example.other")), claimant(old)}, std::nullopt, {"public.plain-text"}, {},
                         {old, record("com.example.other"), inUse});
     ClaimantModel* model = table.claimantModel();
     const QModelIndex badge = model->index(1, ClaimantModel::badgeColumn);
@@ -122,7 +122,7 @@ TEST(ClaimantCells, ASupersededCopysBadgeNamesTheCopyInUse) {
     EXPECT_EQ(other.data(Qt::ToolTipRole).toString(), QStringLiteral("enabled"));
     EXPECT_FALSE(other.data(Qt::AccessibleDescriptionRole).isValid());
     // The inventory changing alone changes the note.
-    table.showClaimants({claimant(record("com.example.other")), claimant(old)}, std::nullopt, {"public.plain-text"}, {old});
+    table.showClaimants({claimant(record("com.example.other")), claimant(old)}, std::nullopt, {"public.plain-text"}, {}, {old});
     EXPECT_EQ(model->index(1, ClaimantModel::badgeColumn).data(Qt::ToolTipRole).toString(),
               QStringLiteral("Superseded: no copy of com.example.md is listed as in use."));
 }
@@ -182,6 +182,22 @@ TEST(ClaimantCells, EachClaimIsExplainedAndABroadOneCaptioned) {
     // The other cells are as they were.
     EXPECT_EQ(model->index(1, ClaimantModel::alsoPreviewsColumn).data().toString(), QStringLiteral("public.image"));
     EXPECT_EQ(cell(1, Qt::DisplayRole).toString(), QStringLiteral("broad.claim"));
+}
+
+TEST(ClaimantCells, ClaimsSayTheirLevelNotTheirPlaceInTheTree) {
+    // CSV conforms to plain text directly, though plain text stands third in its tree.
+    const std::vector<std::string> tree = {"public.comma-separated-values-text", "public.delimited-values-text",
+                                           "public.plain-text", "public.text"};
+    ClaimantTable table;
+    table.showClaimants({claimant(record("plain.claim"), {"public.plain-text"}, {"public.plain-text"})}, std::nullopt,
+                        tree, {0, 1, 1, 2});
+    EXPECT_EQ(table.claimantModel()->index(0, ClaimantModel::extensionColumn).data(Qt::AccessibleDescriptionRole),
+              QStringLiteral("plain.claim claims public.plain-text, one level above this file's own type "
+                             "(public.comma-separated-values-text): a broad claim that covers every plain-text file."));
+    // The same claimants with other levels are explained again.
+    table.showClaimants(table.claimantModel()->claimants(), std::nullopt, tree, {0, 1, 2, 3});
+    EXPECT_TRUE(table.claimantModel()->index(0, ClaimantModel::extensionColumn)
+                    .data(Qt::AccessibleDescriptionRole).toString().contains(QStringLiteral("two levels above")));
 }
 
 }  // namespace
