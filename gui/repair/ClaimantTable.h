@@ -83,15 +83,11 @@ public:
     // first, and the table takes whatever is left.
     QSize sizeHint() const override;
 
-    // typeTree: the file's, for each claim's explanation (none without it), with the level of
-    // each of its types (without them, positions count). records: the inventory, where a
-    // superseded copy's badge finds the copy in use it names.
-    void setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree = {},
-                      std::vector<std::size_t> typeLevels = {}, std::vector<ExtensionRecord> records = {});
-    const std::vector<Claimant>& claimants() const { return claimants_; }
-    const std::vector<std::string>& typeTree() const { return typeTree_; }
-    const std::vector<std::size_t>& typeLevels() const { return typeLevels_; }
-    const std::vector<ExtensionRecord>& records() const { return records_; }
+    // Shows claimants of the file with this type tree (and its levels) and selects the first
+    // row with selectedID (none when absent or gone). records: the inventory (see setClaimants).
+    void showClaimants(std::vector<Claimant> claimants, const std::optional<std::string>& selectedID,
+                       std::vector<std::string> typeTree = {}, std::vector<std::size_t> typeLevels = {},
+                       std::vector<ExtensionRecord> records = {});
     // The bundle ID of the selected row.
     std::optional<std::string> selectedID() const;
     void selectID(const std::optional<std::string>& bundleID);
