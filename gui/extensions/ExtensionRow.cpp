@@ -180,6 +180,8 @@ void ExtensionRow::setRecord(const ExtensionRecord& record, const std::optional<
 
 namespace tessamir {
 
+std::vector<QWidget*> ExtensionRow::tabStops() const { return {use_, default_, ignore_}; }
+
 bool ExtensionRow::offersRegistrationActions() const { return shown_ && hasStalePath(record_); }
 
 void ExtensionRow::openContextMenu(std::optional<QPoint> globalPos) {
