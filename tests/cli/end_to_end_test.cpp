@@ -187,6 +187,38 @@ TEST(CommandLineUsage, UnknownCommandIsAUsageError) {
     EXPECT_EQ(outcome.err, "tessamir: unknown command frobnicate\nTry 'tessamir --help'.\n");
 }
 
+// A file that is not there, or cannot be examined, fails before anything runs: no listing,
+// no probe, no preview, nothing on standard output.
+TEST_F(DemoWorld, AMissingFileIsAnErrorBeforeAnythingRuns) {
+    const std::string docs = world + "/Users/demo/Documents";
+    std::error_code ignored;
+    fs::create_symlink(docs + "/gone.md", docs + "/dangling.md", ignored);
+    const std::string kPrefer = "com.quoteunquoteapps.highland2.qlplugin";
+    const struct {
+        std::string typed, reason;
+    } files[] = {
+        {"/nonexistent", "No such file or directory"},
+        {"no-such-file.md", "No such file or directory"},
+        {docs + "/dangling.md", "No such file or directory"},
+        {sample("notes.md") + "/inside", "Not a directory"},
+    };
+    for (const auto& file : files) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"report", file.typed}, {"report", file.typed, "--json"},
+              {"report", "--no-probe", file.typed}, {"explain", file.typed}, {"explain", file.typed, "--json"},
+              {"explain", "--no-probe", file.typed}, {"prefer", kPrefer, file.typed, "--yes"}}) {
+            const Outcome outcome = tessamir(args);
+            EXPECT_EQ(outcome.status, 1) << args.front() << ' ' << file.typed;
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, "tessamir: " + file.typed + ": " + file.reason + "\n");
+        }
+    }
+    // After "--" a file may begin with a dash, and is checked like any other.
+    const Outcome dashed = tessamir({"report", "--", "-x.md"});
+    EXPECT_EQ(dashed.status, 1);
+    EXPECT_EQ(dashed.err, "tessamir: -x.md: No such file or directory\n");
+}
+
 TEST_F(DemoWorld, TheSystemRootMayFollowTheCommand) {
     const Outcome before = tessamir({"list"});
     ASSERT_EQ(before.status, 0) << before.err;

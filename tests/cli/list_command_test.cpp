@@ -107,16 +107,17 @@ TEST(ListCommand, UsageErrorsSayOneLineAndWhereTheHelpIs) {
         std::string command;
         std::vector<std::string> words;
         std::string message;
+        std::string hint;
     } cases[] = {
-        {"list", {"--jsn"}, "list: unknown option --jsn"},
-        {"list", {"extra"}, "list takes no arguments"},
-        {"frobnicate", {}, "unknown command frobnicate"},
+        {"list", {"--jsn"}, "list: unknown option --jsn\nDid you mean '--json'?", "help list"},
+        {"list", {"extra"}, "list takes no arguments", "help list"},
+        {"frobnicate", {}, "unknown command frobnicate", "--help"},
     };
     for (const auto& c : cases) {
         const CliRun run = runWith(fake, c.command, c.words);
         EXPECT_EQ(run.status, kUsage) << c.message;
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "tessamir: " + c.message + "\nTry 'tessamir --help'.\n");
+        EXPECT_EQ(run.err, "tessamir: " + c.message + "\nTry 'tessamir " + c.hint + "'.\n");
     }
 }
 
@@ -126,7 +127,6 @@ TEST(CommandLine, GlobalOptions) {
         int status;
         std::string err;
     } cases[] = {
-        {{}, kUsage, "tessamir: no command given\nTry 'tessamir --help'.\n"},
         {{"--system-root"}, kUsage, "tessamir: --system-root needs a folder\nTry 'tessamir --help'.\n"},
         {{"list", "--system-root"}, kUsage, "tessamir: --system-root needs a folder\nTry 'tessamir --help'.\n"},
         {{"--bogus", "list"}, kUsage, "tessamir: unknown option --bogus\nTry 'tessamir --help'.\n"},
