@@ -171,6 +171,8 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
         console.err << "tessamir: no registered Quick Look preview extension is called " << terminalText(bundleID) << '\n';
         return kUsage;
     }
+    // The election belongs to the identifier; the copy in use shows its state.
+    if (const ExtensionRecord* inUse = copyInUse(records, *record)) record = inUse;
     if (election == Election::ignore) {
         console.out << terminalText(ignoreConfirmationTitle(bundleID)) << "\n\n"
                     << terminalLines(ignoreConfirmationMessage(bundleID)) << '\n';
