@@ -225,7 +225,7 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
 int settingsCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     if (!words.empty()) return usage(console, "settings takes no arguments");
     if (openExtensionSettings(*services.workspace)) return kSuccess;
-    console.err << "Couldn't open the extension settings: neither System Settings nor System Preferences is available here.\n";
+    console.err << kExtensionSettingsUnavailable << '\n';
     return kFailure;
 }
 

@@ -13,6 +13,7 @@
 #include "gui/widgets/BoxPresenter.h"
 #include "gui/extensions/ExtensionRow.h"
 #include "gui/widgets/RowStack.h"
+#include "engine/text/ChangeText.h"
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
 #include "engine/text/VisibleText.h"
@@ -54,7 +55,7 @@ ExtensionsView::ExtensionsView(Services services, QWidget* parent)
 
     auto* title = new QLabel(QStringLiteral("Quick Look preview extensions"), this);
     title->setFont(style::font(style::TextStyle::headline));
-    undo_ = new QPushButton(QStringLiteral("Undo last repair"), this);
+    undo_ = new QPushButton(QString::fromUtf8(kUndoLastRepair.data(), static_cast<qsizetype>(kUndoLastRepair.size())), this);
     refresh_ = new QPushButton(QStringLiteral("Refresh"), this);
     for (QPushButton* button : {undo_, refresh_}) {
         button->setAccessibleName(button->text());

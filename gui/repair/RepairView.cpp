@@ -16,6 +16,7 @@
 #include "gui/repair/DropZone.h"
 #include "gui/repair/PreferSheet.h"
 #include "gui/repair/ReportView.h"
+#include "engine/text/ChangeText.h"
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
 #include "engine/Inventory.h"
@@ -94,7 +95,7 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 12, 20, 12);
     prefer_ = barButton(QStringLiteral("Prefer this handler…"), bar);
-    undo_ = barButton(QStringLiteral("Undo last repair"), bar);
+    undo_ = barButton(QString::fromUtf8(kUndoLastRepair.data(), static_cast<qsizetype>(kUndoLastRepair.size())), bar);
     refresh_ = barButton(QStringLiteral("Refresh"), bar);
     settings_ = barButton(QStringLiteral("Open System Settings…"), bar);
     copy_ = barButton(QStringLiteral("Copy report"), bar);
