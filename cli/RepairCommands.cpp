@@ -8,6 +8,7 @@
 #include "engine/text/ConfirmationText.h"
 #include "engine/Diagnosis.h"
 #include "engine/text/ProductMessages.h"
+#include "engine/text/Verdict.h"
 #include "engine/RepairPlan.h"
 #include "engine/SideEffectNotes.h"
 #include "system/repair/RepairApplicator.h"
@@ -112,7 +113,7 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     if (!plan) {
         console.err << "tessamir: " << terminalText(bundleID) << " does not claim " << terminalText(file) << '\n';
         if (report.claimants.empty()) {
-            console.err << "No registered Quick Look extension claims this file's type.\n";
+            console.err << kNoClaimantSentence << ".\n";
         } else {
             console.err << "Its claimants:\n";
             for (const Claimant& claimant : report.claimants) console.err << "  " << terminalText(claimant.record.bundleID) << '\n';

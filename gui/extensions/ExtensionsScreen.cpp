@@ -41,7 +41,7 @@ void ExtensionsScreen::applyElection(const ExtensionRecord& record, Election ele
     // The state to record comes from a listing the change reads itself, on its worker.
     const bool started = changes_.start([this, record, election, services = services_](const RepairHooks& hooks) {
         RepairOutcome outcome = electionFromListing(record, election, *services.pluginkit, *services.repairTools,
-                                                    *services.defaults, hooks);
+                                                    *services.defaults, services.clock, hooks);
         rememberUnstoredUndo(*services.changes, outcome);
         return ScreenChanges::Finish(
             [this, prefix = updateFailedPrefix(record.bundleID), outcome] { finishChange(prefix, outcome); });
@@ -54,7 +54,8 @@ void ExtensionsScreen::removeRegistration(const ExtensionRecord& record) {
     // The state to record comes from a listing the change reads itself, on its worker.
     const bool started = changes_.start([this, path = *record.path, services = services_](const RepairHooks& hooks) {
         RepairOutcome outcome =
-            unregisterFromListing(path, *services.pluginkit, *services.repairTools, *services.defaults, hooks);
+            unregisterFromListing(path, *services.pluginkit, *services.repairTools, *services.defaults,
+                                  services.clock, hooks);
         rememberUnstoredUndo(*services.changes, outcome);
         return ScreenChanges::Finish(
             [this, prefix = unregisterFailedPrefix(path), outcome] { finishChange(prefix, outcome); });

@@ -16,7 +16,7 @@
 #include "engine/text/ChangeText.h"
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
-#include "engine/text/VisibleText.h"
+#include "gui/widgets/QtText.h"
 #include "system/repair/UnregisterText.h"
 #include "engine/Election.h"
 #include "engine/Inventory.h"
@@ -27,8 +27,6 @@
 namespace tessamir {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(visibleText(s)); }
 
 QWidget* loadingIndicator(QWidget* parent) {
     auto* page = new QWidget(parent);
@@ -55,7 +53,7 @@ ExtensionsView::ExtensionsView(Services services, QWidget* parent)
 
     auto* title = new QLabel(QStringLiteral("Quick Look preview extensions"), this);
     title->setFont(style::font(style::TextStyle::headline));
-    undo_ = new QPushButton(QString::fromUtf8(kUndoLastRepair.data(), static_cast<qsizetype>(kUndoLastRepair.size())), this);
+    undo_ = new QPushButton(qtText(kUndoLastRepair), this);
     refresh_ = new QPushButton(QStringLiteral("Refresh"), this);
     for (QPushButton* button : {undo_, refresh_}) {
         button->setAccessibleName(button->text());
@@ -138,7 +136,7 @@ void ExtensionsView::render() {
     undo_->setEnabled(screen_.canUndo());
     refresh_->setEnabled(screen_.canRefresh());
     list_->setEnabled(screen_.canChangeRows());  // every row's buttons wait for this screen's change
-    status_->say(screen_.changeStep() ? qs(*screen_.changeStep()) : QString());
+    status_->say(screen_.changeStep() ? visibleQtText(*screen_.changeStep()) : QString());
 
     if (screen_.records().empty()) {
         if (!screen_.isLoading()) fillRows();  // a list that became empty drops its rows
@@ -190,7 +188,7 @@ std::optional<BoxRequest> ExtensionsView::nextBox() {
                                                      {QStringLiteral("Cancel"), QMessageBox::RejectRole}};
     ExtensionsScreen* screen = &screen_;
     if (const std::optional<ExtensionRecord>& pending = screen_.pendingIgnore()) {
-        return BoxRequest{qs(ignoreConfirmationTitle(pending->bundleID)), qs(ignoreConfirmationMessage(pending->bundleID)),
+        return BoxRequest{visibleQtText(ignoreConfirmationTitle(pending->bundleID)), visibleQtText(ignoreConfirmationMessage(pending->bundleID)),
                           ignoreButtons, true, [screen](QMessageBox::ButtonRole answer) {
                               if (answer == QMessageBox::DestructiveRole) screen->confirmIgnore();
                               else screen->cancelIgnore();
@@ -198,8 +196,8 @@ std::optional<BoxRequest> ExtensionsView::nextBox() {
     }
     if (const std::optional<ExtensionRecord>& pending = screen_.pendingUnregister()) {
         return BoxRequest{
-            qs(unregisterConfirmationTitle(pending->bundleID)),
-            qs(unregisterConfirmationMessage(pending->bundleID, pending->path.value_or(std::string()))),
+            visibleQtText(unregisterConfirmationTitle(pending->bundleID)),
+            visibleQtText(unregisterConfirmationMessage(pending->bundleID, pending->path.value_or(std::string()))),
             {{QStringLiteral("Remove"), QMessageBox::DestructiveRole}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
             true, [screen](QMessageBox::ButtonRole answer) {
                 if (answer == QMessageBox::DestructiveRole) screen->confirmUnregister();

@@ -94,7 +94,8 @@ void RepairScreen::runPreferRepair(const Claimant& chosen, std::vector<Extension
     // The states to record come from a listing the repair reads itself, on its worker.
     const PreferPlan plan{chosen.record, std::move(peers)};
     const bool started = changes_.start([this, plan, services = services_](const RepairHooks& hooks) {
-        RepairOutcome outcome = preferFromListing(plan, *services.pluginkit, *services.repairTools, *services.defaults, hooks);
+        RepairOutcome outcome = preferFromListing(plan, *services.pluginkit, *services.repairTools, *services.defaults,
+                                                  services.clock, hooks);
         rememberUnstoredUndo(*services.changes, outcome);
         return ScreenChanges::Finish([this, outcome] { finishRepair(outcome); });
     });

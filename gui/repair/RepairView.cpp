@@ -19,6 +19,7 @@
 #include "engine/text/ChangeText.h"
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
+#include "gui/widgets/QtText.h"
 #include "engine/Inventory.h"
 #include "engine/RepairPlan.h"
 #include "system/HostServices.h"
@@ -95,7 +96,7 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 12, 20, 12);
     prefer_ = barButton(QStringLiteral("Prefer this handler…"), bar);
-    undo_ = barButton(QString::fromUtf8(kUndoLastRepair.data(), static_cast<qsizetype>(kUndoLastRepair.size())), bar);
+    undo_ = barButton(qtText(kUndoLastRepair), bar);
     refresh_ = barButton(QStringLiteral("Refresh"), bar);
     settings_ = barButton(QStringLiteral("Open System Settings…"), bar);
     copy_ = barButton(QStringLiteral("Copy report"), bar);

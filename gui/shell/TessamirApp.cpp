@@ -81,6 +81,7 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
     : QObject(parent), services_(std::move(services)) {
     // One change at a time for the whole application: every screen of every window shares it.
     if (!services_.changes) services_.changes = std::make_shared<ChangeRunner>();
+    if (!updaterOptions.now) updaterOptions.now = services_.clock;
     if (!services_.store) services_.store = std::make_shared<SerialWorker>();
     updater_ = new UpdateWindow(std::move(updaterOptions), services_.defaults, services_.store, services_.workspace);
     updater_->controller().startUpdater();

@@ -7,7 +7,6 @@
 
 #include "gui/widgets/PostToGui.h"
 #include "gui/widgets/SiteLinks.h"
-#include "platform/Clock2001.h"
 #include "update/UpdateSettings.h"
 #include "platform/Version.h"
 
@@ -19,7 +18,6 @@ UpdaterOptions productUpdaterOptions() {
     options.check.read.language = QLocale().bcp47Name().toStdString();
     options.currentVersion = TESSAMIR_VERSION;
     options.system = thisSystem();
-    options.now = secondsSince2001Now;
     options.productPage = siteAddress("/ql/tessamir");
     return options;
 }
@@ -33,7 +31,6 @@ UpdateController::UpdateController(UpdaterOptions options, std::shared_ptr<UserD
       store_(store ? std::move(store) : std::make_shared<SerialWorker>()),
       workspace_(std::move(workspace)),
       checker_(options_.check) {
-    if (!options_.now) options_.now = secondsSince2001Now;
     status_.currentVersion = options_.currentVersion;
     nextCheck_.setSingleShot(true);
     connect(&nextCheck_, &QTimer::timeout, this, [this] { startCheck(false); });

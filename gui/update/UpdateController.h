@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gui/update/UpdateChecker.h"
+#include "platform/Clock2001.h"
 #include "platform/SerialWorker.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -26,12 +27,12 @@ struct UpdaterOptions {
     std::string currentVersion;
     RunningSystem system;
     std::chrono::milliseconds checkInterval{std::chrono::hours(24)};
-    std::function<double()> now;  // seconds since 2001-01-01 UTC
-    std::string productPage;      // opened by "Download" when the item names no download
+    Clock now;                // the application's clock (Services), unless a test pins one
+    std::string productPage;  // opened by "Download" when the item names no download
 };
 
 // The product's settings: the maker's feed over https in the user's language, the running
-// version on this system, one check a day.
+// version on this system, one check a day; the clock is the application's.
 UpdaterOptions productUpdaterOptions();
 
 // The update component's state: one check at a time, answered in its window when the user

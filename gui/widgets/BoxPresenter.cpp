@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "engine/text/VisibleText.h"
+#include "gui/widgets/QtText.h"
 
 namespace tessamir {
 
@@ -47,7 +47,7 @@ BoxRequest errorAlert(const std::string& message, std::function<std::optional<st
                       std::function<void()> dismiss) {
     BoxRequest request;
     request.title = QStringLiteral("Tessamir");
-    request.text = QString::fromStdString(visibleText(message));
+    request.text = visibleQtText(message);
     request.buttons = {{QStringLiteral("OK"), QMessageBox::RejectRole}};
     request.answered = [message, current = std::move(current), dismiss = std::move(dismiss)](QMessageBox::ButtonRole) {
         if (current() == message) dismiss();

@@ -17,8 +17,8 @@ struct CliRun {
 CliRun runWith(testing::FakePlugInKit& fake, const std::string& command, std::vector<std::string> words) {
     std::ostringstream out, err;
     Console console{out, err};
-    Services services{SystemRoot("/nonexistent-root"), std::shared_ptr<ExtensionListing>(&fake, [](auto*) {}), nullptr,
-                      nullptr, nullptr, nullptr};
+    Services services = hostServices(SystemRoot("/nonexistent-root"));
+    services.pluginkit = std::shared_ptr<ExtensionListing>(&fake, [](auto*) {});
     const int status = runCommand(command, words, services, console);
     return {status, out.str(), err.str()};
 }

@@ -70,7 +70,7 @@ protected:
         out.str("");
         err.str("");
         Console console{out, err};
-        Services services{SystemRoot(dir.path()), fake, nullptr, tools, defaults, nullptr};
+        Services services = testing::withFakes(hostServices(SystemRoot(dir.path())), fake, tools, defaults);
         return runCommand(command, words, services, console);
     }
 

@@ -121,8 +121,10 @@ TEST_F(Change, ARepairRecordsTheStatesListedWhenItStartsNotThoseTheScreenShowed)
     FixedListing listing;
     // Since the screen's diagnosis another front end used b.peer and ignored the chosen one.
     listing.answer = line('+', "a.peer") + line('+', "b.peer") + line('-', "c.chosen");
-    const RepairOutcome outcome = preferFromListing(plan, listing, tools, defaults, hooks);
+    const Clock pinned = [] { return 42.5; };
+    const RepairOutcome outcome = preferFromListing(plan, listing, tools, defaults, pinned, hooks);
     ASSERT_TRUE(outcome.succeeded());
+    EXPECT_EQ(outcome.undoSnapshot->createdAt, 42.5) << "dated by the clock it was given";
     EXPECT_EQ(listing.calls, 1);
     EXPECT_EQ(steps.front(), kReadingElectionsStep);
     const std::map<std::string, RegistrationState> expected{{"a.peer", RegistrationState::enabled},
@@ -131,7 +133,7 @@ TEST_F(Change, ARepairRecordsTheStatesListedWhenItStartsNotThoseTheScreenShowed)
     EXPECT_EQ(outcome.undoSnapshot->states, expected);
 
     const RepairOutcome one = electionFromListing(record("c.chosen", RegistrationState::unmarked), Election::use, listing,
-                                                  tools, defaults);
+                                                  tools, defaults, pinned);
     EXPECT_EQ(one.undoSnapshot->states.at("c.chosen"), RegistrationState::ignored);
 }
 
@@ -140,7 +142,7 @@ TEST_F(Change, AListingThatCannotBeReadEndsTheRepairBeforeAnythingChanged) {
     listing.answer = Error{"RepairApplicator", 1, "pluginkit: the registry is unavailable"};
     const RepairSnapshot earlier{5.0, {{"z.old", RegistrationState::ignored}}};
     saveLastSnapshot(defaults, earlier);
-    const RepairOutcome outcome = preferFromListing(plan, listing, tools, defaults);
+    const RepairOutcome outcome = preferFromListing(plan, listing, tools, defaults, secondsSince2001Now);
     ASSERT_FALSE(outcome.succeeded());
     EXPECT_EQ(outcome.failure->description, "pluginkit: the registry is unavailable");
     EXPECT_FALSE(outcome.partiallyApplied);

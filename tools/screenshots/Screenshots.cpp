@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
     UpdaterOptions options = productUpdaterOptions();
     options.check.feed = feed.url();
     options.check.policy.allowLoopbackHttp = true;
+    options.now = app.services().clock;
     UpdateWindow updater(options, app.services().defaults, app.services().store, app.services().workspace);
     updater.controller().checkForUpdates();
     if (!waitFor([&] { return updater.controller().phase() != UpdateController::Phase::checking; }) ||
