@@ -175,6 +175,8 @@ void ExtensionRow::setRecord(const ExtensionRecord& record) {
 
 namespace tessamir {
 
+std::vector<QWidget*> ExtensionRow::tabStops() const { return {use_, default_, ignore_}; }
+
 bool ExtensionRow::offersRegistrationActions() const { return shown_ && hasStalePath(record_); }
 
 void ExtensionRow::openContextMenu(std::optional<QPoint> globalPos) {
