@@ -177,7 +177,7 @@ namespace tessamir {
 
 std::vector<QWidget*> ExtensionRow::tabStops() const { return {use_, default_, ignore_}; }
 
-bool ExtensionRow::offersRegistrationActions() const { return shown_ && hasStalePath(record_); }
+bool ExtensionRow::offersRegistrationActions() const { return shown_ && offersRemoval(record_); }
 
 void ExtensionRow::openContextMenu(std::optional<QPoint> globalPos) {
     if (!offersRegistrationActions()) return;

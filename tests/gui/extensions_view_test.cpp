@@ -139,6 +139,17 @@ TEST(ExtensionRow, AStaleRowOffersRemoveRegistrationAndShowInFinderEveryWay) {
     QContextMenuEvent ignoredClick(QContextMenuEvent::Mouse, QPoint(5, 5), installed.mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(&installed, &ignoredClick);
     EXPECT_FALSE(installed.contextMenu()->isVisible());
+    // Stale by its place, but macOS's own: nothing to remove either.
+    for (const char* system : {"/System/Library/Frameworks/QuickLookUI.framework/PlugIns/InternalFiltersXPC.appex",
+                               "/Library/Apple/System/Library/PlugIns/X.appex"}) {
+        ExtensionRow own;
+        own.setRecord({"com.apple.x", RegistrationState::enabled, "1.0", system});
+        own.show();
+        EXPECT_FALSE(own.offersRegistrationActions()) << system;
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), own.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&own, &click);
+        EXPECT_FALSE(own.contextMenu()->isVisible()) << system;
+    }
 
     const ExtensionRecord stale{"dev.fountainkit.FountainKit.Preview", RegistrationState::unmarked, "0.9", kDerivedDataCopy};
     ExtensionRow row;
