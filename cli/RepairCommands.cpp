@@ -180,6 +180,8 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
         console.err << "tessamir: no registered Quick Look preview extension is called " << terminalText(bundleID) << '\n';
         return kUsage;
     }
+    // The election belongs to the identifier; the copy in use shows its state.
+    if (const ExtensionRecord* inUse = copyInUse(records, *record)) record = inUse;
     if (electionRestoring(record->state) == election) {
         console.out << alreadySoText(election, terminalText(bundleID)) << '\n';
         return kSuccess;
@@ -261,7 +263,7 @@ int settingsCommand(const std::vector<std::string>& words, Services& services, C
     if (auto error = splitCommandWords("settings", words, parsed)) return printedUsage(console, *error);
     if (!parsed.positional.empty()) return usage(console, "settings", "settings takes no arguments");
     if (openExtensionSettings(*services.workspace)) return kSuccess;
-    console.err << "Couldn't open the extension settings: neither System Settings nor System Preferences is available here.\n";
+    console.err << kExtensionSettingsUnavailable << '\n';
     return kFailure;
 }
 

@@ -37,7 +37,7 @@ TEST(ListCommand, PrintsOneAlignedLinePerRecordInListingOrder) {
     EXPECT_EQ(run.out,
               "+ app.inkwell.Inkwell.QuickLook (3.2)  /Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex\n"
               "- com.peektext.PeekText.Preview ()     /Applications/Peek Text.app/Contents/PlugIns/Preview.appex\n"
-              "? app.inkwell.Inkwell.QuickLook (3.1)\n");
+              "= app.inkwell.Inkwell.QuickLook (3.1)\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -71,7 +71,7 @@ TEST(ListCommand, JsonHasExactlyTheFourMembersWithNullsForAbsentValues) {
     EXPECT_EQ(json[0], nlohmann::json::parse(R"({"bundleID":"app.inkwell.Inkwell.QuickLook","state":"enabled",
         "version":"3.2","path":"/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex"})"));
     EXPECT_EQ(json[1]["version"], "");
-    EXPECT_EQ(json[2]["state"], "unmarked");
+    EXPECT_EQ(json[2]["state"], "superseded");
     EXPECT_TRUE(json[2]["path"].is_null());
     EXPECT_TRUE(json[3]["version"].is_null());
     EXPECT_EQ(json[3]["state"], "ignored");
