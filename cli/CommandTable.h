@@ -36,6 +36,9 @@ inline constexpr std::string_view kOverviewClosing =
     "Exit status: 0 done or nothing to change, 1 the change failed or was declined (or\n"
     "another failure), 2 a usage error.";
 
+// The words policy takes first (its ACTION), as the completions offer them.
+inline constexpr std::string_view kPolicyActions = "check export profile agent";
+
 // The command called name; nullptr when there is none.
 const CommandHelp* findCommand(std::string_view name);
 
