@@ -184,7 +184,13 @@ TEST_F(PolicyWorld, ElectionsOfAManagedIdentifierNeedOverrideManaged) {
         << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Policy</key><dict>"
            "<key>tessamirPolicy</key><integer>1</integer><key>elections</key><dict><key>" +
                kPeek + "</key><string>ignore</string></dict></dict></dict></plist>";
-    for (const char* command : {"use", "default", "ignore"}) {
+    // What the policy fixes and already is needs nothing: said so, and nothing runs.
+    const std::size_t runsBefore = changeRuns();
+    const Outcome alreadySo = tessamir({"ignore", kPeek, "--yes"});
+    EXPECT_EQ(alreadySo.status, 0);
+    EXPECT_EQ(alreadySo.out, kPeek + " is already ignored; nothing to change.\n");
+    EXPECT_EQ(changeRuns(), runsBefore);
+    for (const char* command : {"use", "default"}) {
         const std::size_t before = changeRuns();
         const Outcome refused = tessamir({command, kPeek, "--yes"});
         EXPECT_EQ(refused.status, 2) << command << refused.out;
