@@ -11,7 +11,7 @@ namespace {
 // The registrations as listed now; a failure carried as the repair's outcome.
 Expected<std::vector<ExtensionRecord>> listNow(ExtensionListing& listing, const RepairHooks& hooks) {
     if (hooks.stopRequested && hooks.stopRequested()) return Error{"RepairApplicator", 0, std::string(kChangeStopped)};
-    if (hooks.onStep) hooks.onStep(RepairStep{RepairStep::Kind::reading, {}, {}, 0, 0});
+    if (hooks.onStep) hooks.onStep(RepairStep{.kind = RepairStep::Kind::reading});
     Expected<std::string> output = listing.listPreviewExtensions();
     if (!output) return output.error();
     return parsePluginkitOutput(*output);
@@ -27,10 +27,12 @@ RepairOutcome failedBeforeAnyChange(Error error) {
 
 std::optional<RegistrationState> listedState(const std::vector<ExtensionRecord>& records,
                                                const std::string& bundleID) {
+    // A superseded copy shows no election; the identifier's is what another copy shows.
     std::optional<RegistrationState> state;
     for (const ExtensionRecord& record : records) {
         if (record.bundleID != bundleID) continue;
-        if (!state || record.state != RegistrationState::unmarked) state = record.state;
+        const bool elected = record.state == RegistrationState::enabled || record.state == RegistrationState::ignored;
+        if (!state || elected) state = elected ? record.state : RegistrationState::unmarked;
     }
     return state;
 }
