@@ -101,4 +101,8 @@ std::optional<std::string> splitCommandWords(const std::vector<std::string>& wor
     return std::nullopt;
 }
 
+bool hasFlag(const CommandWords& parsed, std::string_view flag) {
+    return std::find(parsed.flags.begin(), parsed.flags.end(), flag) != parsed.flags.end();
+}
+
 }  // namespace tessamir::cli

@@ -34,6 +34,8 @@ struct CommandWords {
     std::vector<std::string> positional;
     std::vector<std::string> flags;  // as given, e.g. "--json"
 };
+// Whether flag was given.
+bool hasFlag(const CommandWords& parsed, std::string_view flag);
 // Fails (returns the offending word) when a word starting with "--" is not one of allowed.
 // A lone "--" ends the flags, so a bundle identifier may begin with "-".
 std::optional<std::string> splitCommandWords(const std::vector<std::string>& words,

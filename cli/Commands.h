@@ -2,9 +2,12 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/Inventory.h"
 #include "system/HostServices.h"
 
 namespace tessamir::cli {
@@ -24,6 +27,13 @@ using tessamir::Services;
 inline constexpr int kSuccess = 0;
 inline constexpr int kFailure = 1;
 inline constexpr int kUsage = 2;
+
+// Prints a product message with its description, ending in exactly one line feed.
+void printFailure(Console& console, std::string_view prefix, const std::string& description);
+// Prints the usage error; returns kUsage.
+int usageError(Console& console, const std::string& message);
+// The registrations listed now; nothing when the listing fails, which is then printed.
+std::optional<std::vector<ExtensionRecord>> listedOrFailure(Services& services, Console& console);
 
 // Runs one command with its own words; the global options are already applied.
 int runCommand(const std::string& command, const std::vector<std::string>& words, Services& services,

@@ -1,5 +1,6 @@
 #include "cli/RepairCommands.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -10,6 +11,7 @@
 #include "engine/text/ProductMessages.h"
 #include "engine/RepairPlan.h"
 #include "engine/SideEffectNotes.h"
+#include "system/repair/ListedRepairs.h"
 #include "system/repair/RepairApplicator.h"
 #include "system/repair/RepairMessages.h"
 #include "system/repair/RepairSnapshot.h"
@@ -20,14 +22,16 @@
 namespace tessamir::cli {
 namespace {
 
-int usage(Console& console, const std::string& message) {
-    console.err << usageErrorText(message);
-    return kUsage;
-}
+int usage(Console& console, const std::string& message) { return usageError(console, message); }
 
-void printFailure(Console& console, std::string_view prefix, const std::string& description) {
-    console.err << prefix << terminalLines(description);
-    if (description.empty() || description.back() != '\n') console.err << '\n';
+constexpr std::string_view kForceWithoutUndo = "--force-without-undo";
+
+// How a change of this command runs: named for those who wait, waiting as the host says.
+RepairHooks changeHooks(const std::string& command, const Services& services, const CommandWords& parsed) {
+    RepairHooks hooks;
+    hooks.turn = ChangeTurn{"tessamir " + command, services.changes->turn().wait};
+    hooks.withoutUndo = hasFlag(parsed, kForceWithoutUndo);
+    return hooks;
 }
 
 // The change is made only with --yes, or when the user at a terminal says so.
@@ -95,7 +99,8 @@ int reportChange(Console& console, const std::string& done, std::string_view fai
 
 int preferCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, "prefer: unknown option " + *bad);
+    if (auto bad = splitCommandWords(words, {"--yes", std::string(kForceWithoutUndo)}, parsed))
+        return usage(console, "prefer: unknown option " + *bad);
     if (parsed.positional.size() != 2) return usage(console, "prefer needs BUNDLE_ID and FILE");
     const std::string& bundleID = parsed.positional[0];
     if (parsed.positional[1].empty()) return usage(console, "prefer: the file name is empty");
@@ -130,94 +135,84 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     }
     console.out << '\n' << kIgnoreIsAllOrNothing << '\n';
 
-    const Consent consent = askConsent(console, !parsed.flags.empty());
+    const Consent consent = askConsent(console, hasFlag(parsed, "--yes"));
     if (consent != Consent::given) return refuseOrDecline(console, consent, "prefer");
 
-    const RepairOutcome outcome = applyPrefer(*plan, report.records, *services.repairTools, *services.defaults);
+    const RepairOutcome outcome = preferFromListing(*plan, *services.pluginkit, *services.repairTools,
+                                                    *services.defaults, changeHooks("prefer", services, parsed));
     return reportChange(console, preferDoneText(shownID, peers.size()), kApplyRepairFailedPrefix, outcome);
 }
 
 int electionCommand(Election election, const std::vector<std::string>& words, Services& services, Console& console) {
     const std::string word(electionWord(election));
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, word + ": unknown option " + *bad);
+    if (auto bad = splitCommandWords(words, {"--yes", std::string(kForceWithoutUndo)}, parsed))
+        return usage(console, word + ": unknown option " + *bad);
     if (parsed.positional.size() != 1) return usage(console, word + " needs one BUNDLE_ID");
     const std::string& bundleID = parsed.positional[0];
 
-    auto listing = services.pluginkit->listPreviewExtensions();
-    if (!listing) {
-        printFailure(console, kInventoryFailedPrefix, listing.error().description);
-        return kFailure;
-    }
-    const std::vector<ExtensionRecord> records = parsePluginkitOutput(*listing);
-    const ExtensionRecord* record = nullptr;
-    for (const ExtensionRecord& candidate : records)
-        if (candidate.bundleID == bundleID) {
-            record = &candidate;
-            break;
-        }
-    if (!record) {
+    // Only to know the extension and to confirm: the change reads its own listing.
+    const std::optional<std::vector<ExtensionRecord>> records = listedOrFailure(services, console);
+    if (!records) return kFailure;
+    const auto record = std::find_if(records->begin(), records->end(),
+                                     [&](const ExtensionRecord& candidate) { return candidate.bundleID == bundleID; });
+    if (record == records->end()) {
         console.err << "tessamir: no registered Quick Look preview extension is called " << terminalText(bundleID) << '\n';
         return kUsage;
     }
     if (election == Election::ignore) {
         console.out << terminalText(ignoreConfirmationTitle(bundleID)) << "\n\n"
                     << terminalLines(ignoreConfirmationMessage(bundleID)) << '\n';
-        const Consent consent = askConsent(console, !parsed.flags.empty());
+        const Consent consent = askConsent(console, hasFlag(parsed, "--yes"));
         if (consent != Consent::given) return refuseOrDecline(console, consent, "ignore");
     }
-    const RepairOutcome outcome = applyElection(*record, election, *services.repairTools, *services.defaults);
+    const RepairOutcome outcome = electionFromListing(*record, election, *services.pluginkit, *services.repairTools,
+                                                      *services.defaults, changeHooks(word, services, parsed));
     return reportChange(console, electionDoneText(terminalText(bundleID), election), updateFailedPrefix(terminalText(bundleID)),
                         outcome);
 }
 
 int undoCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     if (!words.empty()) return usage(console, "undo takes no arguments");
-    const Expected<std::optional<RepairSnapshot>> stored = readLastSnapshot(*services.defaults);
-    if (!stored) {
-        printFailure(console, kUndoRepairFailedPrefix, stored.error().description);
-        return kFailure;
-    }
-    const std::optional<RepairSnapshot>& snapshot = *stored;
-    if (!snapshot) {
-        console.err << kNothingToUndo << '\n';
-        return kFailure;
-    }
-    const UndoMessages said = undoMessages(*snapshot, undoRepair(*snapshot, *services.repairTools, *services.defaults),
-                                           FrontEnd::commandLine, terminalShown());
+    RepairHooks hooks;
+    hooks.turn = ChangeTurn{"tessamir undo", services.changes->turn().wait};
+    const UndoOutcome outcome =
+        undoWhatIsStored(std::nullopt, *services.pluginkit, *services.repairTools, *services.defaults, hooks);
+    const UndoEnding ending = undoEnding(outcome, FrontEnd::commandLine, terminalShown());
+    const UndoMessages& said = ending.said;
     if (said.failure) {
         printLine(console.err, *said.failure);
         return kFailure;
     }
     if (said.restored) console.out << *said.restored << '\n';
+    if (said.skipped) console.err << *said.skipped << '\n';
     if (said.restart) console.err << *said.restart << '\n';
-    return kSuccess;
+    return ending.whole ? kSuccess : kFailure;
 }
 
 int unregisterCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, "unregister: unknown option " + *bad);
+    if (auto bad = splitCommandWords(words, {"--yes", std::string(kForceWithoutUndo)}, parsed))
+        return usage(console, "unregister: unknown option " + *bad);
     if (parsed.positional.size() != 1) return usage(console, "unregister needs one PATH");
     const std::string& path = parsed.positional[0];
     if (path.empty()) return usage(console, "unregister: the path is empty");
 
-    auto listing = services.pluginkit->listPreviewExtensions();
-    if (!listing) {
-        printFailure(console, kInventoryFailedPrefix, listing.error().description);
-        return kFailure;
-    }
-    const std::vector<ExtensionRecord> records = parsePluginkitOutput(*listing);
-    const std::optional<ExtensionRecord> record = registrationAtPath(records, path);
+    // Only to know the registration and to confirm: the change reads its own listing.
+    const std::optional<std::vector<ExtensionRecord>> records = listedOrFailure(services, console);
+    if (!records) return kFailure;
+    const std::optional<ExtensionRecord> record = registrationAtPath(*records, path);
     if (!record) {
         console.err << "tessamir: " << terminalText(notRegisteredAtPathMessage(path)) << '\n';
         return kUsage;
     }
     console.out << terminalText(unregisterConfirmationTitle(record->bundleID)) << "\n\n"
                 << terminalText(unregisterConfirmationMessage(record->bundleID, path)) << '\n';
-    const Consent consent = askConsent(console, !parsed.flags.empty());
+    const Consent consent = askConsent(console, hasFlag(parsed, "--yes"));
     if (consent != Consent::given) return refuseOrDecline(console, consent, "unregister", "changes the plug-in registry");
 
-    const RepairOutcome outcome = applyUnregister(*record, records, *services.repairTools, *services.defaults);
+    const RepairOutcome outcome = unregisterFromListing(path, *services.pluginkit, *services.repairTools,
+                                                        *services.defaults, changeHooks("unregister", services, parsed));
     return reportChange(console, terminalText(unregisterDoneMessage(path)) + ' ',
                         unregisterFailedPrefix(terminalText(path)), outcome);
 }

@@ -1,6 +1,6 @@
 #include "gui/extensions/ExtensionsScreen.h"
 
-#include "gui/repair/RepairAlert.h"
+#include "system/repair/RepairMessages.h"
 #include "system/repair/Unregister.h"
 #include "system/repair/UnregisterText.h"
 

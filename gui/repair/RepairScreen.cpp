@@ -1,6 +1,6 @@
 #include "gui/repair/RepairScreen.h"
 
-#include "gui/repair/RepairAlert.h"
+#include "system/repair/RepairMessages.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/support/ScriptFake.h"
 #include "tests/support/Worlds.h"
@@ -55,6 +56,14 @@ public:
     int electionsStarted() const {
         std::ifstream in(log());
         return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+    }
+
+    // The bundle identifiers of the elections that have started, in order.
+    std::vector<std::string> electionsLogged() const {
+        std::ifstream in(log());
+        std::vector<std::string> ids;
+        for (std::string line; std::getline(in, line);) ids.push_back(line);
+        return ids;
     }
 
 private:
