@@ -13,6 +13,8 @@
 
 #include "LoopWatch.h"
 #include "gui/extensions/ExtensionsView.h"
+#include "engine/DiagnosisTask.h"
+#include "system/HostServices.h"
 
 namespace {
 

@@ -25,6 +25,10 @@
 #include "system/process/ProcessRunner.h"
 #include "tests/support/GatedTools.h"
 #include "tests/support/Worlds.h"
+#include "engine/DiagnosisTask.h"
+#include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
+#include "system/HostServices.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "engine/text/ReportText.h"
 #include "engine/text/TextTrim.h"
 #include "platform/Version.h"
-#include "system/host/GeneratorListingReal.h"
 #include "system/repair/ListedRepairs.h"
 
 namespace tessamir::cli {
@@ -53,7 +52,7 @@ void noteGeneratorsFailure(Console& console, const std::string& description) {
 
 int listGenerators(bool json, Services& services, Console& console) {
     std::vector<Generator> generators;
-    if (auto listed = RealGeneratorListing(services.root).listGenerators())
+    if (auto listed = services.generators->listGenerators())
         generators = parseGeneratorListing(*listed);
     else
         noteGeneratorsFailure(console, listed.error().description);
@@ -91,7 +90,7 @@ int listCommand(const std::vector<std::string>& words, Services& services, Conso
 DiagnosisHost diagnosisHostFor(Services& services, bool probe, bool generators) {
     DiagnosisHost host = services.diagnosisHost();
     if (!probe) host.probe = nullptr;
-    if (generators) host.generators = std::make_shared<RealGeneratorListing>(services.root);
+    if (generators) host.generators = services.generators;
     return host;
 }
 

@@ -16,6 +16,14 @@ std::size_t displayWidth(std::string_view text) {
     return width;
 }
 
+// The first column is as wide as its longest entry up to this; a longer entry runs on into
+// the next column instead of widening every line.
+constexpr std::size_t kWidestColumn = 60;
+
+std::size_t paddingAfter(std::size_t columnWidth, std::size_t entryWidth) {
+    return (entryWidth < columnWidth ? columnWidth - entryWidth : 0) + 2;
+}
+
 std::string nameColumn(const ExtensionRecord& record) {
     std::string name = record.bundleID;
     if (record.version) name += " (" + *record.version + ")";
@@ -27,6 +35,7 @@ std::string nameColumn(const ExtensionRecord& record) {
 std::string inventoryLines(const std::vector<ExtensionRecord>& records) {
     std::size_t width = 0;
     for (const ExtensionRecord& record : records) width = std::max(width, displayWidth(nameColumn(record)));
+    width = std::min(width, kWidestColumn);
     std::string out;
     for (const ExtensionRecord& record : records) {
         const std::string name = nameColumn(record);
@@ -34,7 +43,7 @@ std::string inventoryLines(const std::vector<ExtensionRecord>& records) {
         out += ' ';
         out += name;
         if (record.path) {
-            out.append(width - displayWidth(name) + 2, ' ');
+            out.append(paddingAfter(width, displayWidth(name)), ' ');
             out += *record.path;
         }
         out += '\n';
@@ -45,10 +54,11 @@ std::string inventoryLines(const std::vector<ExtensionRecord>& records) {
 std::string generatorLines(const std::vector<Generator>& generators) {
     std::size_t width = 0;
     for (const Generator& generator : generators) width = std::max(width, displayWidth(generator.type));
+    width = std::min(width, kWidestColumn);
     std::string out;
     for (const Generator& generator : generators) {
         out += generator.type;
-        out.append(width - displayWidth(generator.type) + 2, ' ');
+        out.append(paddingAfter(width, displayWidth(generator.type)), ' ');
         out += generator.path;
         if (generator.version) out += " (" + *generator.version + (generator.loaded ? ", loaded)" : ")");
         else if (generator.loaded) out += " (loaded)";

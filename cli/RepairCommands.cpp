@@ -9,6 +9,7 @@
 #include "engine/text/ConfirmationText.h"
 #include "engine/Diagnosis.h"
 #include "engine/text/ProductMessages.h"
+#include "engine/text/Verdict.h"
 #include "engine/RepairPlan.h"
 #include "engine/SideEffectNotes.h"
 #include "system/repair/ListedRepairs.h"
@@ -117,7 +118,7 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     if (!plan) {
         console.err << "tessamir: " << terminalText(bundleID) << " does not claim " << terminalText(file) << '\n';
         if (report.claimants.empty()) {
-            console.err << "No registered Quick Look extension claims this file's type.\n";
+            console.err << kNoClaimantSentence << ".\n";
         } else {
             console.err << "Its claimants:\n";
             for (const Claimant& claimant : report.claimants) console.err << "  " << terminalText(claimant.record.bundleID) << '\n';
@@ -138,8 +139,8 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     const Consent consent = askConsent(console, hasFlag(parsed, "--yes"));
     if (consent != Consent::given) return refuseOrDecline(console, consent, "prefer");
 
-    const RepairOutcome outcome = preferFromListing(*plan, *services.pluginkit, *services.repairTools,
-                                                    *services.defaults, changeHooks("prefer", services, parsed));
+    const RepairOutcome outcome = preferFromListing(*plan, *services.pluginkit, *services.repairTools, *services.defaults,
+                                                    services.clock, changeHooks("prefer", services, parsed));
     return reportChange(console, preferDoneText(shownID, peers.size()), kApplyRepairFailedPrefix, outcome);
 }
 
@@ -166,8 +167,9 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
         const Consent consent = askConsent(console, hasFlag(parsed, "--yes"));
         if (consent != Consent::given) return refuseOrDecline(console, consent, "ignore");
     }
-    const RepairOutcome outcome = electionFromListing(*record, election, *services.pluginkit, *services.repairTools,
-                                                      *services.defaults, changeHooks(word, services, parsed));
+    const RepairOutcome outcome =
+        electionFromListing(*record, election, *services.pluginkit, *services.repairTools, *services.defaults,
+                            services.clock, changeHooks(word, services, parsed));
     return reportChange(console, electionDoneText(terminalText(bundleID), election), updateFailedPrefix(terminalText(bundleID)),
                         outcome);
 }
@@ -211,8 +213,9 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
     const Consent consent = askConsent(console, hasFlag(parsed, "--yes"));
     if (consent != Consent::given) return refuseOrDecline(console, consent, "unregister", "changes the plug-in registry");
 
-    const RepairOutcome outcome = unregisterFromListing(path, *services.pluginkit, *services.repairTools,
-                                                        *services.defaults, changeHooks("unregister", services, parsed));
+    const RepairOutcome outcome =
+        unregisterFromListing(path, *services.pluginkit, *services.repairTools, *services.defaults, services.clock,
+                              changeHooks("unregister", services, parsed));
     return reportChange(console, terminalText(unregisterDoneMessage(path)) + ' ',
                         unregisterFailedPrefix(terminalText(path)), outcome);
 }

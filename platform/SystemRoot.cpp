@@ -1,6 +1,7 @@
 #include "platform/SystemRoot.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -35,6 +36,16 @@ std::string SystemRoot::path(std::string_view absolutePath) const {
     if (needsSlash) out.push_back('/');
     out.append(absolutePath);
     return out;
+}
+
+SystemRoot SystemRoot::canonical() const {
+    if (isHostRoot()) return *this;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(dir_, failed);
+    if (failed) return *this;
+    const std::filesystem::path seen = std::filesystem::weakly_canonical(absolute, failed);
+    if (failed || !seen.is_absolute()) return SystemRoot(absolute.string());
+    return SystemRoot(seen.string());
 }
 
 std::string SystemRoot::defaultsFile() const {

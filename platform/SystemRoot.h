@@ -27,6 +27,10 @@ public:
     std::string ps() const { return path("/bin/ps"); }
     std::string killall() const { return path("/usr/bin/killall"); }
 
+    // This root with its folder made absolute and free of symbolic links, as the executables
+    // started under it see their own paths; itself when that cannot be worked out.
+    SystemRoot canonical() const;
+
     // Where the product's user defaults live for this root.
     std::string defaultsFile() const;
 

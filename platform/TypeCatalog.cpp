@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/DynamicTypes.h"
 #include "platform/FileTimes.h"
 #include "platform/plist/PropertyListReader.h"
 
@@ -61,7 +62,7 @@ std::vector<TypeDeclaration> typeDeclarations(const PropertyList& infoPlist, std
     return out;
 }
 
-void TypeCatalog::add(TypeDeclaration declaration) {
+void TypeCatalog::add(TypeDeclaration declaration, std::string source) {
     if (byIdentifier_.count(declaration.identifier)) return;
     for (const std::string& extension : declaration.filenameExtensions) {
         if (extension.empty()) continue;
@@ -71,10 +72,21 @@ void TypeCatalog::add(TypeDeclaration declaration) {
     }
     byIdentifier_.emplace(declaration.identifier, declarations_.size());
     declarations_.push_back(std::move(declaration));
+    sources_.push_back(std::move(source));
 }
 
-void TypeCatalog::add(std::vector<TypeDeclaration> declarations) {
-    for (TypeDeclaration& declaration : declarations) add(std::move(declaration));
+void TypeCatalog::add(std::vector<TypeDeclaration> declarations, const std::string& source) {
+    for (TypeDeclaration& declaration : declarations) add(std::move(declaration), source);
+}
+
+std::string TypeCatalog::sourceOf(std::string_view identifier) const {
+    const auto it = byIdentifier_.find(std::string(identifier));
+    return it == byIdentifier_.end() ? std::string() : sources_[it->second];
+}
+
+std::vector<std::string> TypeCatalog::parents(std::string_view identifier) const {
+    if (const TypeDeclaration* declaration = find(identifier)) return declaration->conformsTo;
+    return dynamicTypeParents(identifier);
 }
 
 const TypeDeclaration* TypeCatalog::find(std::string_view identifier) const {
@@ -82,17 +94,25 @@ const TypeDeclaration* TypeCatalog::find(std::string_view identifier) const {
     return it == byIdentifier_.end() ? nullptr : &declarations_[it->second];
 }
 
-std::vector<std::string> TypeCatalog::supertypes(std::string_view identifier) const {
-    // out doubles as the breadth-first queue.
-    std::vector<std::string> out;
+std::vector<std::pair<std::string, std::size_t>> TypeCatalog::supertypeLevels(std::string_view identifier) const {
+    // out doubles as the breadth-first queue, so each type is first met on a shortest chain.
+    std::vector<std::pair<std::string, std::size_t>> out;
     std::unordered_set<std::string> seen{std::string(identifier)};
-    const auto expand = [&](const TypeDeclaration* declaration) {
-        if (!declaration) return;
-        for (const std::string& parent : declaration->conformsTo)
-            if (seen.insert(parent).second) out.push_back(parent);
+    const auto expand = [&](std::string_view type, std::size_t level) {
+        for (std::string& parent : parents(type))
+            if (seen.insert(parent).second) out.emplace_back(std::move(parent), level + 1);
     };
-    expand(find(identifier));
-    for (std::size_t i = 0; i < out.size(); ++i) expand(find(out[i]));
+    expand(identifier, 0);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::string type = out[i].first;
+        expand(type, out[i].second);
+    }
+    return out;
+}
+
+std::vector<std::string> TypeCatalog::supertypes(std::string_view identifier) const {
+    std::vector<std::string> out;
+    for (auto& [type, level] : supertypeLevels(identifier)) out.push_back(std::move(type));
     return out;
 }
 
@@ -100,6 +120,11 @@ std::optional<std::string> TypeCatalog::typeForFilenameExtension(std::string_vie
     const auto it = byExtension_.find(asciiLower(extension));
     if (it == byExtension_.end()) return std::nullopt;
     return it->second.front();
+}
+
+std::vector<std::string> TypeCatalog::typesForFilenameExtension(std::string_view extension) const {
+    const auto it = byExtension_.find(asciiLower(extension));
+    return it == byExtension_.end() ? std::vector<std::string>() : it->second;
 }
 
 bool TypeCatalog::conformsTo(std::string_view identifier, std::string_view ancestor) const {
@@ -138,9 +163,23 @@ std::optional<std::string> TypeCatalog::typeOfFile(const std::string& path) cons
             if (auto package = packageTypeForFilenameExtension(*extension)) return package;
         return "public.folder";
     }
-    if (S_ISREG(info.st_mode) && extension)
+    if (S_ISREG(info.st_mode) && extension) {
         if (auto type = typeForFilenameExtension(*extension)) return type;
+        return dynamicTypeForFilenameExtension(*extension);
+    }
     return "public.data";
+}
+
+std::vector<std::string> TypeCatalog::otherTypesOfFile(const std::string& path) const {
+    std::vector<std::string> others;
+    const std::optional<std::string> own = typeOfFile(path);
+    const std::optional<std::string_view> extension = filenameExtension(path);
+    if (!own || !extension) return others;
+    struct stat info;
+    const bool folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    for (const std::string& type : typesForFilenameExtension(*extension))
+        if (type != *own && (!folder || conformsTo(type, "com.apple.package"))) others.push_back(type);
+    return others;
 }
 
 std::vector<std::string> TypeCatalog::typeTreeOfFile(const std::string& path) const {
@@ -195,11 +234,13 @@ std::string appsFingerprint(const std::vector<std::string>& plists) {
 
 TypeCatalog loadFrom(const std::vector<std::string>& plists) {
     TypeCatalog catalog = systemTypeCatalog();
-    std::vector<PropertyList> infos;
+    std::vector<std::pair<std::string, PropertyList>> infos;  // the app's folder name, its Info.plist
     for (const std::string& plist : plists)
-        if (auto info = readPropertyListFile(plist)) infos.push_back(std::move(*info));
-    for (const PropertyList& info : infos) catalog.add(typeDeclarations(info, "UTExportedTypeDeclarations"));
-    for (const PropertyList& info : infos) catalog.add(typeDeclarations(info, "UTImportedTypeDeclarations"));
+        if (auto info = readPropertyListFile(plist))
+            infos.emplace_back(std::filesystem::path(plist).parent_path().parent_path().filename().string(),
+                               std::move(*info));
+    for (const auto& [app, info] : infos) catalog.add(typeDeclarations(info, "UTExportedTypeDeclarations"), app);
+    for (const auto& [app, info] : infos) catalog.add(typeDeclarations(info, "UTImportedTypeDeclarations"), app);
     return catalog;
 }
 

@@ -361,10 +361,11 @@ std::optional<std::string> httpsLink(std::string_view text) {
         if (lower(link[i]) != scheme[i]) return std::nullopt;
     for (const char c : link)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::nullopt;
-    // The host: up to the path, query or fragment, without user information and port.
+    // The authority, up to the path, query or fragment: a host and perhaps a port. User
+    // information is refused: it could make the link look like another host's.
     std::string_view authority = std::string_view(link).substr(scheme.size());
     authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (authority.find('@') != std::string_view::npos) return std::nullopt;
     std::string_view host = authority;
     if (!host.empty() && host.front() == '[') {
         host = host.substr(0, host.find(']') == std::string_view::npos ? 0 : host.find(']') + 1);
@@ -373,6 +374,16 @@ std::optional<std::string> httpsLink(std::string_view text) {
         host = host.substr(0, host.find(':'));
     }
     if (host.empty()) return std::nullopt;
+    std::string_view rest = authority.substr(host.size());
+    if (!rest.empty()) {
+        if (rest.front() != ':' || rest.size() == 1 || rest.size() > 6) return std::nullopt;
+        unsigned port = 0;
+        for (const char c : rest.substr(1)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            port = port * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (port < 1 || port > 65535) return std::nullopt;
+    }
     return link;
 }
 

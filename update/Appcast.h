@@ -64,8 +64,8 @@ struct AppcastReadOptions {
 // language, else English, else the first.
 Expected<std::vector<AppcastItem>> parseAppcast(std::string_view bytes, const AppcastReadOptions& options = {});
 
-// An address the window may hand to the browser: https, a host, and nothing that could
-// split it (spaces, controls). Surrounding white space is dropped; nothing when refused.
+// An address the window may hand to the browser: https, a host, a port (when given) from
+// 1 to 65535, no user information, and nothing that could split it (spaces, controls). Surrounding white space is dropped; nothing when refused.
 std::optional<std::string> httpsLink(std::string_view text);
 
 // The item with the highest version; the first of equals. Nothing for no items.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/text/Verdict.h"
+
 namespace tessamir {
 namespace {
 
@@ -112,8 +114,7 @@ ReportExplanation explainReport(const DiagnosisReport& report) {
     if (out.claimants.empty()) {
         out.noClaimants = report.typeTree.empty()
                               ? "Tessamir could not tell this file's type, so no extension claims it."
-                              : "No registered Quick Look extension claims this file's type (" +
-                                    report.typeTree.front() + ") or any type above it.";
+                              : noClaimantOfType(report.typeTree.front());
     }
     out.generators = report.generators;
     out.generatorsParagraph = generatorsParagraph(report.generators, report.typeTree);

@@ -6,9 +6,7 @@
 namespace tessamir {
 namespace {
 
-constexpr const char* kNoClaimants =
-    "No registered Quick Look extension claims this file's type; macOS is likely using its "
-    "built-in system fallback preview.";
+constexpr std::string_view kFallbackClause = "; macOS is likely using its built-in system fallback preview.";
 constexpr const char* kServingSuffix = " is currently serving the open preview.";
 constexpr const char* kOneActiveSuffix =
     " is the only active claimant and is likely handling previews for this file.";
@@ -44,6 +42,10 @@ std::string joinedIDs(const std::vector<Claimant>& claimants, Filter filter) {
 
 }  // namespace
 
+std::string noClaimantOfType(std::string_view type) {
+    return std::string(kNoClaimantSentence) + " (" + std::string(type) + ") or any type above it.";
+}
+
 VerdictDraft draftVerdict(const std::vector<Claimant>& claimants) {
     VerdictDraft draft;
     if (claimants.empty()) return draft;
@@ -69,7 +71,7 @@ VerdictDraft draftVerdict(const std::vector<Claimant>& claimants) {
 
 std::string finishVerdict(const VerdictDraft& draft, const std::vector<Claimant>& claimants,
                           const std::vector<std::string>& servingBundleIDs) {
-    if (draft.noClaimants) return kNoClaimants;
+    if (draft.noClaimants) return std::string(kNoClaimantSentence) + std::string(kFallbackClause);
 
     std::vector<std::string_view> sentences;
     std::string servingSentence;

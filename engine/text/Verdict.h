@@ -2,11 +2,20 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Claimants.h"
 
 namespace tessamir {
+
+// Nothing claims the file: one statement, composed here for every place that says it (the
+// verdict, the explanation, the command line's refusal to prefer, the window's line).
+inline constexpr std::string_view kNoClaimantSentence = "No registered Quick Look extension claims this file's type";
+// The window's line where the claimant table would be, in the table's own words.
+inline constexpr std::string_view kNoClaimantsTableLine = "No registered preview extensions claim this file's type.";
+// The explanation's sentence, with the file's own type.
+std::string noClaimantOfType(std::string_view type);
 
 // The one-paragraph explanation of who previews the file: sentences joined by one blank.
 // servingBundleIDs are the probe's identifiers in its order (empty when no probe ran).

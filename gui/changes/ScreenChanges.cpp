@@ -1,19 +1,24 @@
 #include "gui/changes/ScreenChanges.h"
+#include "system/HostServices.h"
+#include "system/repair/ChangeRunner.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairSnapshot.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 
+#include "gui/widgets/PostToGui.h"
+
 namespace tessamir {
 
-ScreenChanges::ScreenChanges(std::shared_ptr<ChangeRunner> runner, std::shared_ptr<UserDefaults> defaults,
-                             QObject* parent)
+ScreenChanges::ScreenChanges(const Services& services, QObject* parent)
     : QObject(parent),
-      runner_(runner ? std::move(runner) : std::make_shared<ChangeRunner>()),
-      defaults_(std::move(defaults)) {
+      runner_(services.changes ? services.changes : std::make_shared<ChangeRunner>()),
+      store_(services.store ? services.store : std::make_shared<SerialWorker>()),
+      defaults_(services.defaults) {
     subscription_ = runner_->subscribe([guard = QPointer<ScreenChanges>(this)] {
-        QMetaObject::invokeMethod(
-            qApp, [guard] { if (guard) guard->follow(); }, Qt::QueuedConnection);
+        postToGui(guard, [guard] { guard->follow(); });
     });
     anyRuns_ = runner_->isRunning();
     // Another process (the command line) storing or clearing an undo shows here too.
@@ -44,18 +49,14 @@ void ScreenChanges::watchStoreFolder() {
 bool ScreenChanges::start(Work work) {
     const bool started = runner_->start([guard = QPointer<ScreenChanges>(this), work = std::move(work)](
                                             const RepairHooks& hooks) {
-        Finish finish = work(hooks);
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard, finish = std::move(finish)] {
-                if (!guard) return;  // the window closed: the change is done with, its result dropped
-                guard->ownRuns_ = false;
-                guard->step_.reset();
-                if (finish) finish();
-                guard->rereadUndo();
-                emit guard->changed();
-            },
-            Qt::QueuedConnection);
+        // The window closed: the change is done with, its result dropped.
+        postToGui(guard, [guard, finish = work(hooks)] {
+            guard->ownRuns_ = false;
+            guard->step_.reset();
+            if (finish) finish();
+            guard->rereadUndo();
+            emit guard->changed();
+        });
     });
     if (!started) return false;
     ownRuns_ = true;
@@ -90,21 +91,16 @@ void ScreenChanges::setUndo(std::optional<RepairSnapshot> snapshot) {
 
 void ScreenChanges::rereadUndo() {
     watchStoreFolder();  // the folder may have appeared with the first repair
-    const std::uint64_t read = ++lastRead_;
-    runner_->readStoredSnapshot(defaults_, [guard = QPointer<ScreenChanges>(this), read](
+    const std::uint64_t read = reads_.begin();
+    readStoredSnapshot(*store_, defaults_, [guard = QPointer<ScreenChanges>(this), read](
                                                std::optional<RepairSnapshot> stored) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard, read, stored = std::move(stored)]() mutable {
-                if (guard) guard->applyRead(read, std::move(stored));
-            },
-            Qt::QueuedConnection);
+        postToGui(guard, [guard, read, stored = std::move(stored)]() mutable {
+            if (guard->reads_.finish(read)) guard->applyRead(std::move(stored));
+        });
     });
 }
 
-void ScreenChanges::applyRead(std::uint64_t read, std::optional<RepairSnapshot> stored) {
-    if (read != lastRead_) return;
-    lastApplied_ = read;
+void ScreenChanges::applyRead(std::optional<RepairSnapshot> stored) {
     if (anyRuns_) return;  // it may have seen the change half-way
     if (!stored) stored = runner_->unstoredUndo();
     if (stored == undo_) return;

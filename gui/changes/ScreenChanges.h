@@ -14,7 +14,12 @@
 #include <optional>
 #include <string>
 
-#include "gui/Core.h"
+#include "gui/changes/LatestRun.h"
+#include "system/HostServices.h"
+#include "system/repair/ChangeRunner.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairSnapshot.h"
 
 namespace tessamir {
 
@@ -26,9 +31,9 @@ public:
     // Runs on the change's thread.
     using Work = std::function<Finish(const RepairHooks& hooks)>;
 
-    // A null runner gets one of its own (a screen made alone, as tests do).
-    ScreenChanges(std::shared_ptr<ChangeRunner> runner, std::shared_ptr<UserDefaults> defaults,
-                  QObject* parent = nullptr);
+    // The services' runner and store worker; a null one is replaced by one of its own (a
+    // screen made alone). runner() and store() then name the ones in use.
+    explicit ScreenChanges(const Services& services, QObject* parent = nullptr);
     ~ScreenChanges() override;
 
     // False when a change runs already: nothing started, and the caller shows
@@ -50,19 +55,21 @@ public:
     // Reads the store again, off the GUI thread; the newest read started wins, and none
     // counts while a change runs (another read follows its end).
     void rereadUndo();
-    bool isReadingUndo() const { return lastApplied_ != lastRead_; }
+    bool isReadingUndo() const { return reads_.isRunning(); }
 
     const std::shared_ptr<ChangeRunner>& runner() const { return runner_; }
+    const std::shared_ptr<SerialWorker>& store() const { return store_; }
 
 signals:
     void changed();
 
 private:
     void follow();  // takes the runner's state
-    void applyRead(std::uint64_t read, std::optional<RepairSnapshot> stored);
+    void applyRead(std::optional<RepairSnapshot> stored);
     void watchStoreFolder();
 
     std::shared_ptr<ChangeRunner> runner_;
+    std::shared_ptr<SerialWorker> store_;
     std::shared_ptr<UserDefaults> defaults_;
     std::uint64_t subscription_ = 0;
     QFileSystemWatcher watcher_;
@@ -70,8 +77,7 @@ private:
     bool anyRuns_ = false;
     std::optional<std::string> step_;
     std::optional<RepairSnapshot> undo_;
-    std::uint64_t lastRead_ = 0;
-    std::uint64_t lastApplied_ = 0;
+    LatestRun reads_;
 };
 
 }  // namespace tessamir

@@ -12,7 +12,9 @@
 
 #include "gui/widgets/ElidedLabel.h"
 #include "gui/widgets/Style.h"
-#include "engine/text/VisibleText.h"
+#include "gui/widgets/QtText.h"
+#include "engine/Election.h"
+#include "engine/Inventory.h"
 
 namespace tessamir {
 
@@ -30,7 +32,6 @@ QPushButton* smallButton(const QString& label, QWidget* parent) {
     return button;
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(visibleText(s)); }
 
 // Text drawn in colour, whichever foreground role the list's background gives the widget.
 void tint(QWidget* widget, const QColor& colour) {
@@ -148,16 +149,16 @@ void ExtensionRow::setRecord(const ExtensionRecord& record) {
     if (shown_ && record == record_) return;
     shown_ = true;
     record_ = record;
-    const QString bundleID = qs(record.bundleID);
+    const QString bundleID = visibleQtText(record.bundleID);
     glyph_->setText(style::stateGlyph(record.state));
     tint(glyph_, style::stateColor(record.state, palette()));
     glyph_->setAccessibleName(style::stateWord(record.state));
     bundle_->setText(bundleID);
-    version_->setText(record.version ? qs(*record.version) : QString());
+    version_->setText(record.version ? visibleQtText(*record.version) : QString());
     // Without a version the path starts where the version would, with no gap before it.
     version_->setVisible(record.version && !record.version->empty());
     // The detail line stays even when empty, so that every row has the same height.
-    path_->setText(record.path ? qs(*record.path) : QString());
+    path_->setText(record.path ? visibleQtText(*record.path) : QString());
 
     use_->setEnabled(record.state != RegistrationState::enabled);
     default_->setEnabled(record.state != RegistrationState::unmarked);
@@ -165,8 +166,8 @@ void ExtensionRow::setRecord(const ExtensionRecord& record) {
 
     setAccessibleName(bundleID);
     QStringList description{style::stateWord(record.state)};
-    if (record.version) description << qs(*record.version);
-    if (record.path) description << qs(*record.path);
+    if (record.version) description << visibleQtText(*record.version);
+    if (record.path) description << visibleQtText(*record.path);
     setAccessibleDescription(description.join(QStringLiteral(", ")));
 }
 

@@ -3,15 +3,23 @@
 #include "system/repair/RepairMessages.h"
 #include "system/repair/Unregister.h"
 #include "system/repair/UnregisterText.h"
+#include "engine/DiagnosisTask.h"
+#include "engine/Election.h"
+#include "engine/Inventory.h"
+#include "engine/text/ChangeText.h"
+#include "engine/text/ProductMessages.h"
+#include "system/HostServices.h"
+#include "system/repair/ChangeRunner.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 
 namespace tessamir {
 
 ExtensionsScreen::ExtensionsScreen(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), changes_(services_.changes, services_.defaults) {
+    : QObject(parent), services_(std::move(services)), changes_(services_) {
     services_.changes = changes_.runner();
+    services_.store = changes_.store();
     connect(&changes_, &ScreenChanges::changed, this, &ExtensionsScreen::changed);
 }
 
@@ -19,28 +27,12 @@ ExtensionsScreen::ExtensionsScreen(Services services, QObject* parent)
 ExtensionsScreen::~ExtensionsScreen() = default;
 
 void ExtensionsScreen::reload() {
-    isLoading_ = true;
-    const std::uint64_t run = ++lastRun_;
-    // Replacing the handle drops the older load: a load started before a change must not
-    // overwrite the states read after it.
-    task_ = DiagnosisTask::start(std::nullopt, services_.diagnosisHost(),
-                                 [guard = QPointer<ExtensionsScreen>(this), run](DiagnosisReport report) {
-                                     QMetaObject::invokeMethod(
-                                         qApp,
-                                         [guard, run, report = std::move(report)]() mutable {
-                                             if (guard) guard->applyLoad(run, std::move(report));
-                                         },
-                                         Qt::QueuedConnection);
-                                 });
-    emit changed();
-}
-
-void ExtensionsScreen::applyLoad(std::uint64_t run, DiagnosisReport report) {
-    if (run != lastRun_) return;
-    records_ = std::move(report.records);
-    isLoading_ = false;
-    task_.reset();
-    if (report.fetchError) errorMessage_ = std::string(kInventoryFailedPrefix) + *report.fetchError;
+    // A load started before a change must not overwrite the states read after it.
+    loads_.start(this, std::nullopt, services_.diagnosisHost(), [this](DiagnosisReport report) {
+        records_ = std::move(report.records);
+        if (report.fetchError) errorMessage_ = std::string(kInventoryFailedPrefix) + *report.fetchError;
+        emit changed();
+    });
     emit changed();
 }
 
@@ -49,7 +41,7 @@ void ExtensionsScreen::applyElection(const ExtensionRecord& record, Election ele
     // The state to record comes from a listing the change reads itself, on its worker.
     const bool started = changes_.start([this, record, election, services = services_](const RepairHooks& hooks) {
         RepairOutcome outcome = electionFromListing(record, election, *services.pluginkit, *services.repairTools,
-                                                    *services.defaults, hooks);
+                                                    *services.defaults, services.clock, hooks);
         rememberUnstoredUndo(*services.changes, outcome);
         return ScreenChanges::Finish(
             [this, prefix = updateFailedPrefix(record.bundleID), outcome] { finishChange(prefix, outcome); });
@@ -62,7 +54,8 @@ void ExtensionsScreen::removeRegistration(const ExtensionRecord& record) {
     // The state to record comes from a listing the change reads itself, on its worker.
     const bool started = changes_.start([this, path = *record.path, services = services_](const RepairHooks& hooks) {
         RepairOutcome outcome =
-            unregisterFromListing(path, *services.pluginkit, *services.repairTools, *services.defaults, hooks);
+            unregisterFromListing(path, *services.pluginkit, *services.repairTools, *services.defaults,
+                                  services.clock, hooks);
         rememberUnstoredUndo(*services.changes, outcome);
         return ScreenChanges::Finish(
             [this, prefix = unregisterFailedPrefix(path), outcome] { finishChange(prefix, outcome); });

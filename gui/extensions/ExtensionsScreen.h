@@ -15,7 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "gui/Core.h"
+#include "gui/changes/LatestRun.h"
+#include "engine/DiagnosisTask.h"
+#include "engine/Election.h"
+#include "engine/Inventory.h"
+#include "system/HostServices.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairSnapshot.h"
 #include "gui/changes/ScreenChanges.h"
 
 namespace tessamir {
@@ -29,7 +36,7 @@ public:
     // What the screen shows: the records, whether they load, the undo, the error, and the
     // Ignore and the removal that await confirmation.
     const std::vector<ExtensionRecord>& records() const { return records_; }
-    bool isLoading() const { return isLoading_; }
+    bool isLoading() const { return loads_.isRunning(); }
     // The undo the store holds, as last read: the one truth for every screen.
     const std::optional<RepairSnapshot>& undoSnapshot() const { return changes_.undo(); }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
@@ -43,7 +50,7 @@ public:
     // While this screen's change runs no row's button, Undo nor Refresh may start another;
     // while another screen's runs, Undo and Refresh wait for it.
     bool canUndo() const { return undoSnapshot().has_value() && !changes_.anyChangeRuns(); }
-    bool canRefresh() const { return !isLoading_ && !changes_.anyChangeRuns(); }
+    bool canRefresh() const { return !isLoading() && !changes_.anyChangeRuns(); }
     bool canChangeRows() const { return !isChanging(); }
     bool waitsForChange() const { return changes_.anyChangeRuns(); }
 
@@ -75,7 +82,6 @@ signals:
     void changed();
 
 private:
-    void applyLoad(std::uint64_t run, DiagnosisReport report);
     // After a change: keeps what Undo would undo, raises the alert, reloads after a change.
     void finishChange(std::string_view failurePrefix, const RepairOutcome& outcome);
     void finishUndo(const UndoOutcome& outcome);
@@ -84,13 +90,11 @@ private:
     Services services_;
 
     std::vector<ExtensionRecord> records_;
-    bool isLoading_ = false;
     std::optional<std::string> errorMessage_;
     std::optional<ExtensionRecord> pendingIgnore_;
     std::optional<ExtensionRecord> pendingUnregister_;
 
-    std::uint64_t lastRun_ = 0;
-    std::unique_ptr<DiagnosisTask> task_;
+    LatestDiagnosis loads_;
     ScreenChanges changes_;  // last: gone first, so that no finish runs on a half-destroyed screen
 };
 

@@ -15,14 +15,17 @@
 #include "gui/widgets/RowStack.h"
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
-#include "engine/text/VisibleText.h"
+#include "gui/widgets/QtText.h"
 #include "system/repair/UnregisterText.h"
+#include "engine/Election.h"
+#include "engine/Inventory.h"
+#include "engine/text/ConfirmationText.h"
+#include "system/HostServices.h"
+#include "system/repair/RepairApplicator.h"
 
 namespace tessamir {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(visibleText(s)); }
 
 QWidget* loadingIndicator(QWidget* parent) {
     auto* page = new QWidget(parent);
@@ -129,7 +132,7 @@ void ExtensionsView::render() {
     undo_->setEnabled(screen_.canUndo());
     refresh_->setEnabled(screen_.canRefresh());
     list_->setEnabled(screen_.canChangeRows());  // every row's buttons wait for this screen's change
-    status_->say(screen_.changeStep() ? qs(*screen_.changeStep()) : QString());
+    status_->say(screen_.changeStep() ? visibleQtText(*screen_.changeStep()) : QString());
 
     if (screen_.records().empty()) {
         if (!screen_.isLoading()) fillRows();  // a list that became empty drops its rows
@@ -191,21 +194,21 @@ void ExtensionsView::presentDialogs() {
     if (const std::optional<ExtensionRecord> pending = screen_.pendingIgnore()) {
         const std::string_view bundleID = pending->bundleID;
         const QMessageBox::ButtonRole answer = MessageBox::confirm(
-            this, qs(ignoreConfirmationTitle(bundleID)), qs(ignoreConfirmationMessage(bundleID)),
+            this, visibleQtText(ignoreConfirmationTitle(bundleID)), visibleQtText(ignoreConfirmationMessage(bundleID)),
             {{QStringLiteral("Ignore"), QMessageBox::DestructiveRole}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
         if (answer == QMessageBox::DestructiveRole) screen_.confirmIgnore();
         else screen_.cancelIgnore();
     }
     if (const std::optional<ExtensionRecord> pending = screen_.pendingUnregister()) {
         const QMessageBox::ButtonRole answer = MessageBox::confirm(
-            this, qs(unregisterConfirmationTitle(pending->bundleID)),
-            qs(unregisterConfirmationMessage(pending->bundleID, pending->path.value_or(std::string()))),
+            this, visibleQtText(unregisterConfirmationTitle(pending->bundleID)),
+            visibleQtText(unregisterConfirmationMessage(pending->bundleID, pending->path.value_or(std::string()))),
             {{QStringLiteral("Remove"), QMessageBox::DestructiveRole}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
         if (answer == QMessageBox::DestructiveRole) screen_.confirmUnregister();
         else screen_.cancelUnregister();
     }
     if (const std::optional<std::string> message = screen_.errorMessage()) {
-        MessageBox::alert(this, QStringLiteral("Tessamir"), qs(*message));
+        MessageBox::alert(this, QStringLiteral("Tessamir"), visibleQtText(*message));
         // A newer error that came in while the alert was up gets an alert of its own.
         if (screen_.errorMessage() == message) screen_.dismissError();
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui/extensions/ExtensionsScreen.h"
+#include "system/HostServices.h"
 
 class QLabel;
 class QPushButton;

@@ -6,12 +6,11 @@
 
 #include "engine/text/ExplainText.h"
 #include "gui/widgets/Style.h"
-#include "engine/text/VisibleText.h"
+#include "gui/widgets/QtText.h"
+#include "engine/Inventory.h"
 
 namespace tessamir {
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(visibleText(s)); }
 
 constexpr int kWarningGap = 2;
 
@@ -24,13 +23,13 @@ QString alsoPreviewsText(const Claimant& claimant) {
     for (const std::string& type : claimant.allClaimedUTIs) {
         bool matched = false;
         for (const std::string& m : claimant.matchedUTIs) matched = matched || m == type;
-        if (!matched) others << q(type);
+        if (!matched) others << visibleQtText(type);
     }
     return others.isEmpty() ? QStringLiteral("—") : others.join(QStringLiteral(", "));
 }
 
 QString versionText(const ExtensionRecord& record) {
-    return record.version ? q(*record.version) : QStringLiteral("—");
+    return record.version ? visibleQtText(*record.version) : QStringLiteral("—");
 }
 
 void ClaimantModel::setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree) {
@@ -45,7 +44,7 @@ void ClaimantModel::setClaimants(std::vector<Claimant> claimants, std::vector<st
             explained_.push_back({});
             continue;
         }
-        explained_.push_back({q(claimParagraph(claimant, *match, typeTree_)), q(broadClaimCaption(*match))});
+        explained_.push_back({visibleQtText(claimParagraph(claimant, *match, typeTree_)), visibleQtText(broadClaimCaption(*match))});
     }
     endResetModel();
 }
@@ -70,7 +69,7 @@ QVariant ClaimantModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::FontRole) return style::font(style::TextStyle::body, QFont::Bold);
         break;
     case extensionColumn:
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return q(record.bundleID);
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return visibleQtText(record.bundleID);
     {
         const Explained& why = explained_[static_cast<std::size_t>(index.row())];
         if (role == kWarningRole) return hasStalePath(record) ? QVariant(stalePathWarning()) : QVariant();
@@ -84,7 +83,7 @@ QVariant ClaimantModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::ToolTipRole) {
             QStringList lines;
             if (!why.paragraph.isEmpty()) lines << why.paragraph;
-            if (record.path) lines << q(*record.path);
+            if (record.path) lines << visibleQtText(*record.path);
             return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
         }
         break;

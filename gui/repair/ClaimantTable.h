@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Claimants.h"
+#include "engine/Inventory.h"
 
 namespace tessamir {
 

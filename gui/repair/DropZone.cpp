@@ -15,7 +15,7 @@
 #include "gui/widgets/ElidedLabel.h"
 #include "gui/repair/RepairScreen.h"
 #include "gui/widgets/Style.h"
-#include "engine/text/VisibleText.h"
+#include "gui/widgets/QtText.h"
 
 namespace tessamir {
 namespace {
@@ -79,7 +79,7 @@ DropZone::DropZone(RepairScreen& screen, QWidget* parent) : QWidget(parent), scr
 void DropZone::render() {
     const std::optional<std::string>& file = screen_.fileURL();
     if (file) {
-        const QString path = QString::fromStdString(visibleText(*file));
+        const QString path = visibleQtText(*file);
         title_->setText(shownFileName(path));
         path_->setText(path);
         path_->setVisible(true);

@@ -7,15 +7,15 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "gui/Core.h"
+#include "engine/Inventory.h"
+#include "engine/SideEffectNotes.h"
+#include "engine/text/ConfirmationText.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/WrappingLabel.h"
-#include "engine/text/VisibleText.h"
+#include "gui/widgets/QtText.h"
 
 namespace tessamir {
 namespace {
-
-QString q(std::string_view s) { return QString::fromStdString(visibleText(s)); }
 
 // Long identifiers wrap inside themselves rather than widen the sheet.
 QLabel* label(const QString& text, QWidget* parent) {
@@ -54,13 +54,13 @@ PreferSheet::PreferSheet(std::optional<ExtensionRecord> chosen, std::vector<Exte
         layout->addWidget(label(chosenGoneText(), this));
     } else {
         const std::string& id = chosen->bundleID;
-        title_ = label(q(preferConfirmationTitle(id)), this);
+        title_ = label(visibleQtText(preferConfirmationTitle(id)), this);
         title_->setFont(style::font(style::TextStyle::title3, QFont::Bold));
         layout->addWidget(title_);
-        layout->addWidget(label(q(preferConfirmationExplanation(id)), this));
+        layout->addWidget(label(visibleQtText(preferConfirmationExplanation(id)), this));
 
         if (peersToIgnore.empty()) {
-            QLabel* none = label(q(kNoPeersToIgnore), this);
+            QLabel* none = label(visibleQtText(kNoPeersToIgnore), this);
             secondary(none);
             layout->addWidget(none);
         } else {
@@ -79,11 +79,11 @@ PreferSheet::PreferSheet(std::optional<ExtensionRecord> chosen, std::vector<Exte
             for (const ExtensionRecord& peer : peersToIgnore) {
                 auto* entry = new QVBoxLayout;
                 entry->setSpacing(2);
-                QLabel* id = label(q(peer.bundleID), list);
+                QLabel* id = label(visibleQtText(peer.bundleID), list);
                 id->setFont(style::font(style::TextStyle::body, QFont::Medium));
                 entry->addWidget(id);
                 if (const auto note = sideEffectNote(peer.bundleID)) {
-                    QLabel* n = label(q(*note), list);
+                    QLabel* n = label(visibleQtText(*note), list);
                     n->setFont(style::font(style::TextStyle::callout));
                     secondary(n);
                     entry->addWidget(n);
@@ -95,7 +95,7 @@ PreferSheet::PreferSheet(std::optional<ExtensionRecord> chosen, std::vector<Exte
             layout->addWidget(peers_);
         }
 
-        QLabel* warning = label(q(kIgnoreIsAllOrNothing), this);
+        QLabel* warning = label(visibleQtText(kIgnoreIsAllOrNothing), this);
         warning->setFont(style::font(style::TextStyle::footnote));
         secondary(warning);
         layout->addWidget(warning);

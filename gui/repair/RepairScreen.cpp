@@ -1,10 +1,20 @@
 #include "gui/repair/RepairScreen.h"
 
 #include "system/repair/RepairMessages.h"
+#include "engine/DiagnosisTask.h"
+#include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
+#include "engine/text/ChangeText.h"
+#include "engine/text/ProductMessages.h"
+#include "engine/text/ReportText.h"
+#include "system/HostServices.h"
+#include "system/host/SettingsOpener.h"
+#include "system/repair/ChangeRunner.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QTimer>
 
 namespace tessamir {
@@ -13,8 +23,9 @@ RepairScreen::RepairScreen(Services services, Timings timings, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       timings_(timings),
-      changes_(services_.changes, services_.defaults) {
+      changes_(services_) {
     services_.changes = changes_.runner();
+    services_.store = changes_.store();
     connect(&changes_, &ScreenChanges::changed, this, &RepairScreen::changed);
 }
 
@@ -41,27 +52,11 @@ void RepairScreen::takeFile(const std::string& path) {
 }
 
 void RepairScreen::startDiagnosis(const std::string& path) {
-    isDiagnosing_ = true;
     errorMessage_.reset();
-    const std::uint64_t run = ++lastRun_;
-    // Replacing the handle drops the older run: it is cancelled and its report never arrives.
-    task_ = DiagnosisTask::start(path, services_.diagnosisHost(),
-                                 [guard = QPointer<RepairScreen>(this), run](DiagnosisReport report) {
-                                     QMetaObject::invokeMethod(
-                                         qApp,
-                                         [guard, run, report = std::move(report)]() mutable {
-                                             if (guard) guard->apply(run, std::move(report));
-                                         },
-                                         Qt::QueuedConnection);
-                                 });
-    emit changed();
-}
-
-void RepairScreen::apply(std::uint64_t run, DiagnosisReport report) {
-    if (run != lastRun_) return;  // a newer run is under way; only its report may show
-    report_ = std::move(report);
-    isDiagnosing_ = false;
-    task_.reset();
+    diagnoses_.start(this, path, services_.diagnosisHost(), [this](DiagnosisReport report) {
+        report_ = std::move(report);
+        emit changed();
+    });
     emit changed();
 }
 
@@ -99,7 +94,8 @@ void RepairScreen::runPreferRepair(const Claimant& chosen, std::vector<Extension
     // The states to record come from a listing the repair reads itself, on its worker.
     const PreferPlan plan{chosen.record, std::move(peers)};
     const bool started = changes_.start([this, plan, services = services_](const RepairHooks& hooks) {
-        RepairOutcome outcome = preferFromListing(plan, *services.pluginkit, *services.repairTools, *services.defaults, hooks);
+        RepairOutcome outcome = preferFromListing(plan, *services.pluginkit, *services.repairTools, *services.defaults,
+                                                  services.clock, hooks);
         rememberUnstoredUndo(*services.changes, outcome);
         return ScreenChanges::Finish([this, outcome] { finishRepair(outcome); });
     });

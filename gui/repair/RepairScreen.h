@@ -14,7 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "gui/Core.h"
+#include "gui/changes/LatestRun.h"
+#include "engine/DiagnosisTask.h"
+#include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
+#include "system/HostServices.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairSnapshot.h"
 #include "gui/changes/ScreenChanges.h"
 
 namespace tessamir {
@@ -36,7 +43,7 @@ public:
     // target, the selected claimant and its sheet, the undo, the error and the copy feedback.
     const std::optional<std::string>& fileURL() const { return fileURL_; }
     const std::optional<DiagnosisReport>& report() const { return report_; }
-    bool isDiagnosing() const { return isDiagnosing_; }
+    bool isDiagnosing() const { return diagnoses_.isRunning(); }
     bool isDropTargeted() const { return isDropTargeted_; }
     const std::optional<std::string>& selectedClaimantID() const { return selectedClaimantID_; }
     bool showPreferSheet() const { return showPreferSheet_; }
@@ -60,7 +67,7 @@ public:
     // nothing may start another; while another screen's runs, Undo and Refresh wait for it.
     bool canPrefer() const { return selectedClaimant().has_value() && !isChanging(); }
     bool canUndo() const { return undoSnapshot().has_value() && !changes_.anyChangeRuns(); }
-    bool canRefresh() const { return !isDiagnosing_ && !changes_.anyChangeRuns(); }
+    bool canRefresh() const { return !isDiagnosing() && !changes_.anyChangeRuns(); }
     bool canCopyReport() const { return report_.has_value(); }
     // A drop or "Choose File…".
     bool canTakeFile() const { return !isChanging(); }
@@ -91,7 +98,6 @@ signals:
     void changed();
 
 private:
-    void apply(std::uint64_t run, DiagnosisReport report);
     void runPreferRepair(const Claimant& chosen, std::vector<ExtensionRecord> peers);
     void finishRepair(const RepairOutcome& outcome);
     void finishUndo(const UndoOutcome& outcome);
@@ -102,15 +108,13 @@ private:
 
     std::optional<std::string> fileURL_;
     std::optional<DiagnosisReport> report_;
-    bool isDiagnosing_ = false;
     bool isDropTargeted_ = false;
     std::optional<std::string> selectedClaimantID_;
     bool showPreferSheet_ = false;
     std::optional<std::string> errorMessage_;
     bool copiedFeedback_ = false;
 
-    std::uint64_t lastRun_ = 0;
-    std::unique_ptr<DiagnosisTask> task_;
+    LatestDiagnosis diagnoses_;
     ScreenChanges changes_;  // last: gone first, so that no finish runs on a half-destroyed screen
 };
 

@@ -18,7 +18,10 @@
 #include "gui/repair/ReportView.h"
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
-#include "engine/text/VisibleText.h"
+#include "gui/widgets/QtText.h"
+#include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
+#include "system/HostServices.h"
 
 namespace tessamir {
 namespace {
@@ -242,7 +245,7 @@ void RepairView::presentAlert() {
     }
     // alertPending_ stays set while the box is open: a change of the screen meanwhile (a
     // report arriving, "Copied!" ending) renders without queueing the same alert again.
-    MessageBox::alert(window(), QStringLiteral("Tessamir"), QString::fromStdString(visibleText(*message)));
+    MessageBox::alert(window(), QStringLiteral("Tessamir"), visibleQtText(*message));
     alertPending_ = false;
     if (screen_->errorMessage() == message) {
         screen_->dismissError();

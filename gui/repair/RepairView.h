@@ -11,6 +11,7 @@
 
 #include "gui/repair/PreferSheet.h"
 #include "gui/repair/RepairScreen.h"
+#include "system/HostServices.h"
 
 class QLabel;
 class QProgressBar;

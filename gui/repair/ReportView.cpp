@@ -5,15 +5,15 @@
 #include <QVBoxLayout>
 
 #include "gui/repair/ClaimantTable.h"
-#include "gui/Core.h"
+#include "engine/text/ProductMessages.h"
+#include "engine/text/ServingLine.h"
+#include "engine/text/Verdict.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/WrappingLabel.h"
-#include "engine/text/VisibleText.h"
+#include "gui/widgets/QtText.h"
 
 namespace tessamir {
 namespace {
-
-QString q(std::string_view s) { return QString::fromStdString(visibleText(s)); }
 
 // A verdict of hundreds of claimants is a long paragraph: it is laid out once per width.
 QLabel* wrappingLabel(QWidget* parent, const QString& name) {
@@ -43,7 +43,7 @@ ReportView::ReportView(QWidget* parent) : QWidget(parent) {
     verdict_ = wrappingLabel(this, QStringLiteral("Verdict"));
     serving_ = wrappingLabel(this, QStringLiteral("ServingPreview"));
     noClaimants_ = wrappingLabel(this, QStringLiteral("NoClaimants"));
-    noClaimants_->setText(QStringLiteral("No registered preview extensions claim this file's type."));
+    noClaimants_->setText(qtText(kNoClaimantsTableLine));
     noClaimants_->setAccessibleName(noClaimants_->text());
     table_ = new ClaimantTable(this);
 
@@ -57,13 +57,13 @@ ReportView::ReportView(QWidget* parent) : QWidget(parent) {
 }
 
 void ReportView::showReport(const DiagnosisReport& report, const std::optional<std::string>& selectedID) {
-    setLabel(fetchError_, report.fetchError ? q(kInventoryFailedPrefix) + q(*report.fetchError) : QString(),
+    setLabel(fetchError_, report.fetchError ? visibleQtText(kInventoryFailedPrefix) + visibleQtText(*report.fetchError) : QString(),
              report.fetchError.has_value());
-    setLabel(verdict_, q(report.verdict), !report.verdict.empty());
+    setLabel(verdict_, visibleQtText(report.verdict), !report.verdict.empty());
     if (report.activeHandler) {
         const ServingLine line = servingLine(*report.activeHandler);
         servingEmphasised_ = line.emphasised;
-        setLabel(serving_, q(line.text), true);
+        setLabel(serving_, visibleQtText(line.text), true);
     } else {
         setLabel(serving_, {}, false);
     }

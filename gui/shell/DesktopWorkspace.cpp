@@ -1,4 +1,5 @@
 #include "gui/shell/DesktopWorkspace.h"
+#include "system/HostServices.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "gui/Core.h"
+#include "system/HostServices.h"
 
 namespace tessamir {
 

@@ -6,6 +6,7 @@
 #include "gui/help/HelpView.h"
 #include "gui/repair/RepairView.h"
 #include "gui/widgets/Style.h"
+#include "system/HostServices.h"
 
 namespace tessamir {
 MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(parent) {

@@ -5,7 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "gui/Core.h"
+#include "system/HostServices.h"
 
 class QTabWidget;
 

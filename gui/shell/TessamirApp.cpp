@@ -13,6 +13,11 @@
 #include "gui/update/UpdateWindow.h"
 #include "platform/SystemRootOption.h"
 #include "platform/Version.h"
+#include "engine/DiagnosisTask.h"
+#include "system/HostServices.h"
+#include "system/process/ChildGroups.h"
+#include "system/process/ProcessRunner.h"
+#include "system/repair/ChangeRunner.h"
 
 namespace tessamir {
 
@@ -30,6 +35,9 @@ void stopChangesForQuit(ChangeRunner& changes) {
     changes.requestStop();
     (void)changes.waitUntilIdle(2 * kCommandTimeLimit + std::chrono::seconds(5));  // the restart runs two tools
 }
+
+// A setting the user just saved reaches the store; a read still queued is let go.
+void finishStoreForQuit(SerialWorker& store) { (void)store.waitUntilIdle(std::chrono::seconds(12)); }
 
 }  // namespace
 
@@ -73,7 +81,9 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
     : QObject(parent), services_(std::move(services)) {
     // One change at a time for the whole application: every screen of every window shares it.
     if (!services_.changes) services_.changes = std::make_shared<ChangeRunner>();
-    updater_ = new UpdateWindow(std::move(updaterOptions), services_.defaults, services_.workspace);
+    if (!updaterOptions.now) updaterOptions.now = services_.clock;
+    if (!services_.store) services_.store = std::make_shared<SerialWorker>();
+    updater_ = new UpdateWindow(std::move(updaterOptions), services_.defaults, services_.store, services_.workspace);
     updater_->controller().startUpdater();
     connect(this, &TessamirApp::checkForUpdatesRequested, &updater_->controller(), &UpdateController::checkForUpdates);
 
@@ -99,10 +109,12 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
 
     // However the program ends, no diagnosis keeps a tool running behind it.
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [changes = services_.changes] {
-            stopChangesForQuit(*changes);
-            stopDiagnosesForQuit();
-        });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [changes = services_.changes, store = services_.store] {
+                    stopChangesForQuit(*changes);
+                    stopDiagnosesForQuit();
+                    finishStoreForQuit(*store);
+                });
 }
 
 TessamirApp::~TessamirApp() {
@@ -145,6 +157,7 @@ void TessamirApp::addMenus(MainWindow* window) {
 void TessamirApp::quit() {
     stopChangesForQuit(*services_.changes);
     stopDiagnosesForQuit();
+    finishStoreForQuit(*services_.store);
     for (MainWindow* window : windows()) window->close();
     QCoreApplication::quit();
 }

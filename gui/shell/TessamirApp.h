@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/Core.h"
+#include "system/HostServices.h"
 #include "gui/update/UpdateController.h"
 
 class QAction;

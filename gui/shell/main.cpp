@@ -9,6 +9,9 @@
 #include "gui/widgets/Style.h"
 #include "gui/shell/TessamirApp.h"
 #include "platform/Version.h"
+#include "system/HostServices.h"
+#include "system/process/ChildGroups.h"
+#include "system/process/ProcessRunner.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "gui/update/UpdateController.h"
 
 #include <QLocale>
+#include <QPointer>
 
 #include <algorithm>
 
+#include "gui/widgets/PostToGui.h"
 #include "gui/widgets/SiteLinks.h"
-#include "platform/Clock2001.h"
 #include "update/UpdateSettings.h"
 #include "platform/Version.h"
 
@@ -17,28 +18,58 @@ UpdaterOptions productUpdaterOptions() {
     options.check.read.language = QLocale().bcp47Name().toStdString();
     options.currentVersion = TESSAMIR_VERSION;
     options.system = thisSystem();
-    options.now = secondsSince2001Now;
     options.productPage = siteAddress("/ql/tessamir");
     return options;
 }
 
 UpdateController::UpdateController(UpdaterOptions options, std::shared_ptr<UserDefaults> defaults,
-                                   std::shared_ptr<Workspace> workspace, QObject* parent)
+                                   std::shared_ptr<SerialWorker> store, std::shared_ptr<Workspace> workspace,
+                                   QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       defaults_(std::move(defaults)),
+      store_(store ? std::move(store) : std::make_shared<SerialWorker>()),
       workspace_(std::move(workspace)),
       checker_(options_.check) {
-    if (!options_.now) options_.now = secondsSince2001Now;
     status_.currentVersion = options_.currentVersion;
     nextCheck_.setSingleShot(true);
     connect(&nextCheck_, &QTimer::timeout, this, [this] { startCheck(false); });
-    automaticChecks_ = loadUpdateSettings(*defaults_).automaticChecks;
+    if (!defaults_) {
+        settingsRead_ = true;
+        return;
+    }
+    store_->post([guard = QPointer<UpdateController>(this), defaults = defaults_] {
+        const UpdateSettings stored = loadUpdateSettings(*defaults);
+        postToGui(guard, [guard, stored] { guard->applyRead(stored); });
+    });
+}
+
+void UpdateController::applyRead(const UpdateSettings& stored) {
+    if (!setHere_.automaticChecks) settings_.automaticChecks = stored.automaticChecks;
+    if (!setHere_.lastCheck) settings_.lastCheck = stored.lastCheck;
+    if (!setHere_.skippedVersion) settings_.skippedVersion = stored.skippedVersion;
+    settingsRead_ = true;
+    if (started_) scheduleNextCheck();
+    emit changed();
+}
+
+void UpdateController::save(std::function<Expected<void>(UserDefaults&)> write) {
+    if (!defaults_) return;
+    store_->post([guard = QPointer<UpdateController>(this), defaults = defaults_, write = std::move(write)] {
+        Expected<void> saved = write(*defaults);
+        postToGui(guard, [guard, saved] {
+            guard->remember(saved);
+            emit guard->changed();
+        });
+    });
 }
 
 UpdateController::~UpdateController() { checker_.cancel(); }
 
-void UpdateController::startUpdater() { scheduleNextCheck(); }
+void UpdateController::startUpdater() {
+    started_ = true;
+    scheduleNextCheck();
+}
 
 void UpdateController::checkForUpdates() {
     startCheck(true);
@@ -51,8 +82,8 @@ std::chrono::milliseconds UpdateController::untilNextCheck() const {
 
 void UpdateController::scheduleNextCheck() {
     nextCheck_.stop();
-    if (!automaticChecks_) return;
-    const auto last = loadUpdateSettings(*defaults_).lastCheck;
+    if (!settings_.automaticChecks) return;
+    const auto last = settings_.lastCheck;
     using namespace std::chrono;
     milliseconds wait(0);
     if (last) {
@@ -76,7 +107,10 @@ void UpdateController::startCheck(bool userInitiated) {
 }
 
 void UpdateController::apply(Expected<std::vector<AppcastItem>> result) {
-    remember(saveLastUpdateCheck(*defaults_, options_.now()));
+    const double now = options_.now();
+    settings_.lastCheck = now;
+    setHere_.lastCheck = true;
+    save([now](UserDefaults& defaults) { return saveLastUpdateCheck(defaults, now); });
     scheduleNextCheck();
     if (!result) {
         status_.failure = result.error().description;
@@ -91,8 +125,7 @@ void UpdateController::apply(Expected<std::vector<AppcastItem>> result) {
         return;
     }
     const AppcastItem& newest = *choice.newest;
-    if (!userInitiated_ &&
-        isSkipped(newest, loadUpdateSettings(*defaults_).skippedVersion, options_.currentVersion)) {
+    if (!userInitiated_ && isSkipped(newest, settings_.skippedVersion, options_.currentVersion)) {
         setPhase(Phase::idle);
         return;
     }
@@ -126,7 +159,13 @@ bool UpdateController::openNotesLink(const QUrl& url) {
 }
 
 void UpdateController::skipThisVersion() {
-    if (status_.available) remember(saveSkippedUpdateVersion(*defaults_, status_.available->version));
+    if (status_.available) {
+        settings_.skippedVersion = status_.available->version;
+        setHere_.skippedVersion = true;
+        save([version = settings_.skippedVersion](UserDefaults& defaults) {
+            return saveSkippedUpdateVersion(defaults, version);
+        });
+    }
     dismiss();
 }
 
@@ -144,9 +183,10 @@ void UpdateController::dismiss() {
 }
 
 void UpdateController::setAutomaticChecks(bool on) {
-    if (on == automaticChecks_) return;
-    automaticChecks_ = on;
-    remember(saveAutomaticUpdateChecks(*defaults_, on));
+    if (on == settings_.automaticChecks) return;
+    settings_.automaticChecks = on;
+    setHere_.automaticChecks = true;
+    save([on](UserDefaults& defaults) { return saveAutomaticUpdateChecks(defaults, on); });
     scheduleNextCheck();
     emit changed();
 }

@@ -10,12 +10,11 @@
 #include "gui/widgets/Platform.h"
 #include "gui/update/ReleaseNotesView.h"
 #include "gui/widgets/LinkButton.h"
+#include "gui/widgets/QtText.h"
 
 namespace tessamir {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kWidth = 460;
 constexpr int kMargin = 20;
@@ -38,9 +37,10 @@ QLabel* makeText(QWidget* parent) {
 }  // namespace
 
 UpdateWindow::UpdateWindow(UpdaterOptions options, std::shared_ptr<UserDefaults> defaults,
-                           std::shared_ptr<Workspace> workspace, QWidget* parent)
+                           std::shared_ptr<SerialWorker> store, std::shared_ptr<Workspace> workspace, QWidget* parent)
     : QDialog(parent),
-      controller_(new UpdateController(std::move(options), std::move(defaults), std::move(workspace), this)) {
+      controller_(new UpdateController(std::move(options), std::move(defaults), std::move(store), std::move(workspace),
+                                       this)) {
     setWindowTitle(QString::fromUtf8(updatetext::kWindowTitle));
     setFixedWidth(kWidth);
 
@@ -133,16 +133,16 @@ void UpdateWindow::render() {
     using Phase = UpdateController::Phase;
     const UpdateStatus& status = controller_->status();
     const UpdateWindowText text = updateWindowText(status);
-    heading_->setText(qs(text.heading));
-    message_->setText(qs(text.message));
-    notice_->setText(qs(text.notice));
+    heading_->setText(qtText(text.heading));
+    message_->setText(qtText(text.message));
+    notice_->setText(qtText(text.notice));
     notice_->setVisible(!text.notice.empty());
 
     const bool checking = status.phase == Phase::checking || status.phase == Phase::idle;
     const bool available = status.phase == Phase::updateAvailable && status.available;
     const bool linkedNotes = available && !status.available->releaseNotesLink.empty();
     const bool inlineNotes = available && status.available->hasInlineNotes();
-    releaseNotes_->setUrl(linkedNotes ? QUrl(qs(status.available->releaseNotesLink)) : QUrl());
+    releaseNotes_->setUrl(linkedNotes ? QUrl(qtText(status.available->releaseNotesLink)) : QUrl());
     releaseNotes_->setVisible(linkedNotes);
     if (inlineNotes) inlineNotes_->showNotes(status.available->notes, status.available->notesArePlainText);
     else inlineNotes_->clearNotes();
@@ -158,7 +158,7 @@ void UpdateWindow::render() {
     const QSignalBlocker quiet(automatic_);
     automatic_->setChecked(controller_->automaticChecks());
     const std::string& problem = controller_->settingsProblem();
-    problem_->setText(problem.empty() ? QString() : qs(updateSettingsProblemText(problem)));
+    problem_->setText(problem.empty() ? QString() : qtText(updateSettingsProblemText(problem)));
     problem_->setVisible(!problem.empty());
     // Wrapped text needs the height its width gives it; the window follows its content.
     const int textWidth = kWidth - 2 * kMargin;

@@ -21,8 +21,8 @@ class ReleaseNotesView;
 class UpdateWindow : public QDialog {
     Q_OBJECT
 public:
-    UpdateWindow(UpdaterOptions options, std::shared_ptr<UserDefaults> defaults, std::shared_ptr<Workspace> workspace,
-                 QWidget* parent = nullptr);
+    UpdateWindow(UpdaterOptions options, std::shared_ptr<UserDefaults> defaults, std::shared_ptr<SerialWorker> store,
+                 std::shared_ptr<Workspace> workspace, QWidget* parent = nullptr);
 
     UpdateController& controller() { return *controller_; }
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "engine/text/StateMarks.h"
+#include "engine/Inventory.h"
 
 // Resources of a static library are registered by name, outside any namespace.
 static void registerResources() { Q_INIT_RESOURCE(resources); }

@@ -1,7 +1,6 @@
 #include "system/host/ActiveHandlerProbe.h"
 
 #include <csignal>
-#include <filesystem>
 #include <thread>
 #include <unordered_set>
 
@@ -45,16 +44,6 @@ std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& pat
         }
     }
     return bundleIDs;
-}
-
-SystemRoot rootAsSeenByProcesses(const SystemRoot& root) {
-    if (root.isHostRoot()) return root;
-    std::error_code failed;
-    const std::filesystem::path absolute = std::filesystem::absolute(root.dir(), failed);
-    if (failed) return root;
-    const std::filesystem::path seen = std::filesystem::weakly_canonical(absolute, failed);
-    if (failed || !seen.is_absolute()) return SystemRoot(absolute.string());
-    return SystemRoot(seen.string());
 }
 
 namespace {
@@ -109,7 +98,7 @@ ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::s
         preview.wait();
     }
 
-    return {matchRecordsToPaths(paths, records, rootAsSeenByProcesses(root)), std::move(paths), true};
+    return {matchRecordsToPaths(paths, records, root.canonical()), std::move(paths), true};
 }
 
 }  // namespace tessamir

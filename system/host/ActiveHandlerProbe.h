@@ -70,15 +70,11 @@ std::vector<std::string> parseExtensionProcessPaths(std::string_view processList
 
 // The bundle IDs of the records whose bundle holds the executable of one of the paths, in
 // record order: a path matches a record when it starts with root + the record's path + "/".
-// root is the system root as the process list shows it (see rootAsSeenByProcesses), so an
+// root is the system root as the process list shows it (see SystemRoot::canonical), so an
 // extension of another world, or of a bundle whose path merely contains the record's, is
 // never taken for the record's.
 std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& paths,
                                              const std::vector<ExtensionRecord>& records,
                                              const SystemRoot& root);
-
-// root with its folder made absolute and free of symbolic links, as the executables
-// started under it appear in the process list; root itself when that cannot be worked out.
-SystemRoot rootAsSeenByProcesses(const SystemRoot& root);
 
 }  // namespace tessamir

@@ -48,14 +48,21 @@ std::optional<Ending> reapPid(pid_t pid, int options) {
     }
 }
 
-// Whether pid has ended (or is no child of ours any more), leaving it unreaped.
-bool endedUnreaped(pid_t pid) {
+enum class Look { running, ended, gone };
+
+// Whether pid runs, has ended (a zombie of ours, its identifier still reserved), or is no
+// child of ours any more; waits for its end when block is set. Leaves it unreaped.
+Look lookUnreaped(pid_t pid, bool block) {
     for (;;) {
         siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
-        if (errno != EINTR) return true;
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG)) == 0)
+            return info.si_pid == pid ? Look::ended : Look::running;
+        if (errno != EINTR) return Look::gone;
     }
 }
+
+// Whether pid has ended (or is no child of ours any more), leaving it unreaped.
+bool endedUnreaped(pid_t pid) { return lookUnreaped(pid, false) != Look::running; }
 
 class FileActions {
 public:
@@ -219,7 +226,11 @@ Child::~Child() { killAndReap(); }
 
 void Child::reap(bool block) {
     if (!unreaped()) return;
-    if (!block && !endedUnreaped(pid_)) return;
+    const Look look = lookUnreaped(pid_, block);
+    if (look == Look::running) return;
+    // What the leader left behind in its group ends with it. Only while the ended leader is
+    // still unreaped is its identifier sure to name no other group.
+    if (ownGroup_ && look == Look::ended) ::kill(-pid_, SIGKILL);
     // Out of the registry before the identifier is given back to the system.
     registration_.release();
     const std::optional<Ending> ending = reapPid(pid_, 0);

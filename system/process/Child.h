@@ -35,8 +35,9 @@ Error launchError(const std::string& executable, int errorNumber);
 struct ChildOptions {
     ChildOutputs outputs;
     // The child leads a process group of its own: signalGroup() reaches every process of it,
-    // the destructor kills the whole group, and the group is registered (system/ChildGroups.h)
-    // from the start until the child is reaped, so the end-signal handlers stop it too.
+    // the group is killed (SIGKILL) as a whole when the child is reaped, however it ended, so
+    // nothing it started in its group outlives it; and the group is registered
+    // (system/ChildGroups.h) from the start until then, so the end-signal handlers stop it too.
     bool ownProcessGroup = false;
     // Where the platform offers it (Linux), the child is killed (SIGKILL) when the thread
     // that started it ends, the product dying outright included: a parent-death signal set

@@ -50,7 +50,7 @@ int makePipe(Pipe& pipe) {
 // One output stream being collected into its result string.
 //
 // Each read lands in a small buffer that stays in cache and is appended to the string,
-// which grows geometrically. Reading into the string's own storage would need resize(),
+// which grows geometrically up to the cap. Reading into the string's own storage would need resize(),
 // which zero-fills: every byte would then cross memory twice, and a 64 MiB capture took
 // twice as long as this.
 struct Sink {
@@ -58,6 +58,15 @@ struct Sink {
     std::string& bytes;
     std::size_t cap;
     bool overflowed = false;
+
+    // Doubles the buffer, but never past the cap: a stream holds no more memory than it may
+    // keep. A fresh string, as reserve() on a full one may itself double past what it is given.
+    void grow(std::size_t needed) {
+        std::string larger;
+        larger.reserve(std::min(cap, std::max(bytes.capacity() * 2, needed)));
+        larger.append(bytes);
+        bytes.swap(larger);
+    }
 
     // Reads what the pipe holds. Closes the descriptor at end of file, on a read error (the
     // child then sees EPIPE instead of blocking forever), or when the stream would pass its cap.
@@ -73,7 +82,9 @@ struct Sink {
             overflowed = true;
             fd.reset();
         } else {
-            bytes.append(chunk, static_cast<std::size_t>(n));
+            const auto size = static_cast<std::size_t>(n);
+            if (bytes.capacity() - bytes.size() < size) grow(bytes.size() + size);
+            bytes.append(chunk, size);
         }
     }
 };

@@ -3,8 +3,6 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "engine/text/ChangeText.h"
 
@@ -14,13 +12,13 @@ struct ChangeRunner::State {
     mutable std::mutex mutex;
     std::condition_variable idle;
     bool running = false;
-    int reads = 0;  // snapshot reads under way
     bool stop = false;
     std::optional<std::string> step;
     std::optional<RepairSnapshot> unstored;
     std::map<std::uint64_t, Listener> listeners;
     std::uint64_t nextListener = 1;
     ChangeTurn turn;  // set once, before any change
+    SerialWorker worker;  // where every change runs
 
     // Listeners are called under the lock, so that unsubscribe() returning means no call is
     // under way; they only post.
@@ -65,6 +63,18 @@ void runChange(const std::shared_ptr<ChangeRunner::State>& state, const ChangeRu
 
 }  // namespace
 
+void readStoredSnapshot(SerialWorker& store, std::shared_ptr<UserDefaults> defaults,
+                        std::function<void(std::optional<RepairSnapshot>)> done) {
+    store.post([defaults = std::move(defaults), done = std::move(done)]() mutable {
+        std::optional<RepairSnapshot> stored;
+        try {
+            if (defaults) stored = loadLastSnapshot(*defaults);
+        } catch (...) {
+        }
+        if (done) done(std::move(stored));
+    });
+}
+
 void rememberUnstoredUndo(ChangeRunner& runner, const RepairOutcome& outcome) {
     if (!outcome.undoSnapshot) return;
     runner.setUnstoredUndo(outcome.snapshotStored ? std::nullopt : outcome.undoSnapshot);
@@ -90,19 +100,11 @@ bool ChangeRunner::start(Work work) {
         state_->step.reset();
         state_->tellLocked();
     }
-    const std::shared_ptr<State> state = state_;
-    auto job = std::make_shared<Work>(std::move(work));
-    try {
-        std::thread([state, job] {
-            runChange(state, *job);
-            *job = nullptr;  // its captures go before the change counts as ended
-            state->end();
-        }).detach();
-    } catch (const std::system_error&) {
-        runChange(state, *job);
-        *job = nullptr;
+    state_->worker.post([state = state_, work = std::move(work)]() mutable {
+        runChange(state, work);
+        work = nullptr;  // its captures go before the change counts as ended
         state->end();
-    }
+    });
     return true;
 }
 
@@ -114,39 +116,6 @@ bool ChangeRunner::isRunning() const {
 std::optional<std::string> ChangeRunner::step() const {
     std::lock_guard lock(state_->mutex);
     return state_->step;
-}
-
-void ChangeRunner::readStoredSnapshot(std::shared_ptr<UserDefaults> defaults,
-                                      std::function<void(std::optional<RepairSnapshot>)> done) {
-    {
-        std::lock_guard lock(state_->mutex);
-        ++state_->reads;
-    }
-    const std::shared_ptr<State> state = state_;
-    auto read = [state, defaults = std::move(defaults), done = std::move(done)]() mutable {
-        std::optional<RepairSnapshot> stored;
-        try {
-            if (defaults) stored = loadLastSnapshot(*defaults);
-        } catch (...) {
-        }
-        try {
-            if (done) done(std::move(stored));
-        } catch (...) {
-        }
-        done = nullptr;
-        defaults.reset();
-        {
-            std::lock_guard lock(state->mutex);
-            --state->reads;
-        }
-        state->idle.notify_all();
-    };
-    try {
-        std::thread(std::move(read)).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: the read is small, and runs here.
-        read();
-    }
 }
 
 std::optional<RepairSnapshot> ChangeRunner::unstoredUndo() const {
@@ -183,7 +152,7 @@ bool ChangeRunner::stopRequested() const {
 
 bool ChangeRunner::waitUntilIdle(std::chrono::nanoseconds limit) {
     std::unique_lock lock(state_->mutex);
-    return state_->idle.wait_for(lock, limit, [this] { return !state_->running && state_->reads == 0; });
+    return state_->idle.wait_for(lock, limit, [this] { return !state_->running; });
 }
 
 }  // namespace tessamir

@@ -7,16 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "platform/SerialWorker.h"
 #include "system/repair/RepairApplicator.h"
 #include "system/repair/RepairSnapshot.h"
 
 namespace tessamir {
 
 // One change of the elections at a time for a whole front end: every screen of every window
-// shares one runner. A change runs on a thread of its own; its step is readable from any
-// thread while it runs. Quitting asks it to stop between two tool runs and waits for it. The
-// hooks a change gets carry the runner's turn: who it is to other programs, and how long its
-// change waits for theirs (system/ChangeLock.h), on the change's thread.
+// shares one runner. A change runs on the runner's one long-lived worker thread; its step is
+// readable from any thread while it runs. Quitting asks it to stop between two tool runs and
+// waits for it. The hooks a change gets carry the runner's turn: who it is to other programs,
+// and how long its change waits for theirs (system/ChangeLock.h), on the worker.
 class ChangeRunner {
 public:
     // Runs on the change's thread; the hooks carry its steps and the stop request.
@@ -37,11 +38,6 @@ public:
     // The line of the current step ("Ignoring … (2 of 4)…"), while a change runs.
     std::optional<std::string> step() const;
 
-    // Reads the stored snapshot on a thread of its own and hands it to done there (absent:
-    // nothing stored, or nothing readable). The store's lock may wait; the caller never does.
-    void readStoredSnapshot(std::shared_ptr<UserDefaults> defaults,
-                            std::function<void(std::optional<RepairSnapshot>)> done);
-
     // The undo a change could not store (the defaults file refused it): kept for this run of
     // the program, for every screen. Replaced by every change, cleared by an undo.
     std::optional<RepairSnapshot> unstoredUndo() const;
@@ -53,7 +49,7 @@ public:
     // Quitting: the running change stops before its next tool run. Stays set.
     void requestStop();
     bool stopRequested() const;
-    // Waits up to limit for the change and every snapshot read to end; true when they did.
+    // Waits up to limit for the change to end; true when it did.
     bool waitUntilIdle(std::chrono::nanoseconds limit);
 
     struct State;
@@ -61,6 +57,11 @@ public:
 private:
     std::shared_ptr<State> state_;
 };
+
+// Reads the stored snapshot on the store's worker and hands it to done there (absent: nothing
+// stored, nothing readable, or no defaults). The store's lock may wait; the caller never does.
+void readStoredSnapshot(SerialWorker& store, std::shared_ptr<UserDefaults> defaults,
+                        std::function<void(std::optional<RepairSnapshot>)> done);
 
 // After a change: an undo it could not store is kept by the runner for this run of the
 // program; one it stored replaces what was kept.

@@ -50,35 +50,35 @@ std::optional<RegistrationState> listedState(const std::vector<ExtensionRecord>&
 }
 
 RepairOutcome preferFromListing(const PreferPlan& plan, ExtensionListing& listing, RepairTools& tools,
-                                UserDefaults& defaults, const RepairHooks& hooks) {
+                                UserDefaults& defaults, const Clock& clock, const RepairHooks& hooks) {
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
     if (!turn) return failedBeforeAnyChange(turn.error());
     Expected<std::vector<ExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
-    return applyPrefer(plan, *now, tools, defaults, secondsSince2001Now, hooks);
+    return applyPrefer(plan, *now, tools, defaults, clock, hooks);
 }
 
 RepairOutcome electionFromListing(const ExtensionRecord& registration, Election election,
                                   ExtensionListing& listing, RepairTools& tools, UserDefaults& defaults,
-                                  const RepairHooks& hooks) {
+                                  const Clock& clock, const RepairHooks& hooks) {
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
     if (!turn) return failedBeforeAnyChange(turn.error());
     Expected<std::vector<ExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     ExtensionRecord current = registration;
     if (const std::optional<RegistrationState> state = listedState(*now, registration.bundleID)) current.state = *state;
-    return applyElection(current, election, tools, defaults, secondsSince2001Now, hooks);
+    return applyElection(current, election, tools, defaults, clock, hooks);
 }
 
 RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionListing& listing, RepairTools& tools,
-                                    UserDefaults& defaults, const RepairHooks& hooks) {
+                                    UserDefaults& defaults, const Clock& clock, const RepairHooks& hooks) {
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
     if (!turn) return failedBeforeAnyChange(turn.error());
     Expected<std::vector<ExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     const std::optional<ExtensionRecord> registration = registrationAtPath(*now, bundlePath);
     if (!registration) return failedBeforeAnyChange(Error{"RepairApplicator", 0, notRegisteredAtPathMessage(bundlePath)});
-    return applyUnregister(*registration, *now, tools, defaults, secondsSince2001Now, hooks);
+    return applyUnregister(*registration, *now, tools, defaults, clock, hooks);
 }
 
 UndoOutcome undoWhatIsStored(const std::optional<RepairSnapshot>& fallback, ExtensionListing& listing,

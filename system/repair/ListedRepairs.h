@@ -18,19 +18,19 @@ namespace tessamir {
 // states it changes from a listing read at that moment, not from what a screen showed
 // earlier: another program may have changed them since. The screen's records only choose
 // what to change. A lock that cannot be had or a listing that cannot be read ends the repair
-// before anything changed, with that error.
+// before anything changed, with that error. now dates the snapshot.
 
 RepairOutcome preferFromListing(const PreferPlan& plan, ExtensionListing& listing, RepairTools& tools,
-                                UserDefaults& defaults, const RepairHooks& hooks = {});
+                                UserDefaults& defaults, const Clock& now, const RepairHooks& hooks = {});
 
 RepairOutcome electionFromListing(const ExtensionRecord& registration, Election election,
                                   ExtensionListing& listing, RepairTools& tools, UserDefaults& defaults,
-                                  const RepairHooks& hooks = {});
+                                  const Clock& now, const RepairHooks& hooks = {});
 
 // Clears the registration listed now at bundlePath (pluginkit -r), recording the state its
 // identifier has now. A path the listing no longer shows fails before anything runs.
 RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionListing& listing, RepairTools& tools,
-                                    UserDefaults& defaults, const RepairHooks& hooks = {});
+                                    UserDefaults& defaults, const Clock& now, const RepairHooks& hooks = {});
 
 // What an undo found and did: the snapshot stored when it ran (read under the change lock),
 // else `fallback` (one that could not be stored). nothingToUndo when neither was there. The

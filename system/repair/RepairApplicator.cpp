@@ -136,7 +136,7 @@ Expected<UndoDone> undoRepair(const RepairSnapshot& snapshot, RepairTools& tools
     std::size_t number = 0;
     for (const auto& [bundleID, state] : snapshot.states) {
         ++number;
-        if (!isBundleIdentifier(bundleID)) {
+        if (!isValidBundleIdentifier(bundleID)) {
             skip(bundleID, UndoSkip::Reason::notAnIdentifier);
             continue;
         }

@@ -20,7 +20,6 @@
 namespace tessamir {
 
 // The moment a snapshot is taken, in seconds since 2001-01-01 00:00:00 UTC.
-using Clock = std::function<double()>;
 
 // What became of a repair, as the front ends report it.
 struct RepairOutcome {

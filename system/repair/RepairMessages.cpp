@@ -115,7 +115,9 @@ UndoMessages undoMessages(const RepairSnapshot& snapshot, const Expected<UndoDon
             ++count;
             lines += "\n  " + shown.line(bundleID) + ' ' + std::string(rawString(state));
         }
-        restored += "Restored the election of " + std::to_string(count) + " extension(s):" + lines;
+        restored += "Restored the election of " + std::to_string(count) + " extension(s)";
+        restored += count == 0 ? '.' : ':';
+        restored += lines;
         messages.restored = std::move(restored);
     }
     for (const UndoSkip& skip : undone->skipped) appendLine(messages.skipped, undoSkipSentence(skip, shown));
@@ -134,10 +136,6 @@ std::string electionDoneText(std::string_view shownBundleID, Election election) 
                                                       : "set back to its default";
     return std::string(shownBundleID) + ' ' + done + ". ";
 }
-
-}  // namespace tessamir
-
-namespace tessamir {
 
 std::optional<std::string> repairAlert(std::string_view failurePrefix, const RepairOutcome& outcome) {
     return repairAlertText(repairMessages(failurePrefix, outcome, FrontEnd::window));

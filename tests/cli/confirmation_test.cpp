@@ -27,7 +27,7 @@ protected:
     int ignoreWith(const std::string& answer, bool interactive, std::vector<std::string> words) {
         std::istringstream in(answer);
         Console console{out, err, &in, interactive};
-        Services services{SystemRoot(dir), fake, nullptr, tools, defaults, nullptr};
+        Services services = testing::withFakes(hostServices(SystemRoot(dir)), fake, tools, defaults);
         return runCommand("ignore", words, services, console);
     }
 
@@ -85,7 +85,7 @@ TEST_F(Confirmation, UnregisterAsksAtTheTerminalToo) {
     const auto unregisterWith = [&](const std::string& answer, bool interactive, std::vector<std::string> words) {
         std::istringstream in(answer);
         Console console{out, err, &in, interactive};
-        Services services{SystemRoot(dir), fake, nullptr, tools, defaults, nullptr};
+        Services services = testing::withFakes(hostServices(SystemRoot(dir)), fake, tools, defaults);
         return runCommand("unregister", words, services, console);
     };
     EXPECT_EQ(unregisterWith("n\n", true, {path}), kFailure);

@@ -111,22 +111,22 @@ TEST_F(DemoWorld, ReportNamesTheClaimantsOfAMarkdownFileInStateOrder) {
 }
 
 TEST_F(DemoWorld, ReportJsonCarriesEveryField) {
-    const Outcome report = tessamir({"report", sample("data.csv"), "--json"});
+    const Outcome report = tessamir({"report", sample("data.tsv"), "--json"});
     ASSERT_EQ(report.status, 0) << report.err;
     const auto json = nlohmann::json::parse(report.out);
     for (const char* key : {"fileURL", "records", "claimants", "typeTree", "verdict", "activeHandler", "rawPluginkit",
                             "fetchError", "generators"})
         EXPECT_TRUE(json.contains(key)) << key;
     EXPECT_EQ(json.size(), 9u);
-    EXPECT_EQ(json["fileURL"], sample("data.csv"));
+    EXPECT_EQ(json["fileURL"], sample("data.tsv"));
     EXPECT_TRUE(json["fetchError"].is_null());
     ASSERT_EQ(json["claimants"].size(), 1u);
     EXPECT_EQ(json["claimants"][0]["record"]["bundleID"], "com.ledgerline.Tabula.QuickLookCSV");
-    EXPECT_EQ(json["claimants"][0]["matchedUTIs"], nlohmann::json::array({"public.comma-separated-values-text"}));
+    EXPECT_EQ(json["claimants"][0]["matchedUTIs"], nlohmann::json::array({"public.tab-separated-values-text"}));
     EXPECT_EQ(json["verdict"],
               "All 1 claimant(s) for this file type are ignored; macOS is likely using its built-in system fallback preview.");
     EXPECT_EQ(json["activeHandler"]["invokedPreview"], true);
-    EXPECT_EQ(json["typeTree"][0], "public.comma-separated-values-text");
+    EXPECT_EQ(json["typeTree"][0], "public.tab-separated-values-text");
 }
 
 TEST_F(DemoWorld, ReportWithoutAFile) {

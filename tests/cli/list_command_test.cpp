@@ -17,8 +17,8 @@ struct CliRun {
 CliRun runWith(testing::FakePlugInKit& fake, const std::string& command, std::vector<std::string> words) {
     std::ostringstream out, err;
     Console console{out, err};
-    Services services{SystemRoot("/nonexistent-root"), std::shared_ptr<ExtensionListing>(&fake, [](auto*) {}), nullptr,
-                      nullptr, nullptr, nullptr};
+    Services services = hostServices(SystemRoot("/nonexistent-root"));
+    services.pluginkit = std::shared_ptr<ExtensionListing>(&fake, [](auto*) {});
     const int status = runCommand(command, words, services, console);
     return {status, out.str(), err.str()};
 }
@@ -39,6 +39,20 @@ TEST(ListCommand, PrintsOneAlignedLinePerRecordInListingOrder) {
               "- com.peektext.PeekText.Preview ()     /Applications/Peek Text.app/Contents/PlugIns/Preview.appex\n"
               "? app.inkwell.Inkwell.QuickLook (3.1)\n");
     EXPECT_EQ(run.err, "");
+}
+
+TEST(ListCommand, TheNameColumnStopsAtSixtyCharactersAndALongerNameRunsOn) {
+    const std::string longID = "com.example." + std::string(3000, 'x');
+    const std::string sixty = "com.example." + std::string(44, 'y');  // 60 with " (1)"
+    testing::FakePlugInKit fake;
+    fake.listing = "+    " + longID + "(1)\tU1\t2026-01-01 00:00:00 +0000\t/Applications/A.app/Contents/PlugIns/A.appex\n"
+                   "+    " + sixty + "(1)\tU2\t2026-01-01 00:00:00 +0000\t/Applications/B.app/Contents/PlugIns/B.appex\n"
+                   "-    com.example.c(1)\tU3\t2026-01-01 00:00:00 +0000\t/Applications/C.app/Contents/PlugIns/C.appex\n";
+    const CliRun run = runWith(fake, "list", {});
+    EXPECT_EQ(run.status, kSuccess);
+    EXPECT_EQ(run.out, "+ " + longID + " (1)  /Applications/A.app/Contents/PlugIns/A.appex\n"
+                       "+ " + sixty + " (1)  /Applications/B.app/Contents/PlugIns/B.appex\n"
+                       "- com.example.c (1)" + std::string(60 - 17 + 2, ' ') + "/Applications/C.app/Contents/PlugIns/C.appex\n");
 }
 
 TEST(ListCommand, JsonHasExactlyTheFourMembersWithNullsForAbsentValues) {

@@ -509,7 +509,7 @@ TEST_F(RepairWorld, UndoOfARegistrationWhoseCopyIsGoneNamesBothPartsItCouldNotRe
     EXPECT_EQ(partial.err, "The registration of " + kDerivedDataCopy + " could not be added back (pluginkit: cannot add " +
                                kDerivedDataCopy + ": no plug-in bundle there).\n" + kFountainKit +
                                " is no longer registered, so its election was not restored.\n");
-    EXPECT_EQ(partial.out, "Restored the election of 0 extension(s):\n");
+    EXPECT_EQ(partial.out, "Restored the election of 0 extension(s).\n");
     EXPECT_EQ(tessamir({"list"}).out.find(kFountainKit), std::string::npos);
     // What was left cannot be restored by a later undo either: it is gone.
     EXPECT_EQ(tessamir({"undo"}).err, "Nothing to undo.\n");

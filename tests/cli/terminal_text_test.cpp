@@ -70,7 +70,7 @@ protected:
         out.str("");
         err.str("");
         Console console{out, err};
-        Services services{SystemRoot(dir.path()), fake, nullptr, tools, defaults, nullptr};
+        Services services = testing::withFakes(hostServices(SystemRoot(dir.path())), fake, tools, defaults);
         return runCommand(command, words, services, console);
     }
 
@@ -114,7 +114,7 @@ TEST_F(HostileNames, RepairMessagesEscapeThem) {
 
     // A stored name that no bundle identifier could be never reaches the tool.
     ASSERT_EQ(run("undo", {}), kFailure);
-    EXPECT_EQ(out.str(), "Restored the election of 0 extension(s):\n");
+    EXPECT_EQ(out.str(), "Restored the election of 0 extension(s).\n");
     EXPECT_EQ(err.str(), kShownID + " is not a bundle identifier, so its election was not restored.\n");
 
     tools->failElection(2, Error{"RepairApplicator", 1, "pluginkit: no plug-in '" + kHostileID + "'\n"});

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "GuiTestSupport.h"
+#include "system/HostServices.h"
 
 namespace tessamir::guitest {
 

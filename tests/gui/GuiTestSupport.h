@@ -17,7 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/Core.h"
+#include "engine/Inventory.h"
+#include "system/HostServices.h"
 #include "gui/widgets/Dialogs.h"
 #include "tests/sim/SimTestSupport.h"
 

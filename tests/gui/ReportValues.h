@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/DiagnosisReport.h"
+#include "engine/Inventory.h"
 
 namespace tessamir::guitest {
 

@@ -31,6 +31,14 @@
 #include "tests/system/RecordingRepairTools.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SavedSnapshot.h"
+#include "engine/Election.h"
+#include "engine/Inventory.h"
+#include "engine/text/ChangeText.h"
+#include "system/HostServices.h"
+#include "system/repair/ChangeRunner.h"
+#include "system/repair/ListedRepairs.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairSnapshot.h"
 
 namespace tessamir {
 namespace {

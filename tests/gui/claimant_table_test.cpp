@@ -8,6 +8,7 @@
 #include "ReportValues.h"
 #include "gui/repair/ClaimantTable.h"
 #include "gui/widgets/Style.h"
+#include "engine/Inventory.h"
 
 namespace tessamir {
 namespace {

@@ -4,6 +4,12 @@
 #include "gui/extensions/ExtensionsScreen.h"
 #include "tests/system/ProcessTestSupport.h"
 #include "tests/support/SavedSnapshot.h"
+#include "engine/Election.h"
+#include "engine/Inventory.h"
+#include "system/HostServices.h"
+#include "system/process/ProcessRunner.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairSnapshot.h"
 
 namespace tessamir {
 namespace {

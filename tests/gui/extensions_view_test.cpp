@@ -25,6 +25,11 @@
 #include "gui/widgets/Style.h"
 #include "system/repair/RepairTools.h"
 #include "system/repair/UnregisterText.h"
+#include "engine/Election.h"
+#include "engine/Inventory.h"
+#include "engine/text/ConfirmationText.h"
+#include "system/HostServices.h"
+#include "system/repair/RepairSnapshot.h"
 
 namespace tessamir {
 namespace {

@@ -11,6 +11,8 @@
 #include "GuiTestSupport.h"
 #include "ReportValues.h"
 #include "gui/repair/PreferSheet.h"
+#include "engine/Inventory.h"
+#include "engine/SideEffectNotes.h"
 
 namespace tessamir {
 namespace {

@@ -15,6 +15,7 @@
 #include "gui/repair/RepairView.h"
 #include "gui/repair/ReportView.h"
 #include "gui/shell/TessamirApp.h"
+#include "system/HostServices.h"
 
 namespace tessamir {
 namespace {

@@ -17,6 +17,12 @@
 #include "gui/shell/TessamirApp.h"
 #include "tests/system/RecordingRepairTools.h"
 #include "tests/support/SavedSnapshot.h"
+#include "engine/DiagnosisTask.h"
+#include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
+#include "engine/text/ReportText.h"
+#include "system/HostServices.h"
+#include "system/repair/RepairSnapshot.h"
 
 namespace tessamir {
 namespace {
@@ -338,7 +344,7 @@ TEST_F(RepairScreenTest, CancelClosesTheSheetAndChangesNothingElse) {
 
 TEST_F(RepairScreenTest, ASingleClaimantHasNoPeersAndConfirmStillElectsIt) {
     RepairView view(services(true));
-    view.screen().takeFile(world.document("data.csv"));
+    view.screen().takeFile(world.document("data.tsv"));
     ASSERT_TRUE(diagnosed(view.screen()));
     ASSERT_EQ(claimantIDs(view.screen()), std::vector<std::string>{kTabula});
     view.screen().selectClaimant(kTabula);

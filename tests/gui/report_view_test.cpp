@@ -8,6 +8,7 @@
 #include "gui/repair/ClaimantTable.h"
 #include "gui/repair/ReportView.h"
 #include "gui/widgets/Style.h"
+#include "engine/text/ServingLine.h"
 
 namespace tessamir {
 namespace {

@@ -13,6 +13,7 @@
 #include "gui/shell/TessamirApp.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "system/HostServices.h"
 
 namespace tessamir {
 namespace {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/widgets/Style.h"
+#include "engine/Inventory.h"
 
 namespace tessamir {
 namespace {

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "GuiTestSupport.h"
 #include "TinyHttpServer.h"
@@ -26,6 +30,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/SavedSnapshot.h"
 #include "platform/UserDefaultsFile.h"
+#include "engine/Inventory.h"
+#include "system/HostServices.h"
 
 namespace tessamir {
 namespace {
@@ -37,6 +43,7 @@ using guitest::feed;
 using guitest::loopback;
 using guitest::waitUntil;
 using Phase = UpdateController::Phase;
+using namespace std::chrono_literals;
 
 // A controller on a loopback feed with its own defaults domain.
 struct UpdaterFixture {
@@ -44,6 +51,7 @@ struct UpdaterFixture {
     TinyHttpServer server;
     std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaultsFile>(dir.file("Preferences/com.halverin.Tessamir.plist"));
     std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
+    std::shared_ptr<SerialWorker> store = std::make_shared<SerialWorker>();
     double clock = 800'000'000;
 
     UpdaterOptions options(std::chrono::milliseconds interval = std::chrono::hours(24)) {
@@ -58,7 +66,7 @@ struct UpdaterFixture {
     void serve(const QList<QByteArray>& versions) { server.route("/appcast.xml", {200, feed(versions), {}, false}); }
     // The update window, which owns the component's state.
     std::unique_ptr<UpdateWindow> window(std::chrono::milliseconds interval = std::chrono::hours(24)) {
-        return std::make_unique<UpdateWindow>(options(interval), defaults, workspace);
+        return std::make_unique<UpdateWindow>(options(interval), defaults, store, workspace);
     }
 };
 
@@ -105,6 +113,7 @@ TEST(UpdateController, AnswersAUserCheckInItsWindowByComparingTheNewestItem) {
             EXPECT_TRUE(window.button("OK")->isVisible());
             EXPECT_FALSE(window.button("Download")->isVisible());
         }
+        ASSERT_TRUE(f.store->waitUntilIdle(10s));
         EXPECT_TRUE(loadUpdateSettings(*f.defaults).lastCheck) << c.name;
     }
 }
@@ -149,6 +158,7 @@ TEST(UpdateController, CancelEndsTheCheckWithoutAnAnswer) {
     window->button("Cancel")->click();
     EXPECT_EQ(controller.phase(), Phase::idle);
     EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(f.store->waitUntilIdle(10s));
     EXPECT_FALSE(loadUpdateSettings(*f.defaults).lastCheck);
 }
 
@@ -170,6 +180,7 @@ TEST(UpdateController, AutomaticChecksStayOffUntilTurnedOnInTheWindowAndKeepTheS
     EXPECT_FALSE(window->automaticChecks()->isChecked());
     window->automaticChecks()->click();
     EXPECT_TRUE(controller.automaticChecks());
+    ASSERT_TRUE(f.store->waitUntilIdle(10s));
     EXPECT_TRUE(loadUpdateSettings(*f.defaults).automaticChecks);
     ASSERT_TRUE(controller.automaticCheckScheduled());
     // Just checked: the next one is a day away.
@@ -183,7 +194,7 @@ TEST(UpdateController, AutomaticChecksStayOffUntilTurnedOnInTheWindowAndKeepTheS
     const auto relaunchedWindow = f.window();
     UpdateController& relaunched = relaunchedWindow->controller();
     relaunched.startUpdater();
-    ASSERT_TRUE(relaunched.automaticCheckScheduled());
+    ASSERT_TRUE(waitUntil([&] { return relaunched.automaticCheckScheduled(); }));
     EXPECT_LE(relaunched.untilNextCheck(), std::chrono::hours(4) + std::chrono::seconds(1));
     EXPECT_GT(relaunched.untilNextCheck(), std::chrono::hours(3));
 }
@@ -198,8 +209,87 @@ TEST(UpdateController, ASettingThatCannotBeSavedIsSaidInTheWindow) {
     controller.checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
     EXPECT_EQ(controller.phase(), Phase::upToDate);
-    EXPECT_TRUE(window->settingsProblem()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return window->settingsProblem()->isVisible(); }));
     EXPECT_TRUE(window->settingsProblem()->text().startsWith("Couldn't save the update settings: "));
+}
+
+// Defaults whose every touch is recorded by thread, and whose saves wait at a gate (another
+// process holding the store's lock).
+class GatedDefaults : public UserDefaults {
+public:
+    explicit GatedDefaults(std::shared_ptr<UserDefaults> inner) : inner_(std::move(inner)) {}
+    const std::string& file() const override { return inner_->file(); }
+    std::optional<PropertyList> value(std::string_view key) const override {
+        touched();
+        return inner_->value(key);
+    }
+    Expected<void> setValue(std::string_view key, PropertyList value) override {
+        touched();
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return open_; });
+        lock.unlock();
+        return inner_->setValue(key, std::move(value));
+    }
+    Expected<void> removeIf(std::string_view key, const std::function<bool(const PropertyList&)>& still) override {
+        touched();
+        return inner_->removeIf(key, still);
+    }
+    Expected<void> readable() const override {
+        touched();
+        return inner_->readable();
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        wake_.notify_all();
+    }
+    bool touchedOn(std::thread::id thread) const {
+        std::lock_guard lock(mutex_);
+        return std::find(threads_.begin(), threads_.end(), thread) != threads_.end();
+    }
+    int touches() const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(threads_.size());
+    }
+
+private:
+    void touched() const {
+        std::lock_guard lock(mutex_);
+        threads_.push_back(std::this_thread::get_id());
+    }
+    std::shared_ptr<UserDefaults> inner_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool open_ = false;
+    mutable std::vector<std::thread::id> threads_;
+};
+
+TEST(UpdateController, ReadsAndSavesItsSettingsOnTheStoreWorkerNeverOnTheGuiThread) {
+    UpdaterFixture f;
+    f.serve({"0.3.0"});
+    ASSERT_TRUE(saveSkippedUpdateVersion(*f.defaults, "0.1.0"));
+    auto gated = std::make_shared<GatedDefaults>(f.defaults);
+    UpdateWindow window(f.options(), gated, f.store, f.workspace);
+    UpdateController& controller = window.controller();
+    controller.startUpdater();
+    ASSERT_TRUE(waitUntil([&] { return controller.settingsRead(); }));
+    // A save waits for the lock: the window goes on answering meanwhile.
+    controller.setAutomaticChecks(true);
+    EXPECT_TRUE(controller.automaticChecks());
+    EXPECT_TRUE(controller.automaticCheckScheduled());
+    controller.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
+    EXPECT_EQ(controller.phase(), Phase::updateAvailable);
+    window.button("Skip This Version")->click();
+    EXPECT_FALSE(f.store->waitUntilIdle(20ms));  // still at the gate
+    gated->open();
+    ASSERT_TRUE(f.store->waitUntilIdle(10s));
+    EXPECT_GT(gated->touches(), 0);
+    EXPECT_FALSE(gated->touchedOn(std::this_thread::get_id()));
+    const UpdateSettings stored = loadUpdateSettings(*f.defaults);
+    EXPECT_TRUE(stored.automaticChecks);
+    EXPECT_EQ(stored.skippedVersion, "0.3.0");
+    EXPECT_TRUE(stored.lastCheck);
 }
 
 TEST(UpdateController, AnAutomaticCheckIsSilentUnlessANewerVersionThatWasNotSkipped) {
@@ -256,12 +346,14 @@ TEST(UpdateController, SkipThisVersionIsRememberedAndRemindMeLaterIsNot) {
     ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
     window->button("Remind Me Later")->click();
     EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(f.store->waitUntilIdle(10s));
     EXPECT_EQ(loadUpdateSettings(*f.defaults).skippedVersion, "");
 
     controller.checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
     window->button("Skip This Version")->click();
     EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(f.store->waitUntilIdle(10s));
     EXPECT_EQ(loadUpdateSettings(*f.defaults).skippedVersion, "0.3.0");
 }
 
@@ -291,7 +383,7 @@ TEST(UpdateWindow, ACriticalUpdateWithInlineNotesBesideANewerOneThisSystemCannot
                     {}, false});
     UpdaterOptions options = f.options();
     options.system = RunningSystem{"13.6", "x86_64"};
-    UpdateWindow window(options, f.defaults, f.workspace);
+    UpdateWindow window(options, f.defaults, f.store, f.workspace);
     UpdateController& controller = window.controller();
     controller.checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return settled(controller); }));
@@ -395,7 +487,7 @@ TEST(TessamirApp, StartsTheUpdateComponentAtOnceAndEveryWindowDrivesTheOneCompon
     TessamirApp app(services, f.options());
     UpdateWindow* updater = app.updater();
     ASSERT_TRUE(updater);
-    EXPECT_TRUE(updater->controller().automaticCheckScheduled());
+    EXPECT_TRUE(waitUntil([&] { return updater->controller().automaticCheckScheduled(); }));
     MainWindow* first = app.newWindow();
     MainWindow* second = app.newWindow();
     ASSERT_NE(first, second);

@@ -68,6 +68,11 @@ registered=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit; compinit -u 
 if [ "$with_app" = gui ]; then
   grep -qx 'Icon=com.halverin.Tessamir' "$prefix/share/applications/com.halverin.Tessamir.desktop" ||
     fail "the desktop entry names another icon"
+  # The entry starts the installed program, never whichever Tessamir PATH finds first.
+  grep -qxF "Exec=$prefix/bin/Tessamir %f" "$prefix/share/applications/com.halverin.Tessamir.desktop" ||
+    fail "the desktop entry's Exec= is not $prefix/bin/Tessamir %f"
+  grep -qxF "TryExec=$prefix/bin/Tessamir" "$prefix/share/applications/com.halverin.Tessamir.desktop" ||
+    fail "the desktop entry's TryExec= is not $prefix/bin/Tessamir"
 fi
 
 [ "$failures" -eq 0 ] || exit 1

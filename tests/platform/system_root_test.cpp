@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/TempDir.h"
 
 namespace tessamir {
 namespace {
@@ -36,6 +39,18 @@ TEST(SystemRoot, ResolvedFromTheCommandLineThenTheEnvironment) {
     EXPECT_EQ(SystemRoot::resolve("").dir(), "/");
 }
 
+TEST(SystemRoot, CanonicalIsAbsoluteAndWithoutLinks) {
+    tessamir::testing::TempDir dir;
+    const std::string real = std::filesystem::canonical(dir.path()).string();
+    std::filesystem::create_directories(real + "/world");
+    std::filesystem::create_symlink(real + "/world", real + "/link");
+    EXPECT_EQ(SystemRoot(real + "/link/").canonical().dir(), real + "/world");
+    EXPECT_EQ(SystemRoot("/").canonical().dir(), "/");
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(SystemRoot("no-such-world-here").canonical().dir(),
+              std::filesystem::weakly_canonical(here + "/no-such-world-here").string());
+}
+
 TEST(SystemRoot, DefaultsFile) {
     EXPECT_EQ(SystemRoot("/w").defaultsFile(), "/w/Library/Preferences/com.halverin.Tessamir.plist");
     ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
@@ -63,7 +78,7 @@ TEST(Utf8, Validation) {
         {std::string("a\0b", 3), true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(utf8::isValid(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(utf8::isValid(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
         EXPECT_EQ(utf8::decodeOrEmpty(c.bytes), c.valid ? c.bytes : "");
     }
 }
@@ -93,7 +108,7 @@ TEST(Utf8, InvalidSequencesAreReplacedOneForOne) {
     };
     for (const auto& c : cases) {
         const std::string decoded = utf8::decodeReplacingInvalid(c.bytes);
-        EXPECT_EQ(decoded, c.text) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(decoded, c.text) << ::testing::PrintToString(c.bytes);
         EXPECT_TRUE(utf8::isValid(decoded));
     }
 }

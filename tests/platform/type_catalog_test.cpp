@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 
 #include "platform/plist/PropertyListXmlWriter.h"
 #include "tests/support/TempDir.h"
@@ -52,8 +55,8 @@ TEST(SystemTypeCatalog, RealConformances) {
     EXPECT_GE(system.size(), 60u);
     EXPECT_EQ(system.supertypes("public.plain-text"), (Strings{"public.text", "public.data", "public.content", "public.item"}));
     EXPECT_EQ(system.supertypes("public.python-script"),
-              (Strings{"public.script", "public.source-code", "public.plain-text", "public.text", "public.data",
-                       "public.content", "public.item"}));
+              (Strings{"public.shell-script", "public.script", "public.source-code", "public.plain-text", "public.text",
+                       "public.data", "public.content", "public.item"}));
     EXPECT_EQ(system.supertypes("public.png"), (Strings{"public.image", "public.data", "public.content", "public.item"}));
     EXPECT_EQ(system.supertypes("public.folder"), (Strings{"public.directory", "public.item"}));
     EXPECT_EQ(system.typeForFilenameExtension("JPG"), "public.jpeg");
@@ -61,6 +64,84 @@ TEST(SystemTypeCatalog, RealConformances) {
     // Every parent named is itself declared.
     for (const char* id : {"public.zip-archive", "com.apple.application-bundle", "public.heic", "public.vcard"})
         for (const std::string& parent : system.supertypes(id)) EXPECT_NE(system.find(parent), nullptr) << parent;
+}
+
+// The system's own types, as macOS declares them itself; others on the Mac the trees come from
+// were declared by its apps.
+bool isSystemType(const std::string& type) {
+    for (const char* prefix : {"public.", "com.apple.", "com.netscape.", "com.sun.", "net.daringfireball.", "dyn."})
+        if (type.starts_with(prefix)) return true;
+    return false;
+}
+
+TEST(SystemTypeCatalog, GivesTheTreesOfARealMac) {
+    std::ifstream table(TESSAMIR_REAL_TYPE_TREES);
+    ASSERT_TRUE(table) << TESSAMIR_REAL_TYPE_TREES;
+    TempDir files;
+    const TypeCatalog& system = systemTypeCatalog();
+    std::size_t rows = 0, compared = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        ++rows;
+        std::istringstream fields(line);
+        std::string extension, type;
+        fields >> extension >> type;
+        const std::set<std::string> real{std::istream_iterator<std::string>(fields), {}};
+        if (!isSystemType(type)) continue;
+        ++compared;
+        const std::string path = files.path() + "/sample." + extension;
+        if (real.count("public.directory")) fs::create_directories(path);
+        else files.write("sample." + extension, "x");
+        const Strings tree = system.typeTreeOfFile(path);
+        ASSERT_FALSE(tree.empty()) << extension;
+        EXPECT_EQ(tree.front(), type) << extension;
+        EXPECT_EQ(std::set<std::string>(tree.begin(), tree.end()), real) << extension;
+    }
+    EXPECT_EQ(rows, 154u);
+    EXPECT_EQ(compared, 149u);  // .sql, .tsx, .fs, .dot and .edn were typed by apps on that Mac
+}
+
+TEST(TypeCatalog, DynamicParentsAreDecoded) {
+    TypeCatalog catalog = systemTypeCatalog();
+    catalog.add(decl("org.opml.opml", {"dyn.ah62d4rv4ge8086drru"}, {"opml"}));
+    // A parent that is not in the encoding has no parents of its own.
+    catalog.add(decl("com.example.odd", {"dyn.not-encoded", "dyn.ah62d4rv4ge80c65u"}, {"odd"}));
+    EXPECT_EQ(catalog.supertypes("org.opml.opml"), (Strings{"dyn.ah62d4rv4ge8086drru", "public.data", "public.item"}));
+    EXPECT_TRUE(catalog.conformsTo("org.opml.opml", "public.data"));
+    EXPECT_EQ(catalog.supertypes("dyn.ah62d4rv4ge8043d2"), (Strings{"public.data", "public.item"}));
+    EXPECT_EQ(catalog.supertypes("com.example.odd"),
+              (Strings{"dyn.not-encoded", "dyn.ah62d4rv4ge80c65u", "public.data", "public.item"}));
+}
+
+TEST(TypeCatalog, LevelsAreTheShortestChains) {
+    TypeCatalog catalog;
+    // t -> a -> b -> c and t -> c directly: c is one step away, though it is listed last.
+    catalog.add({decl("t", {"a", "c"}), decl("a", {"b"}), decl("b", {"c"}), decl("c", {"d"})});
+    using Levels = std::vector<std::pair<std::string, std::size_t>>;
+    EXPECT_EQ(catalog.supertypeLevels("t"), (Levels{{"a", 1}, {"c", 1}, {"b", 2}, {"d", 2}}));
+    EXPECT_EQ(systemTypeCatalog().supertypeLevels("com.apple.log"),
+              (Levels{{"public.log", 1}, {"public.plain-text", 1}, {"public.text", 2}, {"public.data", 3},
+                      {"public.content", 3}, {"public.item", 4}}));
+    EXPECT_EQ(catalog.supertypeLevels("unknown"), Levels{});
+}
+
+TEST(TypeCatalog, OtherDeclarationsOfTheFilesExtension) {
+    TempDir tree;
+    TypeCatalog catalog = systemTypeCatalog();
+    catalog.add(decl("com.a.toml", {"public.plain-text"}, {"toml"}), "A.app");
+    catalog.add(decl("com.b.toml", {"public.data"}, {"TOML"}), "B.app");
+    catalog.add(decl("com.b.package", {"com.apple.package"}, {"toml"}), "B.app");
+    catalog.add(decl("com.c.typescript", {"public.source-code"}, {"ts"}), "C.app");
+    EXPECT_EQ(catalog.typeOfFile(tree.write("a.toml", "x")), "com.a.toml");
+    EXPECT_EQ(catalog.otherTypesOfFile(tree.path() + "/a.toml"), (Strings{"com.b.toml", "com.b.package"}));
+    fs::create_directories(tree.path() + "/folder.toml");
+    EXPECT_EQ(catalog.otherTypesOfFile(tree.path() + "/folder.toml"), Strings{});  // the package is its type
+    EXPECT_EQ(catalog.otherTypesOfFile(tree.write("movie.ts", "x")), Strings{"com.c.typescript"});
+    EXPECT_EQ(catalog.otherTypesOfFile(tree.write("one.txt", "x")), Strings{});
+    EXPECT_EQ(catalog.otherTypesOfFile(tree.path() + "/missing.toml"), Strings{});
+    EXPECT_EQ(catalog.sourceOf("com.b.toml"), "B.app");
+    EXPECT_EQ(catalog.sourceOf("public.mpeg-2-transport-stream"), "");
+    EXPECT_EQ(catalog.sourceOf("unknown"), "");
 }
 
 TEST(TypeCatalog, TypeOfFile) {
@@ -80,7 +161,7 @@ TEST(TypeCatalog, TypeOfFile) {
         {tree.write(".hidden.txt", "x"), "public.plain-text"},
         {tree.write("trailing.", "x"), "public.data"},
         {tree.write("noextension", "x"), "public.data"},
-        {tree.write("unknown.zzz", "x"), "public.data"},
+        {tree.write("unknown.zzz", "x"), "dyn.ah62d4rv4ge81y8x4"},
         {tree.path() + "/folder.png", "public.folder"},
         {tree.path() + "/link.txt", "public.plain-text"},  // the link's own name decides
         {tree.path() + "/dangling.txt", std::nullopt},
@@ -115,7 +196,7 @@ TEST(TypeCatalog, PackagesAreTypedLikeFiles) {
         {tree.path() + "/x.both", "com.example.both-package"},       // the package type, not the first one
         {tree.write("x.both.file/x.both", "x"), "com.example.flat-doc"},  // a file takes the first type
         {tree.path() + "/Tool.app", "com.apple.application-bundle"},
-        {tree.path() + "/Plug.appex", "com.apple.app-extension"},
+        {tree.path() + "/Plug.appex", "com.apple.application-and-system-extension"},
         {tree.path() + "/folder.png", "public.folder"},  // public.png is no package
         {tree.path() + "/Res.bundle", "public.folder"},  // com.apple.bundle is no package either
         {tree.path() + "/plain", "public.folder"},
@@ -166,6 +247,8 @@ TEST(TypeCatalog, AppsExportedBeforeImportedInSortedOrder) {
     EXPECT_EQ(catalog.find("public.plain-text")->conformsTo, Strings{"public.text"});  // system first
     EXPECT_EQ(catalog.typeForFilenameExtension("bee"), "com.b.own");
     EXPECT_EQ(catalog.supertypes("com.a.fountain").front(), "public.plain-text");
+    EXPECT_EQ(catalog.sourceOf("com.a.fountain"), "A.app");
+    EXPECT_EQ(catalog.sourceOf("com.b.own"), "B.app");
 }
 
 TEST(TypeCatalog, DeclarationShapes) {

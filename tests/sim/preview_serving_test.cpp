@@ -352,7 +352,9 @@ TEST(DemoWorldPreview, ServesEachSampleAsTheHostWould) {
         {"readme.txt",
          "/Applications/Nova.app/Contents/PlugIns/QuickLookPreviewExtension.appex/Contents/MacOS/QuickLookPreviewExtension"},
         {"photo.png", "/Applications/Lumen.app/Contents/PlugIns/LumenQuickLook.appex/Contents/MacOS/LumenQuickLook"},
-        {"data.csv", ""},
+        {"data.csv",  // CSV is plain text too
+         "/Applications/Nova.app/Contents/PlugIns/QuickLookPreviewExtension.appex/Contents/MacOS/QuickLookPreviewExtension"},
+        {"data.tsv", ""},
         {"archive.zip", ""},
     };
     for (const auto& [sample, executable] : samples) {

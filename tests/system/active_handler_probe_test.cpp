@@ -88,18 +88,6 @@ TEST(MatchRecordsToPaths, HostRootMatchesTheListedPathsThemselves) {
     EXPECT_EQ(matchRecordsToPaths(running, records, SystemRoot("/")), std::vector<std::string>{"com.example.a"});
 }
 
-TEST(RootAsSeenByProcesses, AbsoluteAndWithoutLinks) {
-    TempDir dir;
-    const std::string real = std::filesystem::canonical(dir.path()).string();
-    std::filesystem::create_directories(real + "/world");
-    std::filesystem::create_symlink(real + "/world", real + "/link");
-    EXPECT_EQ(rootAsSeenByProcesses(SystemRoot(real + "/link/")).dir(), real + "/world");
-    EXPECT_EQ(rootAsSeenByProcesses(SystemRoot("/")).dir(), "/");
-    const std::string here = std::filesystem::current_path().string();
-    EXPECT_EQ(rootAsSeenByProcesses(SystemRoot("no-such-world-here")).dir(),
-              std::filesystem::weakly_canonical(here + "/no-such-world-here").string());
-}
-
 bool noChildLeft() {
     siginfo_t info{};
     return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;

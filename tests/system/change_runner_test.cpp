@@ -127,8 +127,10 @@ TEST_F(Change, ARepairRecordsTheStatesListedWhenItStartsNotThoseTheScreenShowed)
     FixedListing listing;
     // Since the screen's diagnosis another front end used b.peer and ignored the chosen one.
     listing.answer = line('+', "a.peer") + line('+', "b.peer") + line('-', "c.chosen");
-    const RepairOutcome outcome = preferFromListing(plan, listing, tools, defaults, hooks);
+    const Clock pinned = [] { return 42.5; };
+    const RepairOutcome outcome = preferFromListing(plan, listing, tools, defaults, pinned, hooks);
     ASSERT_TRUE(outcome.succeeded());
+    EXPECT_EQ(outcome.undoSnapshot->createdAt, 42.5) << "dated by the clock it was given";
     EXPECT_EQ(listing.calls, 1);
     EXPECT_EQ(steps.front(), kReadingElectionsStep);
     const std::map<std::string, RegistrationState> expected{{"a.peer", RegistrationState::enabled},
@@ -137,7 +139,7 @@ TEST_F(Change, ARepairRecordsTheStatesListedWhenItStartsNotThoseTheScreenShowed)
     EXPECT_EQ(outcome.undoSnapshot->states, expected);
 
     const RepairOutcome one = electionFromListing(record("c.chosen", RegistrationState::unmarked), Election::use, listing,
-                                                  tools, defaults);
+                                                  tools, defaults, pinned);
     EXPECT_EQ(one.undoSnapshot->states.at("c.chosen"), RegistrationState::ignored);
 }
 
@@ -146,7 +148,7 @@ TEST_F(Change, AListingThatCannotBeReadEndsTheRepairBeforeAnythingChanged) {
     listing.answer = Error{"RepairApplicator", 1, "pluginkit: the registry is unavailable"};
     const RepairSnapshot earlier{5.0, {{"z.old", RegistrationState::ignored}}};
     saveLastSnapshot(defaults, earlier);
-    const RepairOutcome outcome = preferFromListing(plan, listing, tools, defaults);
+    const RepairOutcome outcome = preferFromListing(plan, listing, tools, defaults, secondsSince2001Now);
     ASSERT_FALSE(outcome.succeeded());
     EXPECT_EQ(outcome.failure->description, "pluginkit: the registry is unavailable");
     EXPECT_FALSE(outcome.partiallyApplied);
@@ -223,21 +225,26 @@ TEST(ChangeRunnerTest, RunsOneChangeAtATimeTellsItsStepAndItsListeners) {
     EXPECT_EQ(told, before);
 }
 
-TEST(ChangeRunnerTest, ReadsTheStoredSnapshotOffTheCallingThread) {
+TEST(ChangeRunnerTest, ReadsTheStoredSnapshotOnTheStoreWorker) {
     TempDir dir;
     auto defaults = std::make_shared<UserDefaultsFile>(dir.path() + "/d.plist");
     const RepairSnapshot stored{3.5, {{"a.peer", RegistrationState::unmarked}}};
     saveLastSnapshot(*defaults, stored);
-    ChangeRunner runner;
+    SerialWorker store;
     std::optional<RepairSnapshot> read;
-    std::thread::id where;
-    runner.readStoredSnapshot(defaults, [&](std::optional<RepairSnapshot> s) {
+    bool onWorker = false;
+    readStoredSnapshot(store, defaults, [&](std::optional<RepairSnapshot> s) {
         read = std::move(s);
-        where = std::this_thread::get_id();
+        onWorker = store.isWorkerThread();
     });
-    ASSERT_TRUE(runner.waitUntilIdle(10s));
+    ASSERT_TRUE(store.waitUntilIdle(10s));
     EXPECT_EQ(read, stored);
-    EXPECT_NE(where, std::this_thread::get_id());
+    EXPECT_TRUE(onWorker);
+    // Without defaults the read still answers: nothing stored.
+    bool answered = false;
+    readStoredSnapshot(store, nullptr, [&](std::optional<RepairSnapshot> s) { answered = !s; });
+    ASSERT_TRUE(store.waitUntilIdle(10s));
+    EXPECT_TRUE(answered);
 }
 
 }  // namespace

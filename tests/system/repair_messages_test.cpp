@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "engine/text/ChangeText.h"
 #include "engine/text/ProductMessages.h"
 
 namespace tessamir {
@@ -135,9 +136,44 @@ TEST(UndoMessages, FailureRestoredStatesAndTheRestart) {
     EXPECT_EQ(restored.restored, "Restored the election of 2 extension(s):\n  <com.example.a> enabled\n  <com.example.b> unmarked");
     EXPECT_EQ(restored.restart, std::nullopt);
 
+    const RepairSnapshot none{5, {}};
+    EXPECT_EQ(undoMessages(none, UndoDone{}, commandLine, kMarked).restored, "Restored the election of 0 extension(s).");
+
     const UndoMessages inWindow = undoMessages(two, UndoDone{kKillallStopped}, window, kMarked);
     EXPECT_EQ(inWindow.restored, std::nullopt);
     EXPECT_EQ(inWindow.restart, kRestartSaid);
+}
+
+TEST(UndoEnding, HowAnUndoEndsInTheWindow) {
+    const auto outcome = [](Expected<UndoDone> result, bool nothing = false) {
+        return UndoOutcome{std::move(result), kSnapshot, nothing, false};
+    };
+    const struct {
+        const char* name;
+        UndoOutcome outcome;
+        bool undone, spent;
+        Said alert;
+    } cases[] = {
+        {"nothing stored", outcome(UndoDone{}, true), false, true, std::string(kNothingToUndo)},
+        {"undone", outcome(UndoDone{}), true, true, std::nullopt},
+        {"undone, restart stopped", outcome(UndoDone{kKillallStopped}), true, true,
+         "Quick Look may not have been restarted (killall did not finish within 15 seconds and was stopped), so "
+         "previews may not show the change yet."},
+        {"failed", outcome(Expected<UndoDone>(kElectionFailed)), false, false,
+         std::string(kUndoRepairFailedPrefix) + "pluginkit: no such plug-in\n"},
+    };
+    for (const auto& c : cases) {
+        const UndoEnding ending = undoEnding(c.outcome);
+        EXPECT_EQ(ending.undone, c.undone) << c.name;
+        EXPECT_EQ(ending.spent, c.spent) << c.name;
+        EXPECT_EQ(ending.alert, c.alert) << c.name;
+    }
+}
+
+TEST(RepairMessages, TheWindowsAlertIsTheWindowsWordsOneALine) {
+    EXPECT_EQ(repairAlert("Couldn't apply repair: ", succeeded(true)), std::nullopt);
+    EXPECT_EQ(repairAlert("Couldn't apply repair: ", failedFirst(kElectionFailed)),
+              "Couldn't apply repair: pluginkit: no such plug-in\n");
 }
 
 TEST(RepairMessages, WhatTheCommandLineSaysWasDone) {

@@ -72,13 +72,17 @@ TEST(Appcast, KeepsOnlyHttpsLinks) {
     EXPECT_EQ((*items)[4].downloadLink, "");
 }
 
-TEST(Appcast, AnHttpsLinkNeedsAHost) {
-    for (const char* good : {"https://example.org", "https://example.org:8443/a?b#c", "https://u:p@example.org/",
-                             "https://[::1]/a", " https://example.org/x "})
+TEST(Appcast, AnHttpsLinkNeedsAHostAndAllowsOnlyAPortBeside) {
+    for (const char* good : {"https://example.org", "https://example.org:8443/a?b#c", "https://example.org:1/",
+                             "https://example.org:65535", "https://[::1]/a", "https://[::1]:443/a",
+                             " https://example.org/x ", "https://example.org/a@b"})
         EXPECT_TRUE(httpsLink(good)) << good;
     for (const char* bad : {"https://", "https:///etc/passwd", "https://?q", "https://#f", "https://:443/",
                             "https://user@/", "https://[]/", "http://example.org", "https://exa mple.org",
-                            "https://example.org/\x7f"})
+                            "https://example.org/\x7f", "https://u:p@example.org/", "https://user@example.org/",
+                            "https://user:pw@host:99999/x", "https://example.org:99999/x", "https://example.org:0/",
+                            "https://example.org:65536", "https://example.org:/", "https://example.org:44a/",
+                            "https://example.org:0000443/", "https://[::1]x/", "https://[::1]:70000/"})
         EXPECT_FALSE(httpsLink(bad)) << bad;
 }
 

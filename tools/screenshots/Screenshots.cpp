@@ -25,6 +25,10 @@
 #include "gui/widgets/Style.h"
 #include "gui/shell/TessamirApp.h"
 #include "gui/update/UpdateWindow.h"
+#include "engine/Inventory.h"
+#include "engine/SideEffectNotes.h"
+#include "engine/text/ConfirmationText.h"
+#include "system/HostServices.h"
 
 namespace {
 
@@ -206,7 +210,8 @@ int main(int argc, char** argv) {
     UpdaterOptions options = productUpdaterOptions();
     options.check.feed = feed.url();
     options.check.policy.allowLoopbackHttp = true;
-    UpdateWindow updater(options, app.services().defaults, app.services().workspace);
+    options.now = app.services().clock;
+    UpdateWindow updater(options, app.services().defaults, app.services().store, app.services().workspace);
     updater.controller().checkForUpdates();
     if (!waitFor([&] { return updater.controller().phase() != UpdateController::Phase::checking; }) ||
         updater.controller().phase() != UpdateController::Phase::updateAvailable) {

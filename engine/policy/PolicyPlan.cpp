@@ -1,0 +1,87 @@
+#include "engine/policy/PolicyPlan.h"
+
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tessamir {
+
+namespace {
+
+struct Wanted {
+    Election election;
+    std::string place;
+};
+
+// The state that counts for an identifier: its first listed copy's.
+std::unordered_map<std::string, RegistrationState> statesOf(const std::vector<ExtensionRecord>& records,
+                                                            const std::unordered_set<std::string>& removed) {
+    std::unordered_map<std::string, RegistrationState> states;
+    for (const ExtensionRecord& r : records) {
+        if (r.path && removed.count(*r.path)) continue;
+        states.try_emplace(r.bundleID, r.state);
+    }
+    return states;
+}
+
+}  // namespace
+
+bool isDerivedDataPath(const std::string& path) { return path.find("/DerivedData/") != std::string::npos; }
+
+PolicyPlan planPolicy(const Policy& policy, const PolicyRegistry& registry) {
+    PolicyPlan plan;
+    std::unordered_set<std::string> removed;
+    if (policy.removeDerivedDataCopies)
+        for (const ExtensionRecord& r : registry.records)
+            if (r.path && isDerivedDataPath(*r.path) && removed.insert(*r.path).second) plan.removals.push_back(*r.path);
+    const auto states = statesOf(registry.records, removed);
+
+    std::vector<std::string> order;
+    std::unordered_map<std::string, Wanted> wanted;
+    auto want = [&](const std::string& identifier, Election election, const std::string& place) {
+        const auto [it, fresh] = wanted.try_emplace(identifier, Wanted{election, place});
+        if (fresh) {
+            order.push_back(identifier);
+        } else if (it->second.election != election) {
+            plan.contradictions.push_back(
+                {it->second.place + " and " + place,
+                 "contradict: " + identifier + " is both " + std::string(electionWord(it->second.election)) +
+                     " and " + std::string(electionWord(election))});
+        }
+    };
+    for (const PolicyElection& e : policy.elections) want(e.identifier, e.election, policyPlace("/elections", e.identifier));
+    for (std::size_t i = 0; i < policy.prefer.size(); ++i)
+        want(policy.prefer[i].extension, Election::use, "/prefer/" + std::to_string(i) + "/extension");
+    for (std::size_t i = 0; i < policy.prefer.size(); ++i) {
+        const PolicyPreference& p = policy.prefer[i];
+        if (!registry.claimantsOfType) break;
+        for (const std::string& peer : registry.claimantsOfType(p.type))
+            if (peer != p.extension && states.count(peer)) want(peer, Election::ignore, "/prefer/" + std::to_string(i));
+    }
+
+    for (const std::string& identifier : order) {
+        const auto state = states.find(identifier);
+        if (state == states.end()) {
+            plan.notInstalled.push_back(identifier);
+            continue;
+        }
+        const Wanted& w = wanted.at(identifier);
+        if (electionRestoring(state->second) != w.election)
+            plan.changes.push_back({identifier, state->second, w.election, w.place});
+    }
+    return plan;
+}
+
+Policy exportPolicy(const std::vector<ExtensionRecord>& records) {
+    Policy policy;
+    std::unordered_set<std::string> seen;
+    for (const ExtensionRecord& r : records) {
+        if (!seen.insert(r.bundleID).second) continue;
+        if (r.state == RegistrationState::enabled) policy.elections.push_back({r.bundleID, Election::use});
+        if (r.state == RegistrationState::ignored) policy.elections.push_back({r.bundleID, Election::ignore});
+    }
+    return policy;
+}
+
+}  // namespace tessamir

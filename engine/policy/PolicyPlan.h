@@ -1,0 +1,50 @@
+#pragma once
+
+// What a policy asks of this Mac: the elections to make, the registrations to remove, and
+// what it names that is not installed. Worked out from the listing alone, before anything
+// runs, so that check and apply agree and a second apply finds nothing to do.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Inventory.h"
+#include "engine/policy/Policy.h"
+
+namespace tessamir {
+
+// The registrations of the Mac, and who claims a type there.
+struct PolicyRegistry {
+    std::vector<ExtensionRecord> records;  // listing order
+    // The identifiers of the registrations that claim a file of the type (the type or one of
+    // its supertypes), in listing order, each once.
+    std::function<std::vector<std::string>(const std::string& type)> claimantsOfType;
+};
+
+struct PolicyChange {
+    std::string identifier;
+    RegistrationState from = RegistrationState::unmarked;
+    Election to = Election::use;
+    std::string place;  // where the policy asks for it
+    friend bool operator==(const PolicyChange&, const PolicyChange&) = default;
+};
+
+struct PolicyPlan {
+    std::vector<PolicyChange> changes;       // one per identifier, in the policy's order
+    std::vector<std::string> removals;       // registration paths, listing order
+    std::vector<std::string> notInstalled;   // identifiers named but not registered (after the removals)
+    std::vector<PolicyProblem> contradictions;  // found against this Mac's claimants; nothing runs then
+    bool compliant() const { return changes.empty() && removals.empty(); }
+    friend bool operator==(const PolicyPlan&, const PolicyPlan&) = default;
+};
+
+// Whether a registration path is an Xcode build's copy.
+bool isDerivedDataPath(const std::string& path);
+
+PolicyPlan planPolicy(const Policy& policy, const PolicyRegistry& registry);
+
+// The policy that keeps this Mac as it is: every identifier with an election of its own
+// (use or ignore), in listing order.
+Policy exportPolicy(const std::vector<ExtensionRecord>& records);
+
+}  // namespace tessamir

@@ -1,0 +1,22 @@
+#include "engine/policy/PolicyText.h"
+
+namespace tessamir {
+
+std::string_view policyStateWord(RegistrationState state) { return electionWord(electionRestoring(state)); }
+
+std::string policyDifferenceText(const PolicyChange& change) {
+    return change.identifier + " is " + std::string(policyStateWord(change.from)) + ", the policy wants " +
+           std::string(electionWord(change.to));
+}
+
+std::string policyRemovalText(const std::string& path) {
+    return path + " is registered, the policy removes DerivedData copies";
+}
+
+std::string policyNotInstalledText(const std::string& identifier) {
+    return identifier + " is not installed; the policy applies to it once it is";
+}
+
+std::string policyChangeTitle(const std::string& name) { return "Apply policy " + name; }
+
+}  // namespace tessamir

@@ -1,0 +1,27 @@
+#pragma once
+
+// The sentences of policy check and apply, composed once for every front end.
+
+#include <string>
+
+#include "engine/policy/PolicyPlan.h"
+
+namespace tessamir {
+
+// "com.x is use, the policy wants ignore"
+std::string policyDifferenceText(const PolicyChange& change);
+// "PATH is registered, the policy removes DerivedData copies"
+std::string policyRemovalText(const std::string& path);
+// "com.x is not installed; the policy applies to it once it is"
+std::string policyNotInstalledText(const std::string& identifier);
+
+inline constexpr const char* kPolicyCompliantText = "In line with the policy.";
+inline constexpr const char* kPolicyAlreadyText = "Already in line with the policy.";
+
+// The word of a state as the policy spells it: use, ignore, default.
+std::string_view policyStateWord(RegistrationState state);
+
+// "Apply policy NAME", the change's title in the history.
+std::string policyChangeTitle(const std::string& name);
+
+}  // namespace tessamir
