@@ -8,8 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "system/process/ProcessRunner.h"
 
@@ -82,6 +87,68 @@ void barePipeCapture64MiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaptureBytes));
 }
 
+// The product's resident memory: a tool's start must not grow with it.
+class Ballast {
+public:
+    explicit Ballast(std::size_t megabytes) : bytes_(megabytes << 20) {
+        std::memset(bytes_.data(), 1, bytes_.size());  // resident, not merely reserved
+        benchmark::DoNotOptimize(bytes_.data());
+    }
+
+private:
+    std::vector<char> bytes_;
+};
+
+double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+double microsecondsOf(void (*work)()) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void runTrueOnce() {
+    auto ran = tessamir::ProcessRunner::run(kTrue, {});
+    benchmark::DoNotOptimize(ran);
+}
+
+void posixSpawnTrueOnce() {
+    char* argv[] = {const_cast<char*>(kTrue), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, kTrue, nullptr, nullptr, argv, environ) != 0) return;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+}
+
+// run(/bin/true) beside a bare posix_spawn of it, with the product holding range(0) MB more:
+// alternately, each first on every other iteration, so a busy moment falls on both; the
+// medians are compared.
+void BM_RunTrueBesidePosixSpawn(benchmark::State& state) {
+    Ballast ballast(static_cast<std::size_t>(state.range(0)));
+    std::vector<double> runs, spawns;
+    for (auto _ : state) {
+        const bool runFirst = runs.size() % 2 == 0;
+        if (runFirst) runs.push_back(microsecondsOf(runTrueOnce));
+        spawns.push_back(microsecondsOf(posixSpawnTrueOnce));
+        if (!runFirst) runs.push_back(microsecondsOf(runTrueOnce));
+    }
+    state.counters["resident_mb"] = residentMegabytes();
+    state.counters["run_us"] = median(runs);
+    state.counters["posix_spawn_us"] = median(spawns);
+    state.counters["x_of_posix_spawn"] = median(runs) / median(spawns);
+}
+
 }  // namespace
 
 // Wall time: the work happens in the child, which the calling thread's CPU time misses.
@@ -89,3 +156,4 @@ BENCHMARK(bareSpawnTrue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(runnerTrue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(barePipeCapture64MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(runnerCapture64MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunTrueBesidePosixSpawn)->Arg(0)->Arg(20)->Arg(130)->Iterations(1500)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -20,7 +20,8 @@ constexpr OptionHelp kJsonReport[] = {
 };
 constexpr OptionHelp kJsonExplain[] = {
     {"--json", "print one JSON object: the file's type tree, each claimant with its matched type, "
-               "depth, broad flag and paragraph, the generators, what was seen serving and the closing note"},
+               "level, broad flag and paragraph, the other declarations of the file's extension, the "
+               "generators, what was seen serving and the closing note"},
     kNoProbe,
 };
 // Every change offers it; usage lines leave it out for width, and the overview names it.
@@ -49,8 +50,10 @@ constexpr CommandHelp kCommands[] = {
      kJsonReport},
     {"explain", "explain FILE [--json] [--no-probe]", "why each extension claims FILE, most specific first",
      "Explains, one paragraph per claimant and most specific first, which of FILE's types each "
-     "extension declares, how far up FILE's type tree that type stands, and whether it is a broad "
-     "claim that covers whole families of files. It names the older generator plug-ins that claim "
+     "extension declares, how many conformance steps above FILE's own type that type stands, and "
+     "whether it is a broad claim that covers whole families of files. When other types declare "
+     "FILE's extension too, it names them and their apps: macOS picks one, and claims of the others "
+     "do not match. It names the older generator plug-ins that claim "
      "the file too, and ends with the extension seen serving the preview and, where that is not the "
      "most specific claimant, says so.",
      kJsonExplain},

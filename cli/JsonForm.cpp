@@ -32,9 +32,10 @@ nlohmann::json toJson(const Claimant& claimant) {
     };
 }
 
-nlohmann::json toJson(const Claimant& claimant, const std::vector<std::string>& typeTree) {
+nlohmann::json toJson(const Claimant& claimant, const std::vector<std::string>& typeTree,
+                      const std::vector<std::size_t>& typeLevels) {
     nlohmann::json out = toJson(claimant);
-    const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree);
+    const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree, typeLevels);
     out["matchedType"] = match ? nlohmann::json(match->matchedType) : nlohmann::json(nullptr);
     out["matchDepth"] = match ? nlohmann::json(match->matchDepth) : nlohmann::json(nullptr);
     out["broad"] = match && match->broad;
@@ -89,11 +90,15 @@ nlohmann::json toJson(const ReportExplanation& explanation, const DiagnosisRepor
             {"paragraph", c.paragraph},
         });
     }
+    nlohmann::json others = nlohmann::json::array();
+    for (const OtherDeclaration& other : explanation.otherDeclarations)
+        others.push_back({{"type", other.type}, {"app", other.app.empty() ? nlohmann::json(nullptr) : nlohmann::json(other.app)}});
     return {
         {"file", optionalText(report.fileURL)},
         {"typeTree", report.typeTree},
         {"claimants", std::move(claimants)},
         {"noClaimants", optionalText(explanation.noClaimants)},
+        {"otherDeclarations", std::move(others)},
         {"generators", generatorMatchesJson(explanation.generators)},
         {"generatorsParagraph", optionalText(explanation.generatorsParagraph)},
         {"serving", {{"probed", explanation.probed},
@@ -113,7 +118,8 @@ nlohmann::json toJson(const ActiveHandlerProbeResult& probe) {
 
 nlohmann::json toJson(const DiagnosisReport& report) {
     nlohmann::json claimants = nlohmann::json::array();
-    for (const Claimant& claimant : report.claimants) claimants.push_back(toJson(claimant, report.typeTree));
+    for (const Claimant& claimant : report.claimants)
+        claimants.push_back(toJson(claimant, report.typeTree, report.typeLevels));
     return {
         {"fileURL", optionalText(report.fileURL)},
         {"records", toJson(report.records)},

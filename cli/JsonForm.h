@@ -17,9 +17,10 @@ nlohmann::json toJson(const ExtensionRecord& record);
 nlohmann::json toJson(const std::vector<ExtensionRecord>& records);
 
 // The report's fields by their names; absent values are null. A claimant of the report also
-// carries its claim on the report's type tree: matchedType, matchDepth, broad.
+// carries its claim on the report's type tree: matchedType, matchDepth (the level), broad.
 nlohmann::json toJson(const Claimant& claimant);
-nlohmann::json toJson(const Claimant& claimant, const std::vector<std::string>& typeTree);
+nlohmann::json toJson(const Claimant& claimant, const std::vector<std::string>& typeTree,
+                      const std::vector<std::size_t>& typeLevels = {});
 nlohmann::json toJson(const ActiveHandlerProbeResult& probe);
 nlohmann::json toJson(const DiagnosisReport& report);
 
@@ -30,7 +31,8 @@ nlohmann::json toJson(const std::vector<Generator>& generators);
 nlohmann::json toJson(const GeneratorMatch& match);
 
 // The explanation of a report: {"file", "typeTree", "claimants": [{"bundleID", "state",
-// "path", "matchedType", "matchDepth", "broad", "paragraph"}], "generators", "generatorsParagraph",
+// "path", "matchedType", "matchDepth", "broad", "paragraph"}], "noClaimants",
+// "otherDeclarations": [{"type", "app" (null for the system's own)}], "generators", "generatorsParagraph",
 // "serving": {"probed", "bundleIDs", "paragraph"}, "note"}.
 nlohmann::json toJson(const ReportExplanation& explanation, const DiagnosisReport& report);
 

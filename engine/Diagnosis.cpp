@@ -1,5 +1,6 @@
 #include "engine/Diagnosis.h"
 
+#include "engine/ClaimExplanation.h"
 #include "engine/Claimants.h"
 #include "engine/ContentTypes.h"
 #include "engine/Generators.h"
@@ -30,11 +31,13 @@ DiagnosisReport diagnoseNow(const std::optional<std::string>& file, const Diagno
         report.records = parsePluginkitOutput(report.rawPluginkit);
         const SupportedTypesTable table = buildSupportedTypesTable(report.records, *host.bundles);
         report.typeTree = resolveTypeTree(*file, *host.types);
+        report.typeLevels = typeTreeLevels(report.typeTree, *host.types);
+        if (!report.typeTree.empty()) report.otherDeclarations = host.types->otherDeclarations(*file);
         report.claimants = findClaimants(report.records, report.typeTree, table);
         draft = draftVerdict(report.claimants);
         if (host.generators) {
             if (auto listed = host.generators->listGenerators())
-                report.generators = matchGenerators(parseGeneratorListing(*listed), report.typeTree);
+                report.generators = matchGenerators(parseGeneratorListing(*listed), report.typeTree, report.typeLevels);
             else
                 report.generatorsError = listed.error().description;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "engine/ActiveHandlerProbeResult.h"
 #include "engine/Claimants.h"
 #include "engine/Generators.h"
+#include "engine/HostFiles.h"
 #include "engine/Inventory.h"
 
 namespace tessamir {
@@ -22,6 +24,11 @@ struct DiagnosisReport {
     std::vector<Claimant> claimants;
     // The file's own type first, then its supertypes; empty without a file.
     std::vector<std::string> typeTree;
+    // Per typeTree entry, its level: the conformance steps from the file's own type along the
+    // shortest chain (0 for the type itself, 1 for a direct parent).
+    std::vector<std::size_t> typeLevels;
+    // The declarations of the file's extension that lost to its own type, in catalog order.
+    std::vector<OtherDeclaration> otherDeclarations;
     std::string verdict;
     // Absent without a file.
     std::optional<ActiveHandlerProbeResult> activeHandler;

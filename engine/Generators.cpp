@@ -1,6 +1,7 @@
 #include "engine/Generators.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "engine/text/TextTrim.h"
 #include "platform/Utf8.h"
@@ -72,15 +73,24 @@ std::vector<Generator> parseGeneratorListing(std::string_view text) {
 }
 
 std::vector<GeneratorMatch> matchGenerators(const std::vector<Generator>& generators,
-                                              const std::vector<std::string>& typeTree) {
-    std::vector<GeneratorMatch> matches;
+                                              const std::vector<std::string>& typeTree,
+                                              const std::vector<std::size_t>& levels) {
+    struct Found {
+        GeneratorMatch match;
+        std::size_t index;  // in the tree
+    };
+    std::vector<Found> found;
     for (const Generator& generator : generators) {
         const auto at = std::find(typeTree.begin(), typeTree.end(), generator.type);
-        if (at != typeTree.end())
-            matches.push_back({generator, static_cast<std::size_t>(at - typeTree.begin())});
+        if (at == typeTree.end()) continue;
+        const auto index = static_cast<std::size_t>(at - typeTree.begin());
+        found.push_back({{generator, levels.size() > index ? levels[index] : index}, index});
     }
-    std::stable_sort(matches.begin(), matches.end(),
-                     [](const GeneratorMatch& a, const GeneratorMatch& b) { return a.matchDepth < b.matchDepth; });
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return std::tie(a.match.matchDepth, a.index) < std::tie(b.match.matchDepth, b.index);
+    });
+    std::vector<GeneratorMatch> matches;
+    for (Found& f : found) matches.push_back(std::move(f.match));
     return matches;
 }
 

@@ -17,7 +17,7 @@ struct Generator {
     friend bool operator==(const Generator&, const Generator&) = default;
 };
 
-// A generator whose type is in a file's type tree, at matchDepth.
+// A generator whose type is in a file's type tree, at matchDepth: the type's level.
 struct GeneratorMatch {
     Generator generator;
     std::size_t matchDepth = 0;
@@ -32,9 +32,11 @@ std::optional<Generator> parseGeneratorLine(std::string_view line);
 // Every generator line of the tool's output, in its order.
 std::vector<Generator> parseGeneratorListing(std::string_view text);
 
-// The generators whose type is in the tree (compared exactly), most specific first; the
-// tool's order among equals.
+// The generators whose type is in the tree (compared exactly), most specific first: by the
+// level of their type (levels per tree entry; without them, positions count), then by tree
+// order, then in the tool's order.
 std::vector<GeneratorMatch> matchGenerators(const std::vector<Generator>& generators,
-                                              const std::vector<std::string>& typeTree);
+                                              const std::vector<std::string>& typeTree,
+                                              const std::vector<std::size_t>& levels = {});
 
 }  // namespace tessamir

@@ -32,6 +32,13 @@ public:
     virtual FileBytes read(const std::string& path, std::size_t maxBytes) const = 0;
 };
 
+// A type that tags the diagnosed file's extension too, but is not the file's type.
+struct OtherDeclaration {
+    std::string type;
+    std::string app;  // the declaring app's name ("Example.app"); empty for the system's own
+    friend bool operator==(const OtherDeclaration&, const OtherDeclaration&) = default;
+};
+
 // The host's uniform type facility, for the file being diagnosed (a path of the host).
 class FileTypes {
 public:
@@ -41,6 +48,17 @@ public:
     // Every type that type conforms to, directly or through others, itself excluded,
     // nearest first.
     virtual std::vector<std::string> supertypes(const std::string& type) const = 0;
+    // The types type conforms to directly, in declaration order, to count conformance steps;
+    // empty when the host cannot tell (each supertype then counts as far as its position).
+    virtual std::vector<std::string> parents(const std::string& type) const {
+        (void)type;
+        return {};
+    }
+    // The other declarations of the file's extension, which lost to the file's own type.
+    virtual std::vector<OtherDeclaration> otherDeclarations(const std::string& file) const {
+        (void)file;
+        return {};
+    }
     // The file's type identifier, asked only when its content type cannot be had.
     virtual std::optional<std::string> typeIdentifier(const std::string& file) const {
         (void)file;

@@ -1,5 +1,8 @@
 #include "sim/Listing.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include "sim/Versions.h"
 
 namespace tessamir::sim {
@@ -36,12 +39,28 @@ std::optional<std::size_t> winningCopy(const Registry& registry, const std::stri
     return best;
 }
 
+std::vector<bool> winningCopies(const Registry& registry, const std::optional<std::string>& extensionPoint) {
+    const std::vector<Registration>& all = registry.registrations;
+    std::unordered_map<std::string_view, std::size_t> best;
+    best.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Registration& r = all[i];
+        if (extensionPoint && r.extensionPoint != *extensionPoint) continue;
+        const auto [it, first] = best.try_emplace(r.bundleID, i);
+        if (!first && compareVersions(r.version, all[it->second].version) > 0) it->second = i;
+    }
+    std::vector<bool> winners(all.size(), false);
+    for (const auto& [id, index] : best) winners[index] = true;
+    return winners;
+}
+
 std::string formatListing(const Registry& registry, const ListingOptions& options) {
     std::string out;
+    const std::vector<bool> winners = winningCopies(registry, options.extensionPoint);
     for (std::size_t i = 0; i < registry.registrations.size(); ++i) {
         const Registration& r = registry.registrations[i];
         if (!matches(r, options)) continue;
-        const bool superseded = winningCopy(registry, r.bundleID, options.extensionPoint) != i;
+        const bool superseded = !winners[i];
         if (superseded && !options.everyCopy) continue;
         out += markOf(registry, r, superseded);
         out += flagsOf(r);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/Registry.h"
 
@@ -23,5 +24,9 @@ std::string formatListing(const Registry& registry, const ListingOptions& option
 // this extension point), or nothing when there is none.
 std::optional<std::size_t> winningCopy(const Registry& registry, const std::string& bundleID,
                                        const std::optional<std::string>& extensionPoint);
+
+// For every registration, whether it is the winning copy of its identifier (among those of
+// extensionPoint, when given; the others are never winners). One pass over the registry.
+std::vector<bool> winningCopies(const Registry& registry, const std::optional<std::string>& extensionPoint);
 
 }  // namespace tessamir::sim

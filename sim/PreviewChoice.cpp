@@ -24,9 +24,10 @@ std::optional<std::size_t> servingRegistration(const Registry& registry, const s
     const std::string preview = layout::kPreviewExtensionPoint;
     // (specificity, 0 elected / 1 no election, registration index): the smallest serves.
     std::optional<std::tuple<std::size_t, int, std::size_t>> best;
+    const std::vector<bool> winners = winningCopies(registry, preview);
     for (std::size_t i = 0; i < registry.registrations.size(); ++i) {
         const Registration& r = registry.registrations[i];
-        if (r.extensionPoint != preview || winningCopy(registry, r.bundleID, preview) != i) continue;
+        if (r.extensionPoint != preview || !winners[i]) continue;
         const auto election = registry.elections.find(r.bundleID);
         const bool elected = election != registry.elections.end() && election->second == Election::use;
         if (election != registry.elections.end() && election->second == Election::ignore) continue;

@@ -1,6 +1,8 @@
 #include "engine/text/ExplainText.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "engine/text/Verdict.h"
 
@@ -96,6 +98,23 @@ std::string claimParagraph(const Claimant& claimant, const ClaimMatch& match, co
     return text;
 }
 
+std::optional<std::string> otherDeclarationsSentence(const std::vector<OtherDeclaration>& others,
+                                                     const std::string& file) {
+    if (others.empty()) return std::nullopt;
+    std::vector<std::string> named;
+    for (const OtherDeclaration& other : others)
+        named.push_back(other.type + " from " + (other.app.empty() ? std::string("the system") : other.app));
+    std::string_view name = file;
+    while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+    name = name.substr(name.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string_view::npos || dot == 0 ? std::string("this file's extension")
+                                                                            : std::string(name.substr(dot));
+    const bool one = others.size() == 1;
+    return joined(named, ", ") + (one ? " also declares " : " also declare ") + extension +
+           "; macOS picks one of them, and claims of the " + (one ? "other" : "others") + " do not match.";
+}
+
 std::string broadClaimCaption(const ClaimMatch& match) {
     return match.broad ? "Broad claim: " + match.matchedType : std::string();
 }
@@ -103,19 +122,24 @@ std::string broadClaimCaption(const ClaimMatch& match) {
 ReportExplanation explainReport(const DiagnosisReport& report) {
     ReportExplanation out;
     for (const Claimant& claimant : report.claimants) {
-        const std::optional<ClaimMatch> match = claimMatch(claimant, report.typeTree);
+        const std::optional<ClaimMatch> match = claimMatch(claimant, report.typeTree, report.typeLevels);
         if (!match) continue;  // not a claimant of this tree
         out.claimants.push_back({claimant, *match, claimParagraph(claimant, *match, report.typeTree)});
     }
+    const auto specificity = [&report](const ClaimantExplanation& c) {
+        return std::pair(c.match.matchDepth, treeIndex(report.typeTree, c.match.matchedType));
+    };
     std::stable_sort(out.claimants.begin(), out.claimants.end(),
-                     [](const ClaimantExplanation& a, const ClaimantExplanation& b) {
-                         return a.match.matchDepth < b.match.matchDepth;
+                     [&](const ClaimantExplanation& a, const ClaimantExplanation& b) {
+                         return specificity(a) < specificity(b);
                      });
     if (out.claimants.empty()) {
         out.noClaimants = report.typeTree.empty()
                               ? "Tessamir could not tell this file's type, so no extension claims it."
                               : noClaimantOfType(report.typeTree.front());
     }
+    out.otherDeclarations = report.otherDeclarations;
+    if (report.fileURL) out.otherDeclarationsSentence = otherDeclarationsSentence(report.otherDeclarations, *report.fileURL);
     out.generators = report.generators;
     out.generatorsParagraph = generatorsParagraph(report.generators, report.typeTree);
     out.probed = report.activeHandler.has_value();
@@ -129,6 +153,7 @@ std::vector<std::string> explanationParagraphs(const ReportExplanation& explanat
     std::vector<std::string> paragraphs;
     for (const ClaimantExplanation& c : explanation.claimants) paragraphs.push_back(c.paragraph);
     if (explanation.noClaimants) paragraphs.push_back(*explanation.noClaimants);
+    if (explanation.otherDeclarationsSentence) paragraphs.push_back(*explanation.otherDeclarationsSentence);
     if (explanation.generatorsParagraph) paragraphs.push_back(*explanation.generatorsParagraph);
     // The note belongs with what was seen serving: it says why that one is a surprise.
     paragraphs.push_back(explanation.note ? explanation.servingParagraph + " " + *explanation.note

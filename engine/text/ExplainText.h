@@ -18,8 +18,11 @@ struct ClaimantExplanation {
 
 // Why each claimant claims a diagnosed file, and what was seen serving it.
 struct ReportExplanation {
-    std::vector<ClaimantExplanation> claimants;  // most specific first, the report's order among equals
+    // Most specific first: by level, then by tree order, then in the report's order.
+    std::vector<ClaimantExplanation> claimants;
     std::optional<std::string> noClaimants;      // the paragraph saying why there are none
+    std::vector<OtherDeclaration> otherDeclarations;  // as in the report
+    std::optional<std::string> otherDeclarationsSentence;
     std::vector<GeneratorMatch> generators;    // as in the report
     std::optional<std::string> generatorsParagraph;
     bool probed = false;                   // a preview was opened
@@ -39,10 +42,16 @@ std::string claimParagraph(const Claimant& claimant, const ClaimMatch& match, co
 // "Broad claim: TYPE" for a broad claim; empty otherwise.
 std::string broadClaimCaption(const ClaimMatch& match);
 
+// "TYPE from APP also declares .EXT; macOS picks one of them, and claims of the other do not
+// match." Nothing when there are no other declarations.
+std::optional<std::string> otherDeclarationsSentence(const std::vector<OtherDeclaration>& others,
+                                                     const std::string& file);
+
 ReportExplanation explainReport(const DiagnosisReport& report);
 
-// Every paragraph in reading order: the claimants (or why there are none), the generators,
-// then what was seen serving followed by the note.
+// Every paragraph in reading order: the claimants (or why there are none), the other
+// declarations of the file's extension, the generators, then what was seen serving followed by
+// the note.
 std::vector<std::string> explanationParagraphs(const ReportExplanation& explanation);
 
 }  // namespace tessamir

@@ -32,14 +32,16 @@ QString versionText(const ExtensionRecord& record) {
     return record.version ? visibleQtText(*record.version) : QStringLiteral("—");
 }
 
-void ClaimantModel::setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree) {
+void ClaimantModel::setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree,
+                                 std::vector<std::size_t> typeLevels) {
     beginResetModel();
     claimants_ = std::move(claimants);
     typeTree_ = std::move(typeTree);
+    typeLevels_ = std::move(typeLevels);
     explained_.clear();
     explained_.reserve(claimants_.size());
     for (const Claimant& claimant : claimants_) {
-        const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree_);
+        const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree_, typeLevels_);
         if (!match) {
             explained_.push_back({});
             continue;
@@ -204,10 +206,10 @@ ClaimantTable::ClaimantTable(QWidget* parent) : QTableView(parent), model_(new C
 QSize ClaimantTable::sizeHint() const { return {QTableView::sizeHint().width(), kMinimumHeight}; }
 
 void ClaimantTable::showClaimants(std::vector<Claimant> claimants, const std::optional<std::string>& selectedID,
-                                  std::vector<std::string> typeTree) {
+                                  std::vector<std::string> typeTree, std::vector<std::size_t> typeLevels) {
     updating_ = true;
-    if (claimants != model_->claimants() || typeTree != model_->typeTree()) {
-        model_->setClaimants(std::move(claimants), std::move(typeTree));
+    if (claimants != model_->claimants() || typeTree != model_->typeTree() || typeLevels != model_->typeLevels()) {
+        model_->setClaimants(std::move(claimants), std::move(typeTree), std::move(typeLevels));
         sizeRows();
     }
     selectID(selectedID);

@@ -24,10 +24,13 @@ public:
     static constexpr int kBroadClaimRole = Qt::UserRole + 2;
 
     using QAbstractTableModel::QAbstractTableModel;
-    // typeTree: the file's, for each claim's explanation (none without it).
-    void setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree = {});
+    // typeTree: the file's, for each claim's explanation (none without it), with the level of
+    // each of its types (without them, positions count).
+    void setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree = {},
+                      std::vector<std::size_t> typeLevels = {});
     const std::vector<Claimant>& claimants() const { return claimants_; }
     const std::vector<std::string>& typeTree() const { return typeTree_; }
+    const std::vector<std::size_t>& typeLevels() const { return typeLevels_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -41,6 +44,7 @@ private:
     };
     std::vector<Claimant> claimants_;
     std::vector<std::string> typeTree_;
+    std::vector<std::size_t> typeLevels_;
     std::vector<Explained> explained_;
 };
 
@@ -75,10 +79,10 @@ public:
     // first, and the table takes whatever is left.
     QSize sizeHint() const override;
 
-    // Shows claimants of the file with this type tree and selects the first row with
-    // selectedID (none when absent or gone).
+    // Shows claimants of the file with this type tree (and its levels) and selects the first
+    // row with selectedID (none when absent or gone).
     void showClaimants(std::vector<Claimant> claimants, const std::optional<std::string>& selectedID,
-                       std::vector<std::string> typeTree = {});
+                       std::vector<std::string> typeTree = {}, std::vector<std::size_t> typeLevels = {});
     // The bundle ID of the selected row.
     std::optional<std::string> selectedID() const;
     void selectID(const std::optional<std::string>& bundleID);

@@ -72,6 +72,18 @@ public:
     std::vector<std::string> supertypes(const std::string& type) const override {
         return typeCatalogFor(root_)->supertypes(type);
     }
+    std::vector<std::string> parents(const std::string& type) const override {
+        return typeCatalogFor(root_)->parents(type);
+    }
+    std::vector<OtherDeclaration> otherDeclarations(const std::string& file) const override {
+        const std::shared_ptr<const TypeCatalog> catalog = typeCatalogFor(root_);
+        std::vector<OtherDeclaration> others;
+        for (std::string& type : catalog->otherTypesOfFile(file)) {
+            std::string app = catalog->sourceOf(type);
+            others.push_back({std::move(type), std::move(app)});
+        }
+        return others;
+    }
 
 private:
     SystemRoot root_;

@@ -41,7 +41,7 @@ struct ChildOptions {
     bool ownProcessGroup = false;
     // Where the platform offers it (Linux), the child is killed (SIGKILL) when the thread
     // that started it ends, the product dying outright included: a parent-death signal set
-    // between fork and exec. Elsewhere this has no effect.
+    // between the child's start and its exec. Elsewhere this has no effect.
     bool killedWithParent = false;
 };
 

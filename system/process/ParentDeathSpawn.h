@@ -19,11 +19,12 @@ inline constexpr bool kParentDeathSignalAvailable = true;
 inline constexpr bool kParentDeathSignalAvailable = false;
 #endif
 
-// Starts executable with argv (NUL-terminated, argv[0] the executable) by fork and exec, as
-// the leader of a new process group that receives SIGKILL when the calling thread ends.
-// posix_spawn cannot set the parent-death signal, so this one child is started by hand.
+// Starts executable with argv (NUL-terminated, argv[0] the executable) as the leader of a new
+// process group that receives SIGKILL when the calling thread ends. posix_spawn cannot set
+// the parent-death signal, so this one child is started by hand: a child that shares the
+// product's memory until exec, so that its start costs the same at any size of the product.
 // Outputs, signal defaults and mask as Child::spawn. The group is registered (ChildGroups.h)
-// before the child can run the tool, so an end signal arriving at any moment stops
+// before this thread takes signals again, so an end signal arriving at any moment stops
 // whatever the tool starts. Fails with the launch error, exec's errno included; elsewhere
 // than Linux with ENOSYS.
 struct StartedGroupLeader {

@@ -261,6 +261,33 @@ TEST_F(DemoWorld, ExplainNamesEveryClaimantWithItsMatchedTypeAndDepth) {
     EXPECT_EQ(explained["generators"][1]["matchDepth"], 1);
 }
 
+// Levels count conformance steps: CSV conforms to plain text directly, beside delimited text.
+TEST_F(DemoWorld, ExplainCountsLevelsAndNamesTheOtherDeclarationsOfTheExtension) {
+    const Outcome csv = tessamir({"explain", "--json", "--no-probe", sample("data.csv")});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto explainedCsv = nlohmann::json::parse(csv.out);
+    std::vector<std::pair<std::string, int>> claims;
+    for (const auto& c : explainedCsv["claimants"]) claims.emplace_back(c["bundleID"], c["matchDepth"]);
+    EXPECT_EQ(claims, (std::vector<std::pair<std::string, int>>{{"com.ledgerline.Tabula.QuickLookCSV", 0},
+                                                               {"com.panic.Nova.QuickLookPreviewExtension", 1},
+                                                               {"com.tarnwell.Peek.Preview", 1}}));
+    EXPECT_EQ(explainedCsv["otherDeclarations"], nlohmann::json::array());
+
+    // Peek exports its own TOML type, which wins over the one Nova imports: Nova's claim of it
+    // does not match, and explain says why.
+    const Outcome toml = tessamir({"explain", "--json", "--no-probe", sample("config.toml")});
+    ASSERT_EQ(toml.status, 0) << toml.err;
+    const auto explained = nlohmann::json::parse(toml.out);
+    EXPECT_EQ(explained["typeTree"][0], "com.tarnwell.peek.toml-config");
+    EXPECT_EQ(explained["otherDeclarations"], nlohmann::json::parse(R"([{"type": "org.toml.toml", "app": "Nova.app"}])"));
+    EXPECT_EQ(explained["claimants"][0]["matchedType"], "public.plain-text");
+    const Outcome text = tessamir({"explain", "--no-probe", sample("config.toml")});
+    EXPECT_NE(text.out.find("\n\norg.toml.toml from Nova.app also declares .toml; macOS picks one of them, and claims of "
+                            "the other do not match.\n\n"),
+              std::string::npos)
+        << text.out;
+}
+
 TEST_F(DemoWorld, ReportJsonClaimantsCarryTheirClaimAndTheGenerators) {
     const Outcome report = tessamir({"report", "--no-probe", "--json", sample("notes.md")});
     ASSERT_EQ(report.status, 0) << report.err;

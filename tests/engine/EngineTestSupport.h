@@ -45,6 +45,8 @@ public:
     std::map<std::string, std::string> contentTypes;              // file -> type
     std::map<std::string, std::vector<std::string>> supertypeLists;  // type -> supertypes
     std::map<std::string, std::string> typeIdentifiers;           // file -> identifier
+    std::map<std::string, std::vector<std::string>> parentLists;   // type -> declared parents
+    std::map<std::string, std::vector<OtherDeclaration>> others;   // file -> other declarations
 
     std::optional<std::string> contentType(const std::string& file) const override { return lookup(contentTypes, file); }
     std::vector<std::string> supertypes(const std::string& type) const override {
@@ -53,6 +55,14 @@ public:
     }
     std::optional<std::string> typeIdentifier(const std::string& file) const override {
         return lookup(typeIdentifiers, file);
+    }
+    std::vector<std::string> parents(const std::string& type) const override {
+        const auto it = parentLists.find(type);
+        return it == parentLists.end() ? std::vector<std::string>{} : it->second;
+    }
+    std::vector<OtherDeclaration> otherDeclarations(const std::string& file) const override {
+        const auto it = others.find(file);
+        return it == others.end() ? std::vector<OtherDeclaration>{} : it->second;
     }
 
 private:

@@ -3,15 +3,37 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace tessamir {
 namespace {
 
 using State = RegistrationState;
 using Types = std::vector<std::string>;
+using Levels = std::vector<std::size_t>;
 
 // A Markdown file: its own type, then its supertypes nearest first.
 const Types kMarkdownTree = {"net.daringfireball.markdown", "public.plain-text", "public.text", "public.data",
                              "public.content", "public.item"};
+// A CSV file as macOS declares it: it conforms to delimited-values text and to plain text at once.
+const Types kCsvTree = {"public.comma-separated-values-text", "public.delimited-values-text", "public.plain-text",
+                        "public.text", "public.data", "public.content", "public.item"};
+const Levels kCsvLevels = {0, 1, 1, 2, 3, 3, 4};
+
+// Types with their declared parents only.
+class ParentTypes final : public FileTypes {
+public:
+    explicit ParentTypes(std::map<std::string, Types> parents) : parents_(std::move(parents)) {}
+    std::optional<std::string> contentType(const std::string&) const override { return std::nullopt; }
+    std::vector<std::string> supertypes(const std::string&) const override { return {}; }
+    std::vector<std::string> parents(const std::string& type) const override {
+        const auto it = parents_.find(type);
+        return it == parents_.end() ? Types{} : it->second;
+    }
+
+private:
+    std::map<std::string, Types> parents_;
+};
 
 Claimant claimant(std::string id, Types declared, State state = State::enabled) {
     return {{std::move(id), state, "1.0", "/Applications/A.app/Contents/PlugIns/A.appex"}, {}, std::move(declared)};
@@ -22,13 +44,14 @@ struct DepthCase {
     Types tree;
     Types declared;
     std::optional<ClaimMatch> expected;
+    Levels levels = {};  // none: the positions count
 };
 void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
 
 class ClaimDepth : public ::testing::TestWithParam<DepthCase> {};
 
-TEST_P(ClaimDepth, MostSpecificDeclaredTypeAndItsIndex) {
-    EXPECT_EQ(matchClaim(GetParam().tree, GetParam().declared), GetParam().expected);
+TEST_P(ClaimDepth, MostSpecificDeclaredTypeAndItsLevel) {
+    EXPECT_EQ(matchClaim(GetParam().tree, GetParam().declared, GetParam().levels), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,7 +70,34 @@ INSTANTIATE_TEST_SUITE_P(
                   ClaimMatch{"public.plain-text", 0, true}},
         DepthCase{"letter case differs", kMarkdownTree, {"Public.Plain-Text"}, std::nullopt},
         DepthCase{"nothing in the tree", kMarkdownTree, {"public.image"}, std::nullopt},
-        DepthCase{"empty tree", {}, {"public.data"}, std::nullopt}));
+        DepthCase{"empty tree", {}, {"public.data"}, std::nullopt},
+        // With the levels of the tree: steps along the shortest chain, not places in the list.
+        DepthCase{"a direct parent listed third", kCsvTree, {"public.plain-text"}, ClaimMatch{"public.plain-text", 1, true},
+                  kCsvLevels},
+        DepthCase{"two parents of one level: tree order", kCsvTree, {"public.plain-text", "public.delimited-values-text"},
+                  ClaimMatch{"public.delimited-values-text", 1, false}, kCsvLevels},
+        DepthCase{"far up by levels", kCsvTree, {"public.item", "public.content"}, ClaimMatch{"public.content", 3, true},
+                  kCsvLevels},
+        DepthCase{"a lower level later in the tree wins", {"t", "far", "near"}, {"far", "near"}, ClaimMatch{"near", 1, false},
+                  {0, 2, 1}},
+        DepthCase{"levels shorter than the tree: positions beyond", {"t", "a", "b"}, {"b"}, ClaimMatch{"b", 2, false},
+                  {0}}));
+
+TEST(TypeTreeLevels, ShortestChainsOfTheDeclaredParents) {
+    const ParentTypes csv({{"public.comma-separated-values-text", {"public.delimited-values-text", "public.plain-text"}},
+                           {"public.delimited-values-text", {"public.text"}},
+                           {"public.plain-text", {"public.text"}},
+                           {"public.text", {"public.data", "public.content"}},
+                           {"public.data", {"public.item"}}});
+    EXPECT_EQ(typeTreeLevels(kCsvTree, csv), kCsvLevels);
+    // A chain that runs back to the file's own type does not lower it.
+    const ParentTypes cycle({{"t", {"a"}}, {"a", {"b"}}, {"b", {"t", "c"}}});
+    EXPECT_EQ(typeTreeLevels({"t", "a", "b", "c"}, cycle), (Levels{0, 1, 2, 3}));
+    // Entries no declared parent reaches (a host that cannot tell) count as far as their position.
+    EXPECT_EQ(typeTreeLevels({"t", "x", "a", "y"}, ParentTypes({{"t", Types{"a"}}})), (Levels{0, 1, 1, 3}));
+    EXPECT_EQ(typeTreeLevels(kMarkdownTree, ParentTypes(std::map<std::string, Types>{})), (Levels{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(typeTreeLevels({}, csv), Levels{});
+}
 
 TEST(BroadTypes, TheUmbrellaTypesAndNoOthers) {
     for (const char* broad : {"public.item", "public.content", "public.data", "public.text", "public.plain-text",
@@ -121,6 +171,69 @@ TEST(ExplainReport, MostSpecificFirstThenWhatServedAndTheNote) {
     EXPECT_EQ(e.note, "The serving extension is not the most specific claimant: own.one claims "
                       "net.daringfireball.markdown, closer to this file's own type than broad.one's public.plain-text.");
     EXPECT_EQ(explanationParagraphs(e).back(), e.servingParagraph + " " + *e.note);
+}
+
+TEST(ExplainReport, OrderedByLevelThenTreeOrder) {
+    DiagnosisReport report = reportWith({claimant("text.one", {"public.text"}), claimant("plain.one", {"public.plain-text"}),
+                                         claimant("delimited.one", {"public.delimited-values-text"}),
+                                         claimant("plain.two", {"public.plain-text"}, State::ignored),
+                                         claimant("own.one", {"public.comma-separated-values-text"})},
+                                        ActiveHandlerProbeResult{{"plain.one"}, {}, true});
+    report.fileURL = "/Users/me/data.csv";
+    report.typeTree = kCsvTree;
+    report.typeLevels = kCsvLevels;
+    report.generators = matchGenerators({{"public.text", "/t", std::nullopt, false},
+                                         {"public.plain-text", "/p", std::nullopt, false},
+                                         {"public.delimited-values-text", "/d", std::nullopt, false}},
+                                        kCsvTree, kCsvLevels);
+    const ReportExplanation e = explainReport(report);
+    std::vector<std::string> order;
+    for (const ClaimantExplanation& c : e.claimants) order.push_back(c.claimant.id());
+    EXPECT_EQ(order, (Types{"own.one", "delimited.one", "plain.one", "plain.two", "text.one"}));
+    EXPECT_EQ(e.claimants[2].paragraph,
+              "plain.one claims public.plain-text, one level above this file's own type "
+              "(public.comma-separated-values-text): a broad claim that covers every plain-text file.");
+    EXPECT_EQ(e.claimants[4].match, (ClaimMatch{"public.text", 2, true}));
+    EXPECT_EQ(e.generatorsParagraph,
+              "Three older Quick Look generators also claim this file: /d claims public.delimited-values-text, one "
+              "level above this file's own type (public.comma-separated-values-text); /p claims public.plain-text, "
+              "one level above this file's own type (public.comma-separated-values-text); /t claims public.text, two "
+              "levels above this file's own type (public.comma-separated-values-text). Generators are not used from "
+              "macOS 15 on.");
+    EXPECT_EQ(e.note, "The serving extension is not the most specific claimant: own.one claims "
+                      "public.comma-separated-values-text, closer to this file's own type than plain.one's "
+                      "public.plain-text.");
+}
+
+TEST(ExplainReport, OtherDeclarationsOfTheExtension) {
+    const struct {
+        std::vector<OtherDeclaration> others;
+        std::string file;
+        std::optional<std::string> sentence;
+    } cases[] = {
+        {{{"com.example.toml", "Example.app"}}, "/Users/me/config.toml",
+         "com.example.toml from Example.app also declares .toml; macOS picks one of them, and claims of the other do "
+         "not match."},
+        {{{"com.a.toml", "A.app"}, {"com.b.toml", "B Tools.app"}}, "/Users/me/Config.TOML",
+         "com.a.toml from A.app, com.b.toml from B Tools.app also declare .TOML; macOS picks one of them, and claims "
+         "of the others do not match."},
+        {{{"public.other", ""}}, "/x/draft.pkg/", "public.other from the system also declares .pkg; macOS picks one "
+                                                  "of them, and claims of the other do not match."},
+        {{{"com.a.x", "A.app"}}, "/x/.hidden", "com.a.x from A.app also declares this file's extension; macOS picks "
+                                               "one of them, and claims of the other do not match."},
+        {{}, "/Users/me/config.toml", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(otherDeclarationsSentence(c.others, c.file), c.sentence) << c.file;
+
+    DiagnosisReport report = reportWith({claimant("own.one", {"net.daringfireball.markdown"})}, std::nullopt);
+    report.otherDeclarations = {{"com.example.markdown", "Example.app"}};
+    const ReportExplanation e = explainReport(report);
+    EXPECT_EQ(e.otherDeclarations, report.otherDeclarations);
+    const std::vector<std::string> paragraphs = explanationParagraphs(e);
+    ASSERT_EQ(paragraphs.size(), 3u);
+    EXPECT_EQ(paragraphs[1], "com.example.markdown from Example.app also declares .md; macOS picks one of them, and "
+                             "claims of the other do not match.");
+    EXPECT_FALSE(explainReport(reportWith({}, std::nullopt)).otherDeclarationsSentence);
 }
 
 TEST(ExplainReport, ServingLines) {

@@ -313,6 +313,25 @@ TEST_F(DiagnosisWorld, GeneratorsOfTheTypeTreeMostSpecificFirst) {
     EXPECT_FALSE(report.generatorsError);
 }
 
+TEST_F(DiagnosisWorld, LevelsAndOtherDeclarationsComeFromTheHostsTypes) {
+    // Markdown declared as plain text and as data directly: data is one step away, not three.
+    types->parentLists = {{"net.daringfireball.markdown", {"public.plain-text", "public.data"}},
+                          {"public.plain-text", {"public.text"}},
+                          {"public.text", {"public.data", "public.content"}},
+                          {"public.data", {"public.item"}}};
+    types->others = {{file, {{"com.example.md", "Example.app"}}}, {"/Users/me/gone.md", {{"com.x", "X.app"}}}};
+    DiagnosisHost withGenerators = host(listing, {{}, {}, true});
+    withGenerators.generators =
+        std::make_shared<FakeGenerators>(std::string("  public.data -> /Library/QuickLook/Data.qlgenerator (1)\n"));
+    const DiagnosisReport report = diagnoseNow(file, withGenerators);
+    EXPECT_EQ(report.typeLevels, (std::vector<std::size_t>{0, 1, 2, 1, 3, 2}));
+    EXPECT_EQ(report.otherDeclarations, (std::vector<OtherDeclaration>{{"com.example.md", "Example.app"}}));
+    ASSERT_EQ(report.generators.size(), 1u);
+    EXPECT_EQ(report.generators[0].matchDepth, 1u);
+    // A file without a type has no other declarations either.
+    EXPECT_TRUE(diagnoseNow("/Users/me/gone.md", host(listing, {{}, {}, true})).otherDeclarations.empty());
+}
+
 TEST_F(DiagnosisWorld, FailingGeneratorListingIsANoteNotAFailure) {
     DiagnosisHost withGenerators = host(listing, {{"com.mark"}, {}, true});
     withGenerators.generators = std::make_shared<FakeGenerators>(Error{"QuickLookGenerators", 1, "no plug-ins"});

@@ -83,5 +83,19 @@ TEST(MatchGenerators, TypesInTheTreeMostSpecificFirstToolOrderAmongEquals) {
     EXPECT_TRUE(matchGenerators(listed, {}).empty());
 }
 
+TEST(MatchGenerators, DepthsAreLevelsAndOrderIsLevelThenTree) {
+    // A CSV file: delimited-values text and plain text are both its direct parents.
+    const std::vector<std::string> tree = {"public.comma-separated-values-text", "public.delimited-values-text",
+                                           "public.plain-text", "public.text"};
+    const std::vector<Generator> listed = {{"public.text", "/t", "1", false},
+                                             {"public.plain-text", "/p", "1", false},
+                                             {"public.delimited-values-text", "/d", "1", false},
+                                             {"public.plain-text", "/p2", "1", false}};
+    const auto matches = matchGenerators(listed, tree, {0, 1, 1, 2});
+    std::vector<std::pair<std::string, std::size_t>> got;
+    for (const GeneratorMatch& m : matches) got.emplace_back(m.generator.path, m.matchDepth);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::size_t>>{{"/d", 1}, {"/p", 1}, {"/p2", 1}, {"/t", 2}}));
+}
+
 }  // namespace
 }  // namespace tessamir

@@ -158,5 +158,21 @@ TEST(ClaimantCells, EachClaimIsExplainedAndABroadOneCaptioned) {
     EXPECT_EQ(cell(1, Qt::DisplayRole).toString(), QStringLiteral("broad.claim"));
 }
 
+TEST(ClaimantCells, ClaimsSayTheirLevelNotTheirPlaceInTheTree) {
+    // CSV conforms to plain text directly, though plain text stands third in its tree.
+    const std::vector<std::string> tree = {"public.comma-separated-values-text", "public.delimited-values-text",
+                                           "public.plain-text", "public.text"};
+    ClaimantTable table;
+    table.showClaimants({claimant(record("plain.claim"), {"public.plain-text"}, {"public.plain-text"})}, std::nullopt,
+                        tree, {0, 1, 1, 2});
+    EXPECT_EQ(table.claimantModel()->index(0, ClaimantModel::extensionColumn).data(Qt::AccessibleDescriptionRole),
+              QStringLiteral("plain.claim claims public.plain-text, one level above this file's own type "
+                             "(public.comma-separated-values-text): a broad claim that covers every plain-text file."));
+    // The same claimants with other levels are explained again.
+    table.showClaimants(table.claimantModel()->claimants(), std::nullopt, tree, {0, 1, 2, 3});
+    EXPECT_TRUE(table.claimantModel()->index(0, ClaimantModel::extensionColumn)
+                    .data(Qt::AccessibleDescriptionRole).toString().contains(QStringLiteral("two levels above")));
+}
+
 }  // namespace
 }  // namespace tessamir

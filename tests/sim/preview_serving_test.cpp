@@ -355,6 +355,8 @@ TEST(DemoWorldPreview, ServesEachSampleAsTheHostWould) {
         {"data.csv",  // CSV is plain text too
          "/Applications/Nova.app/Contents/PlugIns/QuickLookPreviewExtension.appex/Contents/MacOS/QuickLookPreviewExtension"},
         {"data.tsv", ""},
+        {"config.toml",  // Peek's TOML type wins; Nova claims it as plain text
+         "/Applications/Nova.app/Contents/PlugIns/QuickLookPreviewExtension.appex/Contents/MacOS/QuickLookPreviewExtension"},
         {"archive.zip", ""},
     };
     for (const auto& [sample, executable] : samples) {

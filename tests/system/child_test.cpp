@@ -9,7 +9,12 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
+
+#include <pthread.h>
+
+#include "system/process/ParentDeathSpawn.h"
 
 #include "tests/system/ProcessTestSupport.h"
 
@@ -141,6 +146,91 @@ TEST_F(ChildTest, SpawnFailureIsTheLaunchErrorAndStartsNothing) {
     EXPECT_EQ(spawned.error(),
               (Error{kLaunchErrorDomain, ENOENT, "Couldn't launch " + missing + ": No such file or directory"}));
     EXPECT_TRUE(testing::hasNoChildren());
+}
+
+// A child killed with its parent is started by hand; what posix_spawn guarantees must hold
+// for it too, and the starting thread must come back as it was.
+class ChildKilledWithParent : public ChildTest {
+protected:
+    static ChildOptions options() {
+        ChildOptions options;
+        options.ownProcessGroup = true;
+        options.killedWithParent = true;
+        return options;
+    }
+    static void noteSignal(int) {}
+};
+
+TEST_F(ChildKilledWithParent, LeadsItsOwnGroupAndDiesWithTheThreadThatStartedIt) {
+    if (!kParentDeathSignalAvailable) GTEST_SKIP() << "no parent-death signal on this platform";
+    env.set(ft::kSleepMs, "60000");
+    std::optional<Child> child;
+    std::thread starter([&] {
+        Expected<Child> spawned = Child::spawn(fakeToolPath(), {}, options());
+        if (spawned) child.emplace(std::move(spawned).value());
+    });
+    starter.join();
+    ASSERT_TRUE(child.has_value());
+    EXPECT_EQ(::getpgid(child->pid()), child->pid());
+    ASSERT_TRUE(child->awaitExitWithin(std::chrono::seconds(30), std::chrono::milliseconds(5)));
+    EXPECT_EQ(child->endingSignal(), SIGKILL);
+}
+
+TEST_F(ChildKilledWithParent, StartsWithDefaultSignalsAndLeavesTheCallersHandlersAndMaskAlone) {
+    struct sigaction noting {}, previousUsr1 {}, previousPipe {};
+    noting.sa_handler = noteSignal;
+    sigemptyset(&noting.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &noting, &previousUsr1), 0);
+    struct sigaction ignoring {};
+    ignoring.sa_handler = SIG_IGN;
+    sigemptyset(&ignoring.sa_mask);
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignoring, &previousPipe), 0);
+    sigset_t blocked, before, after;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &before);
+
+    env.set(ft::kReportSignals, "1");
+    env.set(ft::kReportStdioFile, dir.file("stdio"));
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    ChildOptions routed = options();
+    routed.outputs.stdoutFd = report[1];
+    Expected<Child> spawned = Child::spawn(fakeToolPath(), {}, routed);
+    ::close(report[1]);
+    ASSERT_TRUE(spawned.hasValue());
+    const std::int32_t status = spawned->wait();
+    char said[128] = {};
+    const ssize_t n = ::read(report[0], said, sizeof said - 1);
+    ::close(report[0]);
+
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    struct sigaction usr1Now {}, pipeNow {};
+    ::sigaction(SIGUSR1, &previousUsr1, &usr1Now);
+    ::sigaction(SIGPIPE, &previousPipe, &pipeNow);
+    ::pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(n, 0);
+    EXPECT_STREQ(said, "SIGPIPE=default mask=empty\n");
+    const std::string stdio = testing::readFile(dir.file("stdio"));
+    EXPECT_TRUE(stdio.starts_with("pipe:[") && stdio.ends_with("]\n/dev/null\n")) << stdio;
+    for (int s = 1; s < NSIG; ++s) EXPECT_EQ(sigismember(&after, s), sigismember(&before, s)) << "signal " << s;
+    EXPECT_EQ(usr1Now.sa_handler, &noteSignal);
+    EXPECT_EQ(pipeNow.sa_handler, SIG_IGN);
+    EXPECT_TRUE(testing::hasNoChildren());
+}
+
+TEST_F(ChildKilledWithParent, AnExecFailureIsTheLaunchErrorAndLeavesNothingBehind) {
+    const std::string missing = dir.file("usr/bin/pluginkit");
+    const std::size_t fdsBefore = testing::openFdCount();
+    const Expected<Child> spawned = Child::spawn(missing, {}, options());
+    ASSERT_FALSE(spawned.hasValue());
+    EXPECT_EQ(spawned.error(),
+              (Error{kLaunchErrorDomain, ENOENT, "Couldn't launch " + missing + ": No such file or directory"}));
+    EXPECT_TRUE(testing::hasNoChildren());
+    EXPECT_EQ(testing::openFdCount(), fdsBefore);
 }
 
 using namespace std::chrono_literals;
