@@ -1,17 +1,21 @@
 // The Extensions screen's responsiveness: the longest pause between two turns of the GUI
-// thread's event loop while the screen applies an inventory of 100 and of 1,000 records
-// (the first load, which builds the rows, and a reload that changes one state), against the
-// same window idle. The listing is a fixed text, so only the screen's own work is measured.
+// thread's event loop while the screen applies an inventory of 100, 1,000 and 10,000
+// records (the first load, which builds the rows, and a reload that changes one state) and
+// while the screen closes, against the same window idle. The listing is a fixed text, so
+// only the screen's own work is measured.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <string>
 #include <thread>
 
 #include "LoopWatch.h"
+#include "gui/extensions/ExtensionList.h"
+#include "gui/extensions/ExtensionListModel.h"
 #include "gui/extensions/ExtensionsView.h"
 #include "engine/DiagnosisTask.h"
 #include "system/HostServices.h"
@@ -58,7 +62,7 @@ struct Screen {
         view->resize(760, 520);
     }
     void waitLoaded() {
-        runLoopUntil([&] { return !view->screen().isLoading() && view->rowsComplete(); }, std::chrono::seconds(30));
+        runLoopUntil([&] { return !view->screen().isLoading(); }, std::chrono::seconds(30));
         // The turns right after the list arrived: rows are laid out and painted.
         runLoopUntil([] { return false; }, std::chrono::milliseconds(100));
     }
@@ -66,7 +70,7 @@ struct Screen {
 
 void BM_ExtensionsLongestStallFirstLoad(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     for (auto _ : state) {
         Screen screen(count);
         // The window is shown (and its load started) before the watch: only the arrival of
@@ -78,28 +82,55 @@ void BM_ExtensionsLongestStallFirstLoad(benchmark::State& state) {
         screen.listing->ready = true;
         screen.waitLoaded();
         longest = std::max(longest, watch.longestMilliseconds());
-        if (screen.view->rows().size() != static_cast<std::size_t>(count)) return state.SkipWithError("rows missing");
+        longestCpu = std::max(longestCpu, watch.longestCpuMilliseconds());
+        if (screen.view->rowList()->model()->rowCount() != count) return state.SkipWithError("rows missing");
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
 }
-BENCHMARK(BM_ExtensionsLongestStallFirstLoad)->Arg(100)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtensionsLongestStallFirstLoad)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExtensionsLongestStallReload(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Screen screen(count);
     screen.view->show();
     screen.waitLoaded();
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     for (auto _ : state) {
         screen.listing->flip = !screen.listing->flip;
         LoopWatch watch;
         screen.view->screen().reload();
         screen.waitLoaded();
         longest = std::max(longest, watch.longestMilliseconds());
+        longestCpu = std::max(longestCpu, watch.longestCpuMilliseconds());
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
 }
-BENCHMARK(BM_ExtensionsLongestStallReload)->Arg(100)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtensionsLongestStallReload)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From closing the loaded screen (its window deleted) to the next turns of the loop.
+void BM_ExtensionsLongestStallClose(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    double longest = 0, longestCpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>(count);
+        screen->view->show();
+        screen->waitLoaded();
+        state.ResumeTiming();
+        LoopWatch watch;
+        runLoopUntil([] { return false; }, std::chrono::milliseconds(20));  // the watch ticks before the close
+        QTimer::singleShot(0, [&screen] { screen.reset(); });
+        runLoopUntil([&] { return screen == nullptr; }, std::chrono::seconds(30));
+        runLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+        longest = std::max(longest, watch.longestMilliseconds());
+        longestCpu = std::max(longestCpu, watch.longestCpuMilliseconds());
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
+}
+BENCHMARK(BM_ExtensionsLongestStallClose)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExtensionsLongestStallIdle(benchmark::State& state) {
     Screen screen(static_cast<int>(state.range(0)));

@@ -4,12 +4,14 @@
 #include <filesystem>
 
 #include "cli/HelpText.h"
+#include "cli/TerminalText.h"
 #include "platform/SystemRootOption.h"
 
 namespace tessamir::cli {
 
 std::string usageErrorText(const std::string& message) {
-    return "tessamir: " + message + "\nTry 'tessamir --help'.\n";
+    // The message carries what the user typed: it is shown as the rest of the output is.
+    return "tessamir: " + terminalText(message) + "\nTry 'tessamir --help'.\n";
 }
 
 std::string absoluteFilePath(const std::string& file) {

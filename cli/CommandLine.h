@@ -42,7 +42,8 @@ std::optional<std::string> splitCommandWords(const std::vector<std::string>& wor
                                              const std::vector<std::string>& allowedFlags,
                                              CommandWords& out);
 
-// What a usage error prints: "tessamir: MESSAGE" and a pointer to the help, not the help itself.
+// What a usage error prints: "tessamir: MESSAGE" (made terminal text) and a pointer to the
+// help, not the help itself.
 std::string usageErrorText(const std::string& message);
 
 // The file as an absolute path: relative to the working folder, "." parts and repeated

@@ -184,7 +184,7 @@ int runTessamir(const std::vector<std::string>& argv, Console& console) {
     } catch (const std::exception& e) {
         // Out of memory, most likely with a tool that printed more than fits: a message,
         // not an abort.
-        console.err << "tessamir: " << inv.command << " could not complete: " << e.what() << '\n';
+        console.err << "tessamir: " << terminalText(inv.command) << " could not complete: " << terminalText(e.what()) << '\n';
         return kFailure;
     }
 }

@@ -1,5 +1,7 @@
 #include "cli/JsonForm.h"
 
+#include "engine/text/ServingLine.h"
+
 namespace tessamir::cli {
 namespace {
 
@@ -113,6 +115,7 @@ nlohmann::json toJson(const ActiveHandlerProbeResult& probe) {
         {"bundleIDs", probe.bundleIDs},
         {"rawPaths", probe.rawPaths},
         {"invokedPreview", probe.invokedPreview},
+        {"probeError", probe.probeError ? nlohmann::json(probeFailureSentence(*probe.probeError)) : nlohmann::json(nullptr)},
     };
 }
 

@@ -199,6 +199,11 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
     if (parsed.positional.size() != 1) return usage(console, "unregister needs one PATH");
     const std::string& path = parsed.positional[0];
     if (path.empty()) return usage(console, "unregister: the path is empty");
+    // Refused before any tool runs: the system's own extensions are never stale.
+    if (belongsToMacOS(path)) {
+        console.err << "tessamir: " << terminalText(belongsToMacOSMessage(path)) << '\n';
+        return kUsage;
+    }
 
     // Only to know the registration and to confirm: the change reads its own listing.
     const std::optional<std::vector<ExtensionRecord>> records = listedOrFailure(services, console);
@@ -210,7 +215,11 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
     }
     console.out << terminalText(unregisterConfirmationTitle(record->bundleID)) << "\n\n"
                 << terminalText(unregisterConfirmationMessage(record->bundleID, path)) << '\n';
-    const Consent consent = askConsent(console, hasFlag(parsed, "--yes"));
+    // The app's current copy is removed only when asked for by --yes, never by a quick "y".
+    const bool yes = hasFlag(parsed, "--yes");
+    const bool currentCopy = path.starts_with("/Applications/") && !hasStalePath(*record);
+    if (currentCopy) console.err << terminalText(currentCopyWarning(path)) << '\n';
+    const Consent consent = currentCopy && !yes ? Consent::notAsked : askConsent(console, yes);
     if (consent != Consent::given) return refuseOrDecline(console, consent, "unregister", "changes the plug-in registry");
 
     const RepairOutcome outcome =

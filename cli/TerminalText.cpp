@@ -3,70 +3,14 @@
 #include <cstdio>
 
 #include "engine/text/TextTrim.h"
-#include "platform/BidiControls.h"
+#include "engine/text/VisibleText.h"
 #include "platform/Utf8.h"
 
 namespace tessamir::cli {
 namespace {
 
-void appendHex(std::string& out, const char* prefix, unsigned value) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", value & 0xFF);
-    out += prefix;
-    out += digits;
-}
-
-std::string escaped(std::string_view text, bool keepLayout) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp;
-        const std::size_t length = utf8::decodeAt(text, i, cp);
-        if (cp == utf8::kInvalid) {
-            appendHex(out, "\\x", static_cast<unsigned char>(text[i]));
-        } else if (keepLayout && (cp == '\n' || cp == '\t')) {
-            out += static_cast<char>(cp);
-        } else if (cp == '\n') {
-            out += "\\n";
-        } else if (cp == '\t') {
-            out += "\\t";
-        } else if (cp == '\r') {
-            out += "\\r";
-        } else if (cp < 0x20 || cp == 0x7F) {
-            appendHex(out, "\\x", static_cast<unsigned>(cp));
-        } else if (cp >= 0x80 && cp <= 0x9F) {
-            appendHex(out, "\\u00", static_cast<unsigned>(cp));
-        } else if (isBidiControl(cp)) {
-            appendHex(out, "\\u", static_cast<unsigned>(cp >> 8));
-            appendHex(out, "", static_cast<unsigned>(cp));
-        } else {
-            out.append(text.substr(i, length));
-        }
-        i += length;
-    }
-    return out;
-}
-
-// Whether escaped(text, keepLayout) would be text itself: then a large text (a listing)
-// is kept rather than copied.
-bool plain(std::string_view text, bool keepLayout) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 0x20 && b < 0x7F) {
-            ++i;
-            continue;
-        }
-        if (keepLayout && (b == '\n' || b == '\t')) {
-            ++i;
-            continue;
-        }
-        if (b < 0x80) return false;
-        char32_t cp;
-        i += utf8::decodeAt(text, i, cp);
-        if (cp == utf8::kInvalid || cp <= 0x9F || isBidiControl(cp)) return false;
-    }
-    return true;
-}
+std::string escaped(std::string_view text, bool keepLayout) { return escapedText(text, keepLayout); }
+bool plain(std::string_view text, bool keepLayout) { return isVisibleAsIs(text, keepLayout); }
 
 void makeTerminalText(std::string& text) {
     if (!plain(text, false)) text = terminalText(text);
@@ -126,6 +70,7 @@ DiagnosisReport terminalReport(DiagnosisReport report) {
     if (report.activeHandler) {
         makeTerminalText(report.activeHandler->bundleIDs);
         makeTerminalText(report.activeHandler->rawPaths);
+        makeTerminalText(report.activeHandler->probeError);
     }
     makeTerminalListing(report.rawPluginkit);
     if (report.fetchError) report.fetchError = terminalLines(*report.fetchError);

@@ -10,12 +10,9 @@
 
 namespace tessamir::cli {
 
-// Text for a terminal: every control character written as an escape, so that a name cannot
-// move the cursor, recolour or retitle the terminal, or start a line of its own. Line feed,
-// tab and carriage return become \n, \t and \r; other C0 controls, DEL and bytes that are not
-// UTF-8 become \xHH; C1 controls (U+0080 to U+009F) become \u00HH, and the bidirectional
-// controls (engine/VisibleText.h), which would reorder what surrounds them, \uHHHH.
-// Everything else is kept.
+// Text for a terminal: every invisible character written as a visible escape
+// (engine/text/VisibleText.h, the same escapes as the window's), so that a name cannot move
+// the cursor, recolour or retitle the terminal, start a line of its own or hide a character.
 std::string terminalText(std::string_view text);
 
 // terminalText that keeps line feeds and tabs: for text whose lines and columns are its own

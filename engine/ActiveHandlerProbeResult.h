@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ struct ActiveHandlerProbeResult {
     std::vector<std::string> rawPaths;
     // False when the preview tool could not be started; both lists are then empty.
     bool invokedPreview = false;
+    // Why what serves the preview is not known, naming the tool that failed: "ps did not
+    // answer within 30 seconds", "qlmanage -p failed with status 70". Absent when the probe
+    // worked (or could not start the preview tool at all, which invokedPreview says).
+    std::optional<std::string> probeError = std::nullopt;
 
     friend bool operator==(const ActiveHandlerProbeResult&, const ActiveHandlerProbeResult&) = default;
 };

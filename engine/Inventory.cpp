@@ -166,6 +166,22 @@ bool hasStalePath(const ExtensionRecord& record) {
     return path.find("/DerivedData/") != std::string::npos || !path.starts_with("/Applications/");
 }
 
+bool belongsToMacOS(std::string_view path) {
+    const auto startsWithFolded = [path](std::string_view folder) {
+        if (path.size() < folder.size()) return false;
+        for (std::size_t i = 0; i < folder.size(); ++i) {
+            const char c = path[i];
+            if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != folder[i]) return false;
+        }
+        return true;
+    };
+    return startsWithFolded("/system/") || startsWithFolded("/library/apple/");
+}
+
+bool offersRemoval(const ExtensionRecord& record) {
+    return hasStalePath(record) && !belongsToMacOS(*record.path);
+}
+
 }  // namespace tessamir
 
 std::size_t std::hash<tessamir::ExtensionRecord>::operator()(

@@ -32,6 +32,13 @@ std::vector<ExtensionRecord> parsePluginkitOutput(std::string_view output);
 // Registered from somewhere other than /Applications, or from an Xcode build folder.
 bool hasStalePath(const ExtensionRecord& record);
 
+// Whether path lies in macOS's own folders, /System/ or /Library/Apple/ (in any letter case,
+// as the system's disk does not tell them apart): an extension of the system itself.
+bool belongsToMacOS(std::string_view path);
+
+// Whether the record's registration is offered for removal: stale, and not macOS's own.
+bool offersRemoval(const ExtensionRecord& record);
+
 }  // namespace tessamir
 
 template <>

@@ -20,9 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string again = "dyn.a" + encodeDynamicText(*text);
         if (!input.starts_with(again.substr(0, again.size() - 1))) std::abort();
     }
-    TypeCatalog catalog = systemTypeCatalog();
-    catalog.add(TypeDeclaration{"com.example.fuzzed", {std::string(input)}, {}, {}});
-    (void)catalog.supertypeLevels("com.example.fuzzed");
+    // As a type the catalog does not declare, its parents are what it decodes to.
+    const auto levels = systemTypeCatalog().supertypeLevels(input);
+    for (const auto& [type, level] : levels)
+        if (type == input || level == 0) std::abort();
 
     const std::string made = dynamicTypeForFilenameExtension(input);
     if (decodeDynamicText(made) != "?0=6:1=" + std::string(input)) std::abort();

@@ -49,6 +49,8 @@ std::string servingParagraph(const DiagnosisReport& report) {
     const ActiveHandlerProbeResult& probe = *report.activeHandler;
     if (!probe.invokedPreview)
         return "Tessamir could not open a preview of this file, so it could not see which extension serves it.";
+    if (probe.probeError)
+        return "Which extension serves this file's preview is not known: " + *probe.probeError + ".";
     if (probe.bundleIDs.empty())
         return "With the preview open, no extension process was seen: macOS is likely drawing its built-in "
                "fallback preview, or the probe missed it.";

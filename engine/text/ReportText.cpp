@@ -78,6 +78,7 @@ std::vector<std::string> probeReportLines(const std::optional<ActiveHandlerProbe
     switch (servingSeen(*activeHandler)) {
         case ServingSeen::probeFailed: return {"  Probe invocation failed."};
         case ServingSeen::extensions: return {"  Serving preview: " + servingList(*activeHandler)};
+        case ServingSeen::notKnown: return {"  " + probeFailureSentence(*activeHandler->probeError)};
         case ServingSeen::none: break;
     }
     return {"  No extension process seen (system fallback or probe missed)."};

@@ -12,6 +12,7 @@ enum class ServingSeen {
     probeFailed,  // the preview tool could not be started
     extensions,   // at least one registration's process was seen
     none,         // the preview opened but no extension process was seen
+    notKnown,     // a tool of the probe failed (probeError says which and how)
 };
 
 ServingSeen servingSeen(const ActiveHandlerProbeResult& activeHandler);
@@ -22,6 +23,10 @@ struct ServingLine {
     bool emphasised = false;
 };
 ServingLine servingLine(const ActiveHandlerProbeResult& activeHandler);
+
+// "Serving preview: not known (REASON)." for a probe whose tool failed; the same sentence
+// in the report text, the JSON and the window.
+std::string probeFailureSentence(const std::string& probeError);
 
 // "a.b, c.d": the bundle IDs seen, in order.
 std::string servingList(const ActiveHandlerProbeResult& activeHandler);

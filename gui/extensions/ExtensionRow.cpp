@@ -175,7 +175,9 @@ void ExtensionRow::setRecord(const ExtensionRecord& record) {
 
 namespace tessamir {
 
-bool ExtensionRow::offersRegistrationActions() const { return shown_ && hasStalePath(record_); }
+std::vector<QWidget*> ExtensionRow::tabStops() const { return {use_, default_, ignore_}; }
+
+bool ExtensionRow::offersRegistrationActions() const { return shown_ && offersRemoval(record_); }
 
 void ExtensionRow::openContextMenu(std::optional<QPoint> globalPos) {
     if (!offersRegistrationActions()) return;

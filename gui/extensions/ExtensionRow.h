@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 #include "engine/Election.h"
 #include "engine/Inventory.h"
@@ -38,6 +39,8 @@ public:
     QPushButton* useButton() const { return use_; }
     QPushButton* defaultButton() const { return default_; }
     QPushButton* ignoreButton() const { return ignore_; }
+    // The row's keyboard stops in the order Tab visits them (enabled or not).
+    std::vector<QWidget*> tabStops() const;
 
     // Whether the row offers the two actions of a stale registration.
     bool offersRegistrationActions() const;

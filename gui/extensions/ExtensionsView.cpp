@@ -4,15 +4,15 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/widgets/Dialogs.h"
+#include "gui/extensions/ExtensionList.h"
+#include "gui/extensions/ExtensionListModel.h"
 #include "gui/extensions/ExtensionRow.h"
-#include "gui/widgets/RowStack.h"
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/QtText.h"
@@ -75,27 +75,19 @@ ExtensionsView::ExtensionsView(Services services, QWidget* parent)
     dimmed.setColor(QPalette::WindowText, style::secondary(palette()));
     emptyLine_->setPalette(dimmed);
 
-    // The inset list: rows on the control background, inside a rounded frame that scrolls.
-    auto* scroll = new QScrollArea(body_);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::StyledPanel);
-    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes straight to the rows' buttons
-    scroll->setBackgroundRole(QPalette::Base);
-    auto* content = new QWidget;
-    content->setBackgroundRole(QPalette::Base);
-    content->setAutoFillBackground(true);
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(4, 4, 4, 4);
-    list_ = new RowStack(content);
-    contentLayout->addWidget(list_);
-    contentLayout->addStretch(1);
-    scroll->setWidget(content);
-    listPage_ = scroll;
+    // The inset list: rows on the control background, inside a frame that scrolls.
+    model_ = new ExtensionListModel(this);
+    list_ = new ExtensionList(model_, body_);
+    connect(list_, &ExtensionList::electionChosen, this, [this](const ExtensionRecord& record, Election election) {
+        if (election == Election::ignore) screen_.requestIgnore(record);
+        else screen_.applyElection(record, election);
+    });
+    connect(list_, &ExtensionList::removeRegistrationChosen, &screen_, &ExtensionsScreen::requestUnregister);
+    connect(list_, &ExtensionList::showInFinderChosen, &screen_, &ExtensionsScreen::showInFinder);
 
     body_->addWidget(loadingPage_);
     body_->addWidget(emptyLine_);
-    body_->addWidget(listPage_);
+    body_->addWidget(list_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -115,7 +107,7 @@ ExtensionsView::Body ExtensionsView::body() const {
     return Body::list;
 }
 
-std::vector<ExtensionRow*> ExtensionsView::rows() const { return rows_; }
+std::vector<ExtensionRow*> ExtensionsView::rows() const { return list_->shownRows(); }
 
 void ExtensionsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -126,57 +118,21 @@ void ExtensionsView::showEvent(QShowEvent* event) {
     }
 }
 
-QWidget* ExtensionsView::rowList() const { return list_; }
-
 void ExtensionsView::render() {
     undo_->setEnabled(screen_.canUndo());
     refresh_->setEnabled(screen_.canRefresh());
     list_->setEnabled(screen_.canChangeRows());  // every row's buttons wait for this screen's change
     status_->say(screen_.changeStep() ? visibleQtText(*screen_.changeStep()) : QString());
 
-    if (screen_.records().empty()) {
-        if (!screen_.isLoading()) fillRows();  // a list that became empty drops its rows
+    // A reload that changes a state or two redraws only those rows; a list that became
+    // empty drops its rows.
+    model_->setRecords(screen_.records());
+    if (screen_.records().empty())
         body_->setCurrentWidget(screen_.isLoading() ? loadingPage_ : static_cast<QWidget*>(emptyLine_));
-    } else {
-        fillRows();
-        body_->setCurrentWidget(listPage_);
-    }
+    else
+        body_->setCurrentWidget(list_);
     if (screen_.pendingIgnore() || screen_.pendingUnregister() || screen_.errorMessage()) schedulePresentation();
 }
-
-// Rows are kept and refilled by position: a reload that changes a state or two touches only
-// those rows. Two records with one bundle ID are two rows. Missing rows are built a batch
-// per turn of the event loop, so that a long first list never holds the window up.
-void ExtensionsView::fillRows() {
-    const std::vector<ExtensionRecord>& records = screen_.records();
-    if (rows_.size() > records.size()) {
-        list_->truncate(records.size());
-        rows_.resize(records.size());
-    }
-    const std::size_t wanted = std::min(records.size(), rows_.size() + kRowsPerTurn);
-    while (rows_.size() < wanted) {
-        auto* row = new ExtensionRow;
-        connect(row, &ExtensionRow::electionChosen, this, [this](const ExtensionRecord& record, Election election) {
-            if (election == Election::ignore) screen_.requestIgnore(record);
-            else screen_.applyElection(record, election);
-        });
-        connect(row, &ExtensionRow::removeRegistrationChosen, &screen_, &ExtensionsScreen::requestUnregister);
-        connect(row, &ExtensionRow::showInFinderChosen, &screen_, &ExtensionsScreen::showInFinder);
-        row->setRecord(records[rows_.size()]);
-        list_->append(row);
-        rows_.push_back(row);
-    }
-    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i]->setRecord(records[i]);
-    if (rows_.size() < records.size() && !fillScheduled_) {
-        fillScheduled_ = true;
-        QTimer::singleShot(0, this, [this] {
-            fillScheduled_ = false;
-            fillRows();
-        });
-    }
-}
-
-bool ExtensionsView::rowsComplete() const { return rows_.size() == screen_.records().size(); }
 
 // The confirmation and the alert open from the event loop, never from inside the action
 // that asked for them.

@@ -13,8 +13,9 @@ class QStackedWidget;
 
 namespace tessamir {
 
+class ExtensionList;
+class ExtensionListModel;
 class ExtensionRow;
-class RowStack;
 class StatusLine;
 
 // The Extensions tab: renders its ExtensionsScreen (header, body, rows) and forwards the
@@ -33,21 +34,18 @@ public:
     QPushButton* refreshButton() const { return refresh_; }
     // The header's line saying what the running change does.
     StatusLine* changeStatus() const { return status_; }
-    QWidget* rowList() const;
+    ExtensionList* rowList() const { return list_; }
     enum class Body { loading, empty, list };
     Body body() const;
     QLabel* emptyLabel() const { return emptyLine_; }
-    // The rows built so far, in listing order; all of them once rowsComplete().
+    // The rows on screen, in listing order: the list makes widgets for those alone.
     std::vector<ExtensionRow*> rows() const;
-    bool rowsComplete() const;
-    static constexpr std::size_t kRowsPerTurn = 16;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void render();
-    void fillRows();
     void schedulePresentation();
     void presentDialogs();
 
@@ -58,10 +56,8 @@ private:
     QStackedWidget* body_;
     QWidget* loadingPage_;
     QLabel* emptyLine_;
-    QWidget* listPage_;
-    RowStack* list_;
-    std::vector<ExtensionRow*> rows_;
-    bool fillScheduled_ = false;
+    ExtensionListModel* model_;
+    ExtensionList* list_;
     bool presentationScheduled_ = false;
     bool presenting_ = false;
 };

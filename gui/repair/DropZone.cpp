@@ -7,9 +7,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ElidedLabel.h"
@@ -121,8 +124,37 @@ void DropZone::paintEvent(QPaintEvent*) {
     path.addRoundedRect(shape, kCornerRadius, kCornerRadius);
     painter.fillPath(path, targeted ? style::withOpacity(style::accent(palette()), 0.15)
                                     : style::controlBackground(palette()));
-    painter.setPen(borderPen(targeted ? style::accent(palette()) : style::withOpacity(style::secondary(palette()), 0.30)));
-    painter.drawPath(path);
+    strokeInSmallFills(painter, path,
+                       borderPen(targeted ? style::accent(palette()) : style::withOpacity(style::secondary(palette()), 0.30)));
+}
+
+// The raster engine hands a fill of more than about 96 spans (rows of pixels) to its thread
+// pool; a dash of the border covers a few dozen pixels at most, so a handful of dashes go
+// into each fill.
+void DropZone::strokeInSmallFills(QPainter& painter, const QPainterPath& path, const QPen& pen) {
+    constexpr qreal kPixelsPerFill = 90;
+    QPainterPathStroker stroker(pen);
+    const QPainterPath outline = stroker.createStroke(path);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pen.brush());
+    QPainterPath batch;
+    batch.setFillRule(Qt::WindingFill);
+    qreal pixels = 0;
+    for (const QPolygonF& dash : outline.toSubpathPolygons()) {
+        const QRectF box = dash.boundingRect();
+        const qreal covered = (std::ceil(box.width()) + 2) * (std::ceil(box.height()) + 2);
+        if (pixels > 0 && pixels + covered > kPixelsPerFill) {
+            painter.drawPath(batch);
+            batch.clear();
+            pixels = 0;
+        }
+        batch.addPolygon(dash);
+        batch.closeSubpath();
+        pixels += covered;
+    }
+    if (!batch.isEmpty()) painter.drawPath(batch);
+    painter.restore();
 }
 
 QPen DropZone::borderPen(const QColor& colour) {

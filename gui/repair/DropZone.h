@@ -9,6 +9,8 @@
 #include "gui/widgets/ElidedLabel.h"
 
 class QLabel;
+class QPainter;
+class QPainterPath;
 class QPushButton;
 
 namespace tessamir {
@@ -40,6 +42,10 @@ public:
 
     // The border's pen: dashes exactly kDash on and kDash off, since a dash has flat ends.
     static QPen borderPen(const QColor& colour);
+    // Strokes path with pen as a few small fills, each too small for the raster engine to
+    // share out among its thread pool: one fill of the whole dashed outline would start that
+    // pool's threads for a few microseconds of work.
+    static void strokeInSmallFills(QPainter& painter, const QPainterPath& path, const QPen& pen);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

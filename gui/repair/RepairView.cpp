@@ -1,5 +1,6 @@
 #include "gui/repair/RepairView.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,8 +184,13 @@ void RepairView::render() {
     dropZone_->render();
     if (s.report()) {
         if (!report_) makeReportView();
-        report_->showReport(*s.report(), s.selectedClaimantID());
+        // Shown before it is filled: the report's lines are then broken at the width they
+        // show at, not first at the width a hidden view last had.
         result_->setCurrentWidget(reportScroll_);
+        report_->showReport(*s.report(), s.selectedClaimantID());
+        // Laid out now, as a view that was just shown would be: the scroll area sizes the
+        // report (and shows its bar) before anything else draws.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     } else if (s.isDiagnosing()) {
         result_->setCurrentWidget(progress_);
     } else {

@@ -1,5 +1,6 @@
 #include "gui/widgets/WrappingLabel.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -45,6 +46,7 @@ const QTextLayout& WrappingLabel::layOut(int width) const {
     layout->endLayout();
     if (laid_.size() >= kKeptLayouts) laid_.erase(laid_.begin());
     laid_.push_back({width, static_cast<int>(std::ceil(height)), std::move(layout)});
+    if (!text().isEmpty()) ++layoutsMade_;
     return *laid_.back().layout;
 }
 
@@ -84,21 +86,42 @@ int WrappingLabel::preferredWidth() const {
     return std::min(metrics.horizontalAdvance(whole) + 1, kPreferredWidth);
 }
 
+// Once a layout has given the label a width, it prefers that width: the layout measures
+// the height at its preferred width and again at the width it gives, and the paint draws
+// it, so a long text is shaped once, not for a preferred width it never has and again.
 QSize WrappingLabel::sizeHint() const {
     forgetMeasuresIfChanged();
     if (preferredWidth_ < 0) preferredWidth_ = preferredWidth();
-    const int width = preferredWidth_;
+    const int given = testAttribute(Qt::WA_Resized) ? width() : 0;
+    const int width = given > 0 ? given : preferredWidth_;
     return {width, heightForWidth(width)};
 }
 
 QSize WrappingLabel::minimumSizeHint() const { return {fontMetrics().averageCharWidth() * 4, fontMetrics().height()}; }
 
-void WrappingLabel::paintEvent(QPaintEvent*) {
+// Only the lines that cross the area to repaint are drawn: a verdict taller than its scroll
+// area is mostly out of sight.
+void WrappingLabel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     forgetMeasuresIfChanged();
     const QRect area = contentsRect();
-    layOut(area.width()).draw(&painter, area.topLeft());
+    const QTextLayout& layout = layOut(area.width());
+    const QRectF dirty = QRectF(event->rect()).translated(-area.topLeft());
+    const int count = layout.lineCount();
+    // Lines stand one under the other: the first to draw is found by halving.
+    int first = 0, last = count;
+    while (first < last) {
+        const int mid = (first + last) / 2;
+        const QTextLine line = layout.lineAt(mid);
+        if (line.y() + line.height() < dirty.top()) first = mid + 1;
+        else last = mid;
+    }
+    for (int i = first; i < count; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (line.y() > dirty.bottom()) break;
+        line.draw(&painter, area.topLeft());
+    }
 }
 
 }  // namespace tessamir

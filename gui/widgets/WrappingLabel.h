@@ -24,6 +24,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // How many times a text has been broken into lines: a long verdict costs a shaping pass
+    // each time (for tests).
+    int layoutsMade() const { return layoutsMade_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -39,13 +43,14 @@ private:
     mutable QFont measuredFont_;
     mutable Qt::Alignment measuredAlignment_;
     mutable std::map<int, int> heights_;  // width to height
-    mutable int preferredWidth_ = -1;  // the size hint's width
+    mutable int preferredWidth_ = -1;  // the size hint's width before a layout gives it one
     struct Laid {
         int width;
         int height;
         std::unique_ptr<QTextLayout> layout;
     };
     mutable std::vector<Laid> laid_;  // the most recent last
+    mutable int layoutsMade_ = 0;
 };
 
 }  // namespace tessamir

@@ -1,5 +1,6 @@
 #include "system/host/ActiveHandlerProbe.h"
 
+#include <cerrno>
 #include <csignal>
 #include <thread>
 #include <unordered_set>
@@ -48,15 +49,36 @@ std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& pat
 
 namespace {
 
-// Nothing when the run was cancelled: the caller no longer wants the answer.
-std::vector<std::string> readExtensionPaths(const SystemRoot& root, const RunLimits& limits,
-                                            const Cancellation& cancellation) {
+struct ProcessListRead {
+    std::vector<std::string> paths;
+    std::optional<std::string> failure;  // why the list could not be read
+};
+
+// Nothing, and no failure, when the run was cancelled: the caller no longer wants the answer.
+ProcessListRead readExtensionPaths(const SystemRoot& root, const RunLimits& limits, const Cancellation& cancellation) {
     if (cancellation.isCancelled()) return {};
     auto listing = ProcessRunner::run(root.ps(), {"auxww"}, limits, &cancellation);
-    if (!listing) return {};
+    if (!listing) {
+        if (cancellation.isCancelled()) return {};
+        if (listing.error().domain == kToolRunErrorDomain && listing.error().code == ETIMEDOUT)
+            return {{}, toolName(root.ps()) + " did not answer within " + describeTimeLimit(limits.timeLimit)};
+        return {{}, listing.error().description};
+    }
     // The whole machine's processes: one stranger's command line that is not UTF-8 must not
     // hide the extension that serves the preview.
-    return parseExtensionProcessPaths(utf8::decodeReplacingInvalid(std::move(listing->standardOutput)));
+    ProcessListRead read{parseExtensionProcessPaths(utf8::decodeReplacingInvalid(std::move(listing->standardOutput))), {}};
+    if (read.paths.empty() && listing->exitStatus != 0)
+        read.failure = toolName(root.ps()) + " failed with status " + std::to_string(listing->exitStatus);
+    return read;
+}
+
+// Why the preview tool did not hold the preview open: it ended by itself, and not well.
+std::optional<std::string> previewToolFailure(const Child& preview, const SystemRoot& root) {
+    const std::string tool = toolName(root.qlmanage()) + " -p";
+    if (preview.endingSignal() != 0) return tool + " was ended by signal " + std::to_string(preview.endingSignal());
+    if (preview.exitStatus() && *preview.exitStatus() > 0)
+        return tool + " failed with status " + std::to_string(*preview.exitStatus());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -80,11 +102,14 @@ ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::s
 
     if (const auto left = settled - std::chrono::steady_clock::now(); left > std::chrono::nanoseconds::zero())
         cancellation.pause(left);
-    std::vector<std::string> paths = readExtensionPaths(root, timings.processList, cancellation);
-    if (paths.empty() && !cancellation.isCancelled()) {
+    ProcessListRead read = readExtensionPaths(root, timings.processList, cancellation);
+    // A list that failed is not read again: a tool that hung once would make the user wait twice.
+    if (read.paths.empty() && !read.failure && !cancellation.isCancelled()) {
         cancellation.pause(timings.secondReadPause);
-        paths = readExtensionPaths(root, timings.processList, cancellation);
+        read = readExtensionPaths(root, timings.processList, cancellation);
     }
+    // Before it is signalled below: whether the preview tool ended by itself.
+    const bool endedByItself = preview.hasEnded();
 
     // The whole group at once, even when the tool has ended by itself (it is not reaped yet,
     // so its group identifier is still its own): a process it started must not outlive it.
@@ -98,7 +123,10 @@ ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::s
         preview.wait();
     }
 
-    return {matchRecordsToPaths(paths, records, root.canonical()), std::move(paths), true};
+    // The preview tool's own failure comes first: without the preview, the list says nothing.
+    std::optional<std::string> failure = endedByItself ? previewToolFailure(preview, root) : std::nullopt;
+    if (!failure) failure = std::move(read.failure);
+    return {matchRecordsToPaths(read.paths, records, root.canonical()), std::move(read.paths), true, std::move(failure)};
 }
 
 }  // namespace tessamir

@@ -147,13 +147,17 @@ DrainEnd drain(Sink& out, Sink& err, Child& child, const RunLimits& limits, Cloc
     return end;
 }
 
-std::string describeLimit(std::chrono::nanoseconds limit) {
+}  // namespace
+
+std::string describeTimeLimit(std::chrono::nanoseconds limit) {
     if (limit >= std::chrono::seconds(1) && limit % std::chrono::seconds(1) == std::chrono::nanoseconds(0)) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
         return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
     }
     return std::to_string(std::chrono::ceil<std::chrono::milliseconds>(limit).count()) + " ms";
 }
+
+namespace {
 
 std::string describeSize(std::size_t bytes) {
     constexpr std::size_t kKiB = 1024;
@@ -175,7 +179,7 @@ Error stopped(Child& child, const std::string& executable, DrainEnd why, const R
         return Error{kToolRunErrorDomain, ECANCELED,
                      toolName(executable) + " was stopped because the work needing it was cancelled"};
     return Error{kToolRunErrorDomain, ETIMEDOUT,
-                 toolName(executable) + " did not finish within " + describeLimit(limits.timeLimit) +
+                 toolName(executable) + " did not finish within " + describeTimeLimit(limits.timeLimit) +
                      " and was stopped"};
 }
 

@@ -74,6 +74,9 @@ Expected<Result> run(const std::string& executable, const std::vector<std::strin
 
 }  // namespace ProcessRunner
 
+// A time limit as the run errors say it: "30 seconds", "1 second", "200 ms".
+std::string describeTimeLimit(std::chrono::nanoseconds limit);
+
 // Whether error is that of a run stopped before the tool ended (its time limit passed, the work
 // needing it was cancelled, it wrote too much): what the tool did meanwhile is unknown.
 bool wasStoppedBeforeItsEnd(const Error& error);

@@ -47,6 +47,10 @@ RepairOutcome applyUnregister(const ExtensionRecord& registration, const std::ve
         outcome.failure = Error{kUnregisterErrorDomain, 0, notAbsoluteBundlePathMessage(path)};
         return outcome;
     }
+    if (belongsToMacOS(path)) {
+        outcome.failure = Error{kUnregisterErrorDomain, 0, belongsToMacOSMessage(path)};
+        return outcome;
+    }
 
     RepairSnapshot snapshot;
     snapshot.createdAt = now();

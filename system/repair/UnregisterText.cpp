@@ -33,6 +33,14 @@ std::string notAbsoluteBundlePathMessage(std::string_view path) {
     return "the registration's bundle path " + s(path) + " is not an absolute path";
 }
 
+std::string belongsToMacOSMessage(std::string_view path) { return s(path) + " belongs to macOS and is not removed."; }
+
+std::string currentCopyWarning(std::string_view path) {
+    return "Warning: " + s(path) +
+           " is in /Applications, so it is the app's current copy, not a stale one. Without its registration the "
+           "app's previews may stop until the app registers it again.";
+}
+
 std::string addBackFailedMessage(std::string_view path, std::string_view reason) {
     return "the registration of " + s(path) + " could not be added back: " + s(reason);
 }

@@ -21,6 +21,10 @@ std::string notRegisteredAtPathMessage(std::string_view path);
 // The failure of a registration that must come first.
 extern const std::string_view kNoPathToUnregister;
 std::string notAbsoluteBundlePathMessage(std::string_view path);
+// "{path} belongs to macOS and is not removed."
+std::string belongsToMacOSMessage(std::string_view path);
+// Before removing a registration in /Applications: it is the app's current copy.
+std::string currentCopyWarning(std::string_view path);
 // Why undo stopped: "the registration of {path} could not be added back: {reason}".
 std::string addBackFailedMessage(std::string_view path, std::string_view reason);
 // "Added back the registration of {path}."

@@ -14,8 +14,12 @@ namespace tessamir::testing {
 class FakePlugInKit final : public ExtensionListing {
 public:
     Expected<std::string> listing = std::string();
+    int listings = 0;  // how often the listing was asked for
 
-    Expected<std::string> listPreviewExtensions() override { return listing; }
+    Expected<std::string> listPreviewExtensions() override {
+        ++listings;
+        return listing;
+    }
 };
 
 // The host's services with a fake registry, the given tools and defaults, and no probe and no

@@ -98,5 +98,45 @@ TEST_F(Confirmation, UnregisterAsksAtTheTerminalToo) {
     EXPECT_EQ(loadLastSnapshot(*defaults)->registrations, std::vector<std::string>{path});
 }
 
+// The system's own extensions are refused before any tool runs, whatever the answer.
+TEST_F(Confirmation, UnregisterRefusesMacOSsOwnExtensions) {
+    for (const std::string path : {"/System/Library/Frameworks/Quartz.framework/Versions/A/Frameworks/QuickLookUI.framework/"
+                                   "Versions/A/PlugIns/InternalFiltersXPC.appex",
+                                   "/Library/Apple/System/Library/PlugIns/X.appex", "/system/library/PlugIns/Y.appex"}) {
+        SCOPED_TRACE(path);
+        fake->listing = std::string("+    com.apple.x(1)\tU\tD\t") + path + "\n";
+        fake->listings = 0;
+        err.str("");
+        std::istringstream in("y\n");
+        Console console{out, err, &in, true};
+        Services services = testing::withFakes(hostServices(SystemRoot(dir)), fake, tools, defaults);
+        EXPECT_EQ(runCommand("unregister", {path, "--yes"}, services, console), kUsage);
+        EXPECT_EQ(err.str(), "tessamir: " + path + " belongs to macOS and is not removed.\n");
+        EXPECT_EQ(fake->listings, 0);
+        EXPECT_TRUE(tools->commands.empty());
+        EXPECT_FALSE(loadLastSnapshot(*defaults).has_value());
+    }
+}
+
+// The app's current copy in /Applications: a warning, and only --yes removes it.
+TEST_F(Confirmation, UnregisterOfTheCurrentCopyNeedsYesEvenAtATerminal) {
+    const std::string path = "/Applications/H.app/Contents/PlugIns/H.appex";
+    fake->listing = std::string("+    ") + id + "(2)\tU\tD\t" + path + "\n";
+    const auto unregisterWith = [&](const std::string& answer, std::vector<std::string> words) {
+        std::istringstream in(answer);
+        Console console{out, err, &in, true};
+        Services services = testing::withFakes(hostServices(SystemRoot(dir)), fake, tools, defaults);
+        return runCommand("unregister", words, services, console);
+    };
+    EXPECT_EQ(unregisterWith("y\n", {path}), kUsage);
+    EXPECT_TRUE(tools->commands.empty());
+    EXPECT_EQ(out.str().find("Confirm?"), std::string::npos);
+    EXPECT_TRUE(err.str().starts_with("Warning: " + path + " is in /Applications, so it is the app's current copy"))
+        << err.str();
+    EXPECT_NE(err.str().find("run it again with --yes"), std::string::npos) << err.str();
+    EXPECT_EQ(unregisterWith("", {path, "--yes"}), kSuccess);
+    EXPECT_EQ(tools->commands.front(), testing::removeRegistrationCommand(path));
+}
+
 }  // namespace
 }  // namespace tessamir::cli

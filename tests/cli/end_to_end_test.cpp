@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/Utf8.h"
 #include "tests/cli/CliTestSupport.h"
@@ -286,6 +288,42 @@ TEST_F(DemoWorld, ExplainCountsLevelsAndNamesTheOtherDeclarationsOfTheExtension)
                             "the other do not match.\n\n"),
               std::string::npos)
         << text.out;
+}
+
+// Undeclared extensions have dynamic types that extensions claim, and a declaration may conform
+// to a dynamic type: both reach the claimants through public.data, as on a Mac.
+TEST(DynamicTypesWorld, ClaimsOfDynamicTypesAndThroughThem) {
+    const testing::BuiltWorld built(nlohmann::json::parse(R"({
+      "apps": [
+        {"path": "/Applications/Marked.app", "bundleID": "com.example.marked",
+         "extensions": [{"name": "MarkedQL", "bundleID": "com.example.marked.ql",
+                         "contentTypes": ["net.daringfireball.markdown", "dyn.ah62d4rv4ge8043d2"]}]},
+        {"path": "/Applications/Outliner.app", "bundleID": "com.example.outliner",
+         "exportedTypes": [{"identifier": "org.opml.opml", "conformsTo": ["dyn.ah62d4rv4ge8086drru"],
+                            "extensions": ["opml"]}]},
+        {"path": "/Applications/Hex.app", "bundleID": "com.example.hex",
+         "extensions": [{"name": "HexQL", "bundleID": "com.example.hex.ql", "contentTypes": ["public.data"]}]}
+      ],
+      "files": [{"path": "/Users/t/page.mdx", "text": "# MDX"}, {"path": "/Users/t/feed.opml", "text": "<opml/>"}]
+    })"));
+    ASSERT_TRUE(built.ok()) << built.buildResult().err;
+    const auto explain = [&](const std::string& file) {
+        const Outcome out = run(TESSAMIR_CLI, {"--system-root", built.root(), "explain", "--json", "--no-probe",
+                                               built.path(file)});
+        EXPECT_EQ(out.status, 0) << out.err;
+        const auto json = nlohmann::json::parse(out.out);
+        std::vector<std::tuple<std::string, std::string, int>> claims;
+        for (const auto& c : json["claimants"]) claims.emplace_back(c["bundleID"], c["matchedType"], c["matchDepth"]);
+        return std::pair(json["typeTree"].get<std::vector<std::string>>(), claims);
+    };
+    using Claims = std::vector<std::tuple<std::string, std::string, int>>;
+    EXPECT_EQ(explain("/Users/t/page.mdx"),
+              std::pair(std::vector<std::string>{"dyn.ah62d4rv4ge8043d2", "public.data", "public.item"},
+                        Claims{{"com.example.marked.ql", "dyn.ah62d4rv4ge8043d2", 0},
+                               {"com.example.hex.ql", "public.data", 1}}));
+    EXPECT_EQ(explain("/Users/t/feed.opml"),
+              std::pair(std::vector<std::string>{"org.opml.opml", "dyn.ah62d4rv4ge8086drru", "public.data", "public.item"},
+                        Claims{{"com.example.hex.ql", "public.data", 2}}));
 }
 
 TEST_F(DemoWorld, ReportJsonClaimantsCarryTheirClaimAndTheGenerators) {

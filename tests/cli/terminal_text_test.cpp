@@ -9,6 +9,9 @@
 
 #include "FakePlugInKit.h"
 #include "cli/Commands.h"
+#include "engine/text/VisibleText.h"
+#include "platform/InvisibleCharacters.h"
+#include "platform/Utf8.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/RecordingRepairTools.h"
 #include "platform/UserDefaultsFile.h"
@@ -48,11 +51,59 @@ TEST(TerminalText, EscapesBidirectionalControlsByTheirCodePoint) {
         {"org.\u202Dd", "org.\\u202Dd"},  {"org.\u202Eevil", "org.\\u202Eevil"},
         {"\u2066x\u2069", "\\u2066x\\u2069"}, {"\u2067\u2068", "\\u2067\\u2068"},
         {"a\u200Eb\u200Fc", "a\\u200Eb\\u200Fc"}, {"ar\u061Cb", "ar\\u061Cb"},
-        {"keep\u2029\u202F\u2065\u206A\u061B\u200D", "keep\u2029\u202F\u2065\u206A\u061B\u200D"},
+        {"keep\u202F\u2065\u206A\u061B\u200A", "keep\u202F\u2065\u206A\u061B\u200A"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(terminalText(c.text), c.escaped) << c.escaped;
         EXPECT_EQ(terminalLines(c.text), c.escaped) << c.escaped;
+    }
+}
+
+// One set of invisible characters, and one way of showing them, for the terminal and the window.
+TEST(TerminalText, TheTerminalAndTheWindowShowTheSameEscapes) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"a\x1b]0;owned\x07" "b", "a\\x1B]0;owned\\x07b"},
+        {"c0\x01\x1f del\x7f", "c0\\x01\\x1F del\\x7F"},
+        {"nel\u0085 c1\u009f", "nel\\u0085 c1\\u009F"},
+        {"line\u2028sep para\u2029sep", "line\\u2028sep para\\u2029sep"},
+        {"\uFEFFbom zero\u200Bwidth", "\\uFEFFbom zero\\u200Bwidth"},
+        {"zw\u200Cnj\u200Dj\u2060wj", "zw\\u200Cnj\\u200Dj\\u2060wj"},
+        {"org.\u202Eevil \u2066iso", "org.\\u202Eevil \\u2066iso"},
+        {"cr\r", "cr\\r"},
+        {"bad\xff", "bad\\xFF"},
+        {"caf\u00e9 \u00a0nbsp \u4e2d", "caf\u00e9 \u00a0nbsp \u4e2d"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(terminalText(c.text), c.shown) << c.shown;
+        EXPECT_EQ(visibleText(c.text), c.shown) << c.shown;
+    }
+    for (char32_t cp = 1; cp < 0x110000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        if (isInvisibleCharacter(cp)) {
+            std::string text;
+            utf8::append(text, cp);
+            EXPECT_NE(terminalText(text), text) << std::hex << unsigned(cp);
+            // The window keeps a text's own lines and columns.
+            if (cp != '\n' && cp != '\t') {
+                EXPECT_NE(visibleText(text), text) << std::hex << unsigned(cp);
+            }
+        }
+    }
+}
+
+// Usage errors carry what the user typed: shown escaped too.
+TEST(TerminalText, UsageErrorsShowWhatWasTypedEscaped) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"\x1b]0;owned\x07"}, {"list", "--\x1b[2J"}, {"--\u2028x"}, {"report", "--x\u202E"}}) {
+        std::ostringstream out, err;
+        Console console{out, err};
+        EXPECT_EQ(runTessamir(words, console), kUsage);
+        for (const char raw : {'\x1b', '\x07'}) EXPECT_EQ(err.str().find(raw), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find("\u2028"), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find("\u202E"), std::string::npos) << err.str();
+        EXPECT_TRUE(err.str().starts_with("tessamir: ")) << err.str();
     }
 }
 

@@ -142,6 +142,30 @@ TEST(StalePath, Rule) {
         EXPECT_EQ(hasStalePath(rec("com.example.x", enabled, "1", c.path)), c.stale) << c.path.value_or("(none)");
 }
 
+// The stale rule stands for the warning; removal leaves out macOS's own folders.
+TEST(StalePath, MacOSsOwnExtensionsAreNotOfferedForRemoval) {
+    const struct { std::optional<std::string> path; bool stale, macOS, removable; } cases[] = {
+        {"/System/Library/Frameworks/QuickLookUI.framework/PlugIns/InternalFiltersXPC.appex", true, true, false},
+        {"/Library/Apple/System/Library/PlugIns/X.appex", true, true, false},
+        {"/SYSTEM/Library/X.appex", true, true, false},
+        {"/library/apple/X.appex", true, true, false},
+        {"/System", true, false, true},
+        {"/SystemTools/X.appex", true, false, true},
+        {"/Library/QuickLook/X.appex", true, false, true},
+        {"/Users/me/System/X.appex", true, false, true},
+        {"/Applications/X.app/Contents/PlugIns/X.appex", false, false, false},
+        {none, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const ExtensionRecord record = rec("com.example.x", enabled, "1", c.path);
+        EXPECT_EQ(hasStalePath(record), c.stale) << c.path.value_or("(none)");
+        if (c.path) {
+            EXPECT_EQ(belongsToMacOS(*c.path), c.macOS) << *c.path;
+        }
+        EXPECT_EQ(offersRemoval(record), c.removable) << c.path.value_or("(none)");
+    }
+}
+
 TEST(RegistrationState, RawStringsRoundTrip) {
     for (State s : {enabled, ignored, unmarked}) EXPECT_EQ(registrationStateFromRaw(rawString(s)), s);
     EXPECT_EQ(rawString(ignored), "ignored");

@@ -119,6 +119,10 @@ const ProbeCase kProbeCases[] = {
      "  No extension process seen (system fallback or probe missed)."},
     {"RawPathsAloneAreNotServing", ActiveHandlerProbeResult{{}, {"/Applications/Other.app/X.appex/X"}, true},
      "  No extension process seen (system fallback or probe missed)."},
+    {"AFailedToolIsNamed", ActiveHandlerProbeResult{{}, {}, true, "ps did not answer within 30 seconds"},
+     "  Serving preview: not known (ps did not answer within 30 seconds)."},
+    {"AFailedToolWinsOverIdentifiers", ActiveHandlerProbeResult{{"com.example.a"}, {"/x.appex"}, true, "qlmanage -p failed with status 70"},
+     "  Serving preview: not known (qlmanage -p failed with status 70)."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeLines, ::testing::ValuesIn(kProbeCases),

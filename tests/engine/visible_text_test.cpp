@@ -17,10 +17,11 @@ TEST(VisibleText, WritesOutEveryBidirectionalControlAndKeepsEverythingElse) {
         {"\u202A\u202B\u202C\u202D", "\\u202A\\u202B\\u202C\\u202D"},
         {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
         {"a\u200Eb\u200Fc\u061Cd", "a\\u200Eb\\u200Fc\\u061Cd"},
-        // Neighbours that are text, line breaks, a tab, a dash and bytes that are not UTF-8.
-        {"\u2029\u202F\u2065\u206A\u061B\u200D\u2014", "\u2029\u202F\u2065\u206A\u061B\u200D\u2014"},
+        // Neighbours that are text, line breaks, a tab and a dash.
+        {"\u202F\u2065\u206A\u061B\u2014\u200A", "\u202F\u2065\u206A\u061B\u2014\u200A"},
         {"line one\nline two\tend", "line one\nline two\tend"},
-        {"bad\xE2\x80 \xD8", "bad\xE2\x80 \xD8"},
+        // Bytes that are not UTF-8 are shown as the terminal shows them.
+        {"bad\xE2\x80 \xD8", "bad\\xE2\\x80 \\xD8"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(visibleText(c.text), c.shown) << c.shown;

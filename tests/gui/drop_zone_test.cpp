@@ -1,9 +1,13 @@
 // The drop zone: what a drop carries, the hover colour, the shown file name, the dashed
 // border, Choose File, the tab order.
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUrl>
@@ -180,6 +184,59 @@ TEST_F(DropZoneTest, ALongNameIsCutInTheMiddleKeepingItsExtensionAndAFolderShows
     EXPECT_EQ(view.dropZone()->pathLabel()->text(), folder);
     waitUntil([&] { return !view.screen().isDiagnosing(); });
 }
+
+// Drawn in small fills, the border is the pen's stroke pixel for pixel (within rounding).
+TEST_F(DropZoneTest, TheBorderInSmallFillsIsThePensStroke) {
+    for (const QSize size : {QSize(720, 130), QSize(300, 400)}) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0.75, 0.75), QSizeF(size) - QSizeF(1.5, 1.5)), DropZone::kCornerRadius,
+                            DropZone::kCornerRadius);
+        const QPen pen = DropZone::borderPen(QColor(40, 90, 200));
+        const auto render = [&](bool small) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (small) {
+                DropZone::strokeInSmallFills(painter, path, pen);
+            } else {
+                painter.setPen(pen);
+                painter.drawPath(path);
+            }
+            return image;
+        };
+        const QImage whole = render(false), pieces = render(true);
+        int worst = 0, inked = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QColor a = whole.pixelColor(x, y), b = pieces.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+                inked += b != QColor(Qt::white);
+            }
+        EXPECT_LE(worst, 8) << size.width() << "x" << size.height();
+        EXPECT_GT(inked, size.width()) << "the border is drawn";
+    }
+}
+
+#ifdef __linux__
+int pooledThreads() {
+    int count = 0;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)") ++count;
+    }
+    return count;
+}
+
+// Painting the drop zone starts no thread of the raster engine's pool (ctest runs each test
+// in a process of its own; after another test in the same process started it, it cannot tell).
+TEST_F(DropZoneTest, PaintingTheDropZoneStartsNoPooledThread) {
+    if (pooledThreads() > 0) GTEST_SKIP() << "an earlier test in this process started the pool";
+    view.dropZone()->grab();
+    EXPECT_EQ(pooledThreads(), 0);
+}
+#endif
 
 // Measured along the straight part of the top edge: 5 on, 5 off, not longer dashes eating
 // into the gaps.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -15,6 +16,8 @@
 
 #include "ExtensionsTestSupport.h"
 #include "gui/widgets/ElidedLabel.h"
+#include "gui/extensions/ExtensionList.h"
+#include "gui/extensions/ExtensionListModel.h"
 #include "gui/extensions/ExtensionRow.h"
 #include "gui/extensions/ExtensionsView.h"
 #include "gui/help/HelpView.h"
@@ -136,6 +139,17 @@ TEST(ExtensionRow, AStaleRowOffersRemoveRegistrationAndShowInFinderEveryWay) {
     QContextMenuEvent ignoredClick(QContextMenuEvent::Mouse, QPoint(5, 5), installed.mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(&installed, &ignoredClick);
     EXPECT_FALSE(installed.contextMenu()->isVisible());
+    // Stale by its place, but macOS's own: nothing to remove either.
+    for (const char* system : {"/System/Library/Frameworks/QuickLookUI.framework/PlugIns/InternalFiltersXPC.appex",
+                               "/Library/Apple/System/Library/PlugIns/X.appex"}) {
+        ExtensionRow own;
+        own.setRecord({"com.apple.x", RegistrationState::enabled, "1.0", system});
+        own.show();
+        EXPECT_FALSE(own.offersRegistrationActions()) << system;
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), own.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&own, &click);
+        EXPECT_FALSE(own.contextMenu()->isVisible()) << system;
+    }
 
     const ExtensionRecord stale{"dev.fountainkit.FountainKit.Preview", RegistrationState::unmarked, "0.9", kDerivedDataCopy};
     ExtensionRow row;
@@ -567,29 +581,127 @@ TEST_F(ExtensionsViewWorld, EveryShowingReloadsAndOldRowsStayWhileItRuns) {
     EXPECT_EQ(rowFor(view, "com.tarnwell.Peek.Preview")->glyph()->text(), QStringLiteral("+"));
 }
 
-TEST_F(DialogSeams, ALongListIsBuiltAFewRowsPerTurnAndEndsWithEveryRecordInOrder) {
+// An Extensions screen over a listing that gives the answers in turn, without waiting.
+struct ListedScreen {
+    explicit ListedScreen(std::vector<std::string> answers)
+        : listing(std::make_shared<GatedListing>(answers)) {
+        for (std::size_t i = 0; i < answers.size(); ++i) listing->release(i);
+        Services services = hostServices(SystemRoot(dir.path()), quickProbe());
+        services.pluginkit = listing;
+        view = std::make_unique<ExtensionsView>(services);
+    }
+    // Shown at the tests' size, loaded and laid out.
+    bool showAndLoad() {
+        view->resize(760, 520);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get())) return false;
+        if (!waitUntil([&] { return !view->screen().isLoading() && !view->screen().isReadingUndo(); })) return false;
+        settle();
+        return true;
+    }
+    simtest::TempDir dir;
+    std::shared_ptr<GatedListing> listing;
+    std::unique_ptr<ExtensionsView> view;
+};
+
+// A list of many records: only the rows on screen are widgets, each showing the record at
+// its place; scrolling shows the others, and Tab and Shift+Tab walk every row's buttons in
+// listing order, bringing the next row into sight.
+TEST_F(DialogSeams, ALongListShowsOnlyTheRowsInSightAndTabWalksEveryRowInOrder) {
     std::string lines;
-    const int count = 3 * static_cast<int>(ExtensionsView::kRowsPerTurn) + 7;
+    const int count = 55;
     for (int i = 0; i < count; ++i)
         lines += listingLine("+- "[i % 3], "com.example.e" + std::to_string(i), "1", "/Applications/E" + std::to_string(i) + ".app");
-    auto listing = std::make_shared<GatedListing>(std::vector<std::string>{lines});
-    listing->release(0);
-    simtest::TempDir dir;
-    Services services = hostServices(SystemRoot(dir.path()), quickProbe());
-    services.pluginkit = listing;
-    ExtensionsView view(services);
-    view.resize(760, 520);
-    view.show();
-    ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading(); }));
-    ASSERT_TRUE(waitUntil([&] { return view.rowsComplete(); }));
-    const auto rows = view.rows();
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        EXPECT_EQ(rows[i]->record().bundleID, "com.example.e" + std::to_string(i));
-        if (i > 0) {
-            EXPECT_EQ(rows[i]->y(), rows[i - 1]->y() + rows[i - 1]->height());
+    ListedScreen listed({lines});
+    ASSERT_TRUE(listed.showAndLoad());
+    ExtensionsView& view = *listed.view;
+    ExtensionList* list = view.rowList();
+    ASSERT_EQ(list->model()->rowCount(), count);
+    const auto checkShown = [&](const char* where) {
+        const auto rows = view.rows();
+        ASSERT_FALSE(rows.empty()) << where;
+        EXPECT_LT(rows.size(), 20u) << where << ": only the rows in sight are widgets";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int row = list->rowOf(rows[i]);
+            EXPECT_EQ(rows[i]->record().bundleID, "com.example.e" + std::to_string(row)) << where;
+            EXPECT_TRUE(rows[i]->isVisible()) << where;
+            EXPECT_LT(rows[i]->y(), list->viewport()->height()) << where;
+            EXPECT_GT(rows[i]->y() + rows[i]->height(), 0) << where;
+            if (i > 0) {
+                EXPECT_EQ(row, list->rowOf(rows[i - 1]) + 1) << where;
+                EXPECT_EQ(rows[i]->y(), rows[i - 1]->y() + rows[i - 1]->height()) << where;
+            }
         }
+    };
+    checkShown("at the top");
+    EXPECT_EQ(list->rowOf(view.rows().front()), 0);
+    ExtensionRow* lastRow = list->showRow(count - 1);
+    ASSERT_TRUE(lastRow);
+    EXPECT_EQ(lastRow->record().bundleID, "com.example.e54");
+    EXPECT_LE(lastRow->y() + lastRow->height(), list->viewport()->height()) << "the last row whole";
+    checkShown("at the end");
+    list->showRow(0);
+
+    // Forward through every enabled button, then back.
+    std::vector<std::pair<int, QString>> expected;  // row, button
+    for (int i = 0; i < count; ++i) {
+        const ExtensionRecord& r = view.screen().records()[static_cast<std::size_t>(i)];
+        if (r.state != RegistrationState::enabled) expected.emplace_back(i, "Use");
+        if (r.state != RegistrationState::unmarked) expected.emplace_back(i, "Default");
+        if (r.state != RegistrationState::ignored) expected.emplace_back(i, "Ignore");
     }
+    view.activateWindow();
+    view.refreshButton()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view.refreshButton()->hasFocus(); }));
+    const auto focusedStop = [&]() -> std::pair<int, QString> {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        auto* row = button ? qobject_cast<ExtensionRow*>(button->parentWidget()) : nullptr;
+        if (!row) return {-1, QString()};
+        EXPECT_GE(row->y(), 0) << "the focused row is in sight";
+        EXPECT_LE(row->y() + row->height(), list->viewport()->height()) << "the focused row is in sight";
+        return {list->rowOf(row), button->text()};
+    };
+    for (const auto& stop : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(focusedStop(), stop) << "row " << stop.first << " " << stop.second.toStdString();
+        ASSERT_EQ(list->shownRows().size() < 20u, true);
+    }
+    for (auto it = expected.rbegin() + 1; it != expected.rend(); ++it) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        ASSERT_EQ(focusedStop(), *it) << "back to row " << it->first << " " << it->second.toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), view.refreshButton()) << "Shift+Tab leaves the list at its top";
+}
+
+// A reload that changes one state redraws that row and keeps the place scrolled to.
+TEST_F(DialogSeams, AReloadThatChangesOneStateKeepsThePlaceAndUpdatesTheRow) {
+    std::string before, after;
+    const int count = 40;
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "com.example.e" + std::to_string(i);
+        before += listingLine('+', id, "1", "/Applications/E.app");
+        after += listingLine(i == 30 ? '-' : '+', id, "1", "/Applications/E.app");
+    }
+    ListedScreen listed({before, after});
+    ASSERT_TRUE(listed.showAndLoad());
+    ExtensionsView& view = *listed.view;
+    ExtensionList* list = view.rowList();
+    ExtensionRow* row = list->showRow(30);
+    ASSERT_TRUE(row);
+    // The focus in the row, so that no focus arriving elsewhere scrolls the list meanwhile.
+    view.activateWindow();
+    row->defaultButton()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return row->defaultButton()->hasFocus(); }));
+    const int scrolled = list->verticalScrollBar()->value();
+    EXPECT_GT(scrolled, 0);
+    EXPECT_EQ(row->glyph()->text(), QStringLiteral("+"));
+    view.screen().reload();
+    ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading(); }));
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(list->rowOf(row), 30);
+    EXPECT_EQ(row->glyph()->text(), QString(QChar(0x2212)));
+    EXPECT_FALSE(row->ignoreButton()->isEnabled());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "gui/repair/ReportView.h"
 #include "gui/shell/TessamirApp.h"
 #include "system/HostServices.h"
+#include "tests/support/ProbeFailures.h"
 
 namespace tessamir {
 namespace {
@@ -120,6 +121,25 @@ TEST_F(NewUserFlow, ChoosePreferUndoAndUndoAgainAfterARelaunch) {
     EXPECT_EQ(shownStates(*view), before);
     EXPECT_FALSE(view->undoButton()->isEnabled());
     EXPECT_TRUE(MessageBox::shown().isEmpty());
+}
+
+// The same table as the command line's: the screen says the same sentence.
+TEST_F(NewUserFlow, AFailedProbeIsNamedOnTheRepairScreen) {
+    for (const testing::ProbeFailureCase& c : testing::probeFailureCases()) {
+        SCOPED_TRACE(c.name);
+        DemoWorld world;
+        c.arrange(world.root());
+        auto app = std::make_unique<TessamirApp>(hostServices(SystemRoot(world.root()), testing::probeFailureTimings()));
+        MainWindow* window = app->newWindow();
+        RepairView* view = window->repairView();
+        window->diagnoseFile(QString::fromStdString(world.document("notes.md")));
+        ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }, 60s));
+        EXPECT_EQ(view->reportView()->servingLabel()->text(), QString::fromStdString(c.sentence));
+        EXPECT_EQ(testing::processListReads(world.root()), c.processListReads);
+        app->quit();
+        app.reset();
+        settle();
+    }
 }
 
 TEST_F(NewUserFlow, TheBroadClaimantOfNotesIsCaptionedAndEveryClaimExplained) {

@@ -67,6 +67,8 @@ TEST(ReportViewLines, TheServingPreviewLineInItsThreeForms) {
          false},
         {{{"a.b", "c.d"}, {"/p"}, true}, "Serving preview: a.b, c.d", true},
         {{{}, {"/p"}, true}, "Serving preview: no extension process seen (system fallback or probe missed).", false},
+        {{{"a.b"}, {"/p"}, true, "ps did not answer within 30 seconds"},
+         "Serving preview: not known (ps did not answer within 30 seconds).", false},
     };
     for (const Case& c : cases) {
         const ServingLine line = servingLine(c.probe);

@@ -17,6 +17,7 @@
 #include "gui/repair/ReportView.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/TessamirApp.h"
+#include "gui/widgets/WrappingLabel.h"
 
 namespace tessamir {
 namespace {
@@ -69,10 +70,17 @@ TEST_F(ManyClaimantsWorld, TheVerdictIsReadableWholeAtTheDefaultSizeWhateverTheC
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         EXPECT_EQ(window.size(), QSize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight));
         RepairView* view = window.repairView();
+        ASSERT_TRUE(waitUntil([&] { return view->reportView() != nullptr; }));
+        auto* shaped = qobject_cast<WrappingLabel*>(view->reportView()->verdictLabel());
+        ASSERT_TRUE(shaped);
+        const int layoutsBefore = shaped->layoutsMade();
         view->screen().takeFile(file(n));
         ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
         ASSERT_EQ(view->screen().report()->claimants.size(), static_cast<std::size_t>(n));
         QApplication::processEvents();
+        // Broken into lines at the width it shows at, and beside the scroll bar the area
+        // weighs, never at a preferred or earlier width it does not show at.
+        EXPECT_LE(shaped->layoutsMade() - layoutsBefore, 2);
 
         ReportView* report = view->reportView();
         QScrollArea* scroll = view->reportScroll();

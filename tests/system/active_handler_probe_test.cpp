@@ -167,10 +167,10 @@ TEST_F(ProbeRoot, MissingPreviewToolMeansNotInvoked) {
     EXPECT_EQ(psRuns(), 0);
 }
 
-TEST_F(ProbeRoot, MissingProcessListingYieldsNoPaths) {
+TEST_F(ProbeRoot, MissingProcessListingYieldsNoPathsAndSaysWhy) {
     std::filesystem::remove(root + "/bin/ps");
     EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick),
-              (ActiveHandlerProbeResult{{}, {}, true}));
+              (ActiveHandlerProbeResult{{}, {}, true, "Couldn't launch " + root + "/bin/ps: No such file or directory"}));
     EXPECT_TRUE(noChildLeft());
 }
 
@@ -261,15 +261,45 @@ TEST_F(ProbeRoot, CancellingDuringAProcessListReadEndsIt) {
     EXPECT_TRUE(noChildLeft());
 }
 
-TEST_F(ProbeRoot, AProcessListThatNeverComesIsGivenUpAtItsLimit) {
+TEST_F(ProbeRoot, AProcessListThatNeverComesIsGivenUpAtItsLimitAndNotReadAgain) {
     writeScript(root + "/bin/ps", "n=$(cat " + root + "/ps.count 2>/dev/null || echo 0); echo $((n+1)) > " + root +
                                       "/ps.count\nexec sleep 30\n");
     ProbeTimings timings = kQuick;
     timings.processList.timeLimit = 200ms;
     const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, timings);
-    EXPECT_EQ(result, (ActiveHandlerProbeResult{{}, {}, true}));
-    EXPECT_EQ(psRuns(), 2);
+    EXPECT_EQ(result, (ActiveHandlerProbeResult{{}, {}, true, "ps did not answer within 200 ms"}));
+    EXPECT_EQ(psRuns(), 1);
     EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(ProbeRoot, APreviewToolThatFailsIsNamedAndSeenProcessesStayListed) {
+    const struct {
+        const char* body;
+        std::optional<std::string> failure;
+    } cases[] = {
+        {"exit 70\n", "qlmanage -p failed with status 70"},
+        {"kill -SEGV $$\n", "qlmanage -p was ended by signal 11"},
+        {"exit 0\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        qlmanage(c.body);
+        std::filesystem::remove(root + "/ps.count");
+        psAnswer(1, appexLine());
+        ProbeTimings settled = kQuick;
+        settled.settle = 300ms;  // long enough for the tool to have ended before the list is read
+        const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, settled);
+        EXPECT_EQ(result.probeError, c.failure);
+        EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
+        EXPECT_TRUE(noChildLeft());
+    }
+}
+
+TEST_F(ProbeRoot, AProcessListThatFailsIsNamedAndNotReadAgain) {
+    writeScript(root + "/bin/ps", "n=$(cat " + root + "/ps.count 2>/dev/null || echo 0); echo $((n+1)) > " + root +
+                                      "/ps.count\nexit 4\n");
+    EXPECT_EQ(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick).probeError, "ps failed with status 4");
+    EXPECT_EQ(psRuns(), 1);
 }
 
 // The diagnosis's own work runs while the preview settles: after the preview tool started,

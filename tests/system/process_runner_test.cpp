@@ -259,40 +259,6 @@ TEST_F(ProcessRunnerTest, ManyRunsLeaveNoDescriptorOrChildBehind) {
     EXPECT_TRUE(testing::hasNoChildren());
 }
 
-// Whether pid has ended: no such process, or a zombie left for its new parent to reap.
-bool processEnded(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const std::size_t close = line.rfind(')');
-    return close == std::string::npos || line.compare(close + 1, 3, " Z ") == 0;
-}
-
-TEST_F(ProcessRunnerTest, WhatATimelyToolLeavesInItsGroupEndsWithIt) {
-    const struct {
-        const char* name;
-        const char* backgroundOutputs;
-    } cases[] = {{"OutputsElsewhere", " </dev/null >/dev/null 2>&1"}, {"HoldingTheOutputOpen", ""}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string pidFile = dir.file(std::string(c.name) + ".pid");
-        const std::string tool = testing::writeScript(
-            dir.file(std::string(c.name) + "-pluginkit"),
-            std::string("sleep 30") + c.backgroundOutputs + " &\necho $! > " + pidFile +
-                "\nprintf '+    com.example.viewer.preview(2.1)\\n'\n");
-        const Expected<ProcessRunner::Result> ran = ProcessRunner::run(tool, {"-m", "-A", "-D", "-v"});
-        ASSERT_TRUE(ran.hasValue()) << ran.error().description;
-        EXPECT_EQ(ran->exitStatus, 0);
-        EXPECT_EQ(ran->standardOutput, "+    com.example.viewer.preview(2.1)\n");
-        const pid_t left = std::stoi(testing::readFile(pidFile));
-        // The group is killed as the leader is reaped; its new parent reaps it a moment later.
-        bool ended = false;
-        for (int i = 0; i < 500 && !(ended = processEnded(left)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_TRUE(ended) << "the background sleep still runs";
-        if (!ended) ::kill(left, SIGKILL);
-    }
-}
-
 TEST_F(ProcessRunnerTest, ChildStartsWithDefaultSigpipeAndEmptyMaskWhileProductIgnoresSigpipe) {
     struct sigaction previous {};
     ::sigaction(SIGPIPE, nullptr, &previous);

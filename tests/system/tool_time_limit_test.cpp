@@ -66,18 +66,24 @@ TEST_F(ToolTimeLimit, AToolThatClosesItsOutputAndHangsIsStoppedToo) {
     EXPECT_EQ(ran.error(), (Error{kToolRunErrorDomain, ETIMEDOUT, "tool did not finish within 2 seconds and was stopped"}));
 }
 
-TEST_F(ToolTimeLimit, AnExitedToolIsNotWaitedOnForAGrandchildHoldingItsOutput) {
-    const std::string path = tool("echo listed\nexit 3\n");
-    RunLimits generous = quick;
-    generous.timeLimit = 30s;
-    const auto start = Clock::now();
-    const auto ran = ProcessRunner::run(path, {}, generous);
-    EXPECT_LT(Clock::now() - start, 10s);
-    ASSERT_TRUE(ran.hasValue()) << ran.error().description;
-    EXPECT_EQ(ran->exitStatus, 3);
-    EXPECT_EQ(ran->standardOutput, "listed\n");
-    // Only reading stopped: the grandchild is not the run's to end.
-    EXPECT_FALSE(testing::processGone(testing::awaitPidFile(pidFile)));
+// A listing tool that leaves a process behind in its group, holding its output or not: the
+// run does not wait for it, and it ends with the run.
+TEST_F(ToolTimeLimit, WhatAnExitedToolLeftInItsGroupEndsWithItAndIsNotWaitedOn) {
+    for (const char* leftOutputs : {"", " </dev/null >/dev/null 2>&1"}) {
+        SCOPED_TRACE(*leftOutputs ? "outputs elsewhere" : "holding the output");
+        const std::string path = testing::writeScript(
+            dir.file("tool"), std::string("sleep 30") + leftOutputs + " &\necho $! > " + pidFile + "\necho listed\nexit 3\n");
+        RunLimits generous = quick;
+        generous.timeLimit = 30s;
+        const auto start = Clock::now();
+        const auto ran = ProcessRunner::run(path, {}, generous);
+        EXPECT_LT(Clock::now() - start, 10s);
+        ASSERT_TRUE(ran.hasValue()) << ran.error().description;
+        EXPECT_EQ(ran->exitStatus, 3);
+        EXPECT_EQ(ran->standardOutput, "listed\n");
+        EXPECT_TRUE(testing::goneWithin(testing::awaitPidFile(pidFile), 5s));
+        std::filesystem::remove(pidFile);
+    }
 }
 
 TEST_F(ToolTimeLimit, ACancelledRunStopsTheToolAtOnce) {

@@ -101,6 +101,10 @@ const UnregisterCase kCases[] = {
      std::string(kNoPathToUnregister)},
     {"APathTheToolWouldReadAsAnOptionRunsNothing", record("dev.kit.Preview", unmarked, "-a"), {}, 0, {}, std::nullopt,
      notAbsoluteBundlePathMessage("-a")},
+    {"MacOSsOwnExtensionRunsNothing",
+     record("com.apple.qlfilters", enabled, "/System/Library/Frameworks/QuickLookUI.framework/PlugIns/InternalFiltersXPC.appex"),
+     {}, 0, {}, std::nullopt,
+     "/System/Library/Frameworks/QuickLookUI.framework/PlugIns/InternalFiltersXPC.appex belongs to macOS and is not removed."},
 };
 
 class UnregisterCaseTest : public UnregisterTest, public ::testing::WithParamInterface<UnregisterCase> {};
