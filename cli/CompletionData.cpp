@@ -1,6 +1,7 @@
 #include "cli/CompletionData.h"
 
 #include "cli/CommandLine.h"
+#include "platform/InvisibleCharacters.h"
 
 namespace tessamir::cli {
 namespace {
@@ -51,6 +52,34 @@ std::string commandNames(const std::vector<Entry>& list) {
     return joined(names);
 }
 
+// The invisible characters (platform/InvisibleCharacters.h) as shell words in $'...' form,
+// each its UTF-8 bytes: the completions leave out the names that hold one.
+std::string invisibleCharacters() {
+    std::string out;
+    const auto byte = [&out](unsigned value) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\x";
+        out += kHex[(value >> 4) & 0xF];
+        out += kHex[value & 0xF];
+    };
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+        if (!isInvisibleCharacter(c)) continue;
+        out += out.empty() ? "$'" : " $'";
+        if (c < 0x80) {
+            byte(c);
+        } else if (c < 0x800) {
+            byte(0xC0 | (c >> 6)), byte(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            byte(0xE0 | (c >> 12)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F));
+        } else {
+            byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)),
+                byte(0x80 | (c & 0x3F));
+        }
+        out += "'";
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> argumentKinds(std::string_view usage) {
@@ -71,7 +100,8 @@ std::vector<std::string> argumentKinds(std::string_view usage) {
 std::string bashCompletionData(std::span<const CommandHelp> commands, std::span<const OptionHelp> programOptions) {
     const std::vector<Entry> list = entries(commands);
     std::string out = "_tessamir_commands='" + commandNames(list) + "'\n";
-    out += "_tessamir_program_options='" + flags(programOptions) + "'\n\n";
+    out += "_tessamir_program_options='" + flags(programOptions) + "'\n";
+    out += "_tessamir_invisible=(" + invisibleCharacters() + ")\n\n";
     out += "# _tessamir_command_options COMMAND: the command's own options.\n_tessamir_command_options() {\n  case $1 in\n";
     for (const Entry& entry : list)
         if (!entry.options.empty()) out += "    " + entry.name + ") echo '" + entry.options + "' ;;\n";
@@ -88,6 +118,7 @@ std::string zshCompletionData(std::span<const CommandHelp> commands, std::span<c
     const std::vector<Entry> list = entries(commands);
     std::string out = "local -a tessamir_commands=(" + commandNames(list) + ")\n";
     out += "local -a tessamir_program_options=(" + flags(programOptions) + ")\n";
+    out += "local -a tessamir_invisible=(" + invisibleCharacters() + ")\n";
     out += "# Each command's own options, and what each of its arguments is, in order.\n";
     out += "local -A tessamir_command_options=(\n";
     for (const Entry& entry : list) out += "  " + entry.name + " '" + entry.options + "'\n";

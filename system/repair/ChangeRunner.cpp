@@ -83,7 +83,7 @@ void rememberUnstoredUndo(ChangeRunner& runner, const RepairOutcome& outcome) {
 std::string stepLine(const RepairStep& step) {
     if (step.kind == RepairStep::Kind::reading) return std::string(kReadingElectionsStep);
     if (step.kind == RepairStep::Kind::restart) return std::string(kRestartingQuickLookStep);
-    if (step.kind == RepairStep::Kind::removal) return removalStepText(step.bundleID);
+    if (step.kind == RepairStep::Kind::removal) return removalStepText(step.path);
     return electionStepText(step.election, step.bundleID, step.number, step.count);
 }
 

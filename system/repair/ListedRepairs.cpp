@@ -11,7 +11,7 @@ namespace {
 // The registrations as listed now; a failure carried as the repair's outcome.
 Expected<std::vector<ExtensionRecord>> listNow(ExtensionListing& listing, const RepairHooks& hooks) {
     if (hooks.stopRequested && hooks.stopRequested()) return Error{"RepairApplicator", 0, std::string(kChangeStopped)};
-    if (hooks.onStep) hooks.onStep(RepairStep{RepairStep::Kind::reading, {}, {}, 0, 0});
+    if (hooks.onStep) hooks.onStep(RepairStep{.kind = RepairStep::Kind::reading});
     return listedRegistrations(listing);
 }
 

@@ -46,7 +46,8 @@ bool stopRequested(const RepairHooks& hooks) { return hooks.stopRequested && hoo
 
 void tellStep(const RepairHooks& hooks, RepairStep::Kind kind, const ElectionChange& change, std::size_t number,
               std::size_t count) {
-    if (hooks.onStep) hooks.onStep(RepairStep{kind, change.election, change.bundleID, number, count});
+    if (hooks.onStep) hooks.onStep(RepairStep{.kind = kind, .election = change.election, .bundleID = change.bundleID,
+                                              .number = number, .count = count});
 }
 
 Error stoppedError() { return Error{"RepairApplicator", 0, std::string(kChangeStopped)}; }

@@ -75,11 +75,13 @@ std::string repairFailureMessage(std::string_view prefix, const RepairOutcome& o
 
 // One tool step of a change, told before the tool runs.
 struct RepairStep {
-    // reading: the listing a repair starts from; removal: a registration's, its path in bundleID
+    // reading: the listing a repair starts from; election: one identifier's; removal: the
+    // registration at one bundle path; restart: Quick Look's
     enum class Kind { reading, election, removal, restart };
     Kind kind = Kind::election;
-    Election election = Election::use;  // an election and its bundle identifier
-    std::string bundleID;
+    Election election = Election::use;  // an election's
+    std::string bundleID;               // an election's bundle identifier
+    std::string path;                   // a removal's bundle path
     std::size_t number = 0;  // the election's place, from 1
     std::size_t count = 0;   // the change's elections
 };

@@ -64,7 +64,7 @@ RepairOutcome applyUnregister(const ExtensionRecord& registration, const std::ve
     }
     SnapshotSlot slot(defaults, std::move(snapshot));
     if (!slot.storeBeforeTheFirstElection(outcome, hooks.withoutUndo)) return outcome;
-    if (hooks.onStep) hooks.onStep(RepairStep{RepairStep::Kind::removal, {}, path, 1, 1});
+    if (hooks.onStep) hooks.onStep(RepairStep{.kind = RepairStep::Kind::removal, .path = path, .number = 1, .count = 1});
     if (Expected<void> removed = tools.removeRegistration(path); !removed) {
         outcome.failure = removed.error();
         // A removal stopped half-way may have taken effect: keep its undo at hand.
@@ -78,7 +78,7 @@ RepairOutcome applyUnregister(const ExtensionRecord& registration, const std::ve
         return outcome;
     }
     if (!stopRequested()) {
-        if (hooks.onStep) hooks.onStep(RepairStep{RepairStep::Kind::restart, {}, {}, 0, 0});
+        if (hooks.onStep) hooks.onStep(RepairStep{.kind = RepairStep::Kind::restart});
         outcome.restartProblem = tools.restartQuickLook();
     }
     slot.reportSuccess(outcome);

@@ -7,7 +7,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "system/process/Child.h"
@@ -112,51 +114,43 @@ TEST_F(HungWorld, AKillallStoppedAtItsLimitIsToldAndTheChangeStands) {
     EXPECT_EQ(listing(), initialListing);
 }
 
-// kill -9 of tessamir while it waits for a hung tool: the tool dies with it.
+// kill -9 of the command line or the application while it waits for a hung tool: the tool
+// dies with it.
 TEST_F(HungWorld, TessamirKilledOutrightLeavesNoHungToolBehind) {
-    const struct {
+    const std::string notes = world + "/Users/demo/Documents/notes.md";
+    struct Case {
         const char* name;
+        const char* program;
         std::function<void(HungWorld&)> arrange;
-        std::vector<std::string> args;
-    } cases[] = {
-        {"Listing", [](HungWorld& t) { t.hangListing(); }, {"list"}},
-        {"Election", [](HungWorld& t) { t.delegate("-e"); }, {"ignore", kNova, "--yes"}},
-        {"ProcessList", [](HungWorld& t) { t.hangTool(t.world + "/bin/ps"); },
-         {"report", world + "/Users/demo/Documents/notes.md"}},
+        std::vector<std::string> args;  // after --system-root
     };
+    std::vector<Case> cases{
+        {"Listing", TESSAMIR_CLI, [](HungWorld& t) { t.hangListing(); }, {"list"}},
+        {"Election", TESSAMIR_CLI, [](HungWorld& t) { t.delegate("-e"); }, {"ignore", kNova, "--yes"}},
+        {"ProcessList", TESSAMIR_CLI, [](HungWorld& t) { t.hangTool(t.world + "/bin/ps"); }, {"report", notes}},
+    };
+#ifdef TESSAMIR_APP
+    // The application's first diagnosis, of the file it was started with.
+    cases.push_back({"ApplicationListing", TESSAMIR_APP, [](HungWorld& t) { t.hangListing(); }, {notes}});
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(hungPid);
         c.arrange(*this);
         std::vector<std::string> args{"--system-root", world};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        auto tessamir = Child::spawn(TESSAMIR_CLI, args);
-        ASSERT_TRUE(tessamir);
+        auto program = Child::spawn(c.program, args);
+        ASSERT_TRUE(program);
         const pid_t hung = testing::awaitPidFile(hungPid);
         ASSERT_GT(hung, 0);
-        ASSERT_TRUE(tessamir->signal(SIGKILL));
-        EXPECT_EQ(tessamir->wait(), 128 + SIGKILL);
+        ASSERT_TRUE(program->signal(SIGKILL));
+        EXPECT_EQ(program->wait(), 128 + SIGKILL);
         EXPECT_TRUE(testing::goneWithin(hung, 5s));
         EXPECT_TRUE(testing::noProcessUnderWithin(world, 5s));
         delegate("");
     }
 }
-
-#ifdef TESSAMIR_APP
-// The application killed outright while its first diagnosis waits for a hung listing.
-TEST_F(HungWorld, TheApplicationKilledOutrightLeavesNoHungListingBehind) {
-    hangListing();
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    auto application = Child::spawn(TESSAMIR_APP, {"--system-root", world, world + "/Users/demo/Documents/notes.md"});
-    ASSERT_TRUE(application);
-    const pid_t hung = testing::awaitPidFile(hungPid);
-    ASSERT_GT(hung, 0);
-    ASSERT_TRUE(application->signal(SIGKILL));
-    EXPECT_EQ(application->wait(), 128 + SIGKILL);
-    EXPECT_TRUE(testing::goneWithin(hung, 5s));
-    EXPECT_TRUE(testing::noProcessUnderWithin(world, 5s));
-}
-#endif  // the application is built
 
 }  // namespace
 }  // namespace tessamir

@@ -183,15 +183,23 @@ TEST_F(ProbeRoot, InvalidUtf8InAnotherProcessHidesNothing) {
               (std::vector<std::string>{bExecutable(), "/odd/Q.appex/Contents/MacOS/Q \xEF\xBF\xBD\xEF\xBF\xBD"}));
 }
 
-// The probe kills a preview tool still running at once, so its traps do not matter. Had it
-// not been stopped, it would have ended by itself and left the marker.
+// A preview tool that ignores the polite signals is killed, and so is what it waits on:
+// both are gone, the tool reaped, when the probe returns.
 TEST_F(ProbeRoot, PreviewToolIsKilledAndReapedWhateverItsTraps) {
-    qlmanage("trap '' TERM INT\nsleep 20\ntouch " + root + "/ended-by-itself\n");
+    qlmanage("trap '' TERM INT\necho $$ > " + root + "/tool.pid\nsleep 20 &\necho $! > " + root +
+             "/helper.pid\nwait\n");
+    // The process list is read once the tool has set its traps and started its helper.
+    writeScript(root + "/bin/ps", "while [ ! -s " + root + "/helper.pid ]; do sleep 0.01; done\ncat " + root + "/ps.1\n");
     psAnswer(1, appexLine());
     EXPECT_TRUE(probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick).invokedPreview);
     EXPECT_TRUE(noChildLeft());
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(std::filesystem::exists(root + "/ended-by-itself"));
+    const pid_t tool = testing::awaitPidFile(root + "/tool.pid");
+    const pid_t helper = testing::awaitPidFile(root + "/helper.pid");
+    ASSERT_GT(tool, 0);
+    ASSERT_GT(helper, 0);
+    EXPECT_TRUE(testing::processGone(tool));
+    EXPECT_TRUE(testing::goneWithin(helper, 5s));
+    if (!testing::processGone(helper)) ::kill(helper, SIGKILL);
 }
 
 TEST_F(ProbeRoot, AProcessThePreviewToolStartedEndsWithIt) {

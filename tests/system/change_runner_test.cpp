@@ -11,6 +11,7 @@
 
 #include "engine/text/ChangeText.h"
 #include "system/repair/ListedRepairs.h"
+#include "system/repair/Unregister.h"
 #include "tests/system/ProcessTestSupport.h"
 #include "tests/system/RecordingRepairTools.h"
 #include "tests/support/SavedSnapshot.h"
@@ -73,6 +74,19 @@ TEST_F(Change, EveryToolStepIsToldBeforeItRunsWithItsCount) {
     EXPECT_EQ(steps.size(), 4u);
     EXPECT_EQ(steps.back(), "Restarting Quick Look…");
     EXPECT_EQ(electionStepText(Election::byDefault, "x.y", 1, 1), "Setting x.y back to its default…");
+}
+
+TEST_F(Change, ARemovalIsToldByItsBundlePathNotAsABundleIdentifier) {
+    ExtensionRecord stale = record("a.peer", RegistrationState::enabled);
+    stale.path = "/Users/me/DerivedData/A.app/Contents/PlugIns/A.appex";
+    std::vector<RepairStep> told;
+    const RepairHooks raw{[&](const RepairStep& step) { told.push_back(step); }, {}};
+    ASSERT_TRUE(applyUnregister(stale, {stale}, tools, defaults, secondsSince2001Now, raw).succeeded());
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front().kind, RepairStep::Kind::removal);
+    EXPECT_EQ(told.front().path, *stale.path);
+    EXPECT_EQ(told.front().bundleID, "");
+    EXPECT_EQ(stepLine(told.front()), "Removing the registration of " + *stale.path + "…");
 }
 
 struct StopCase {
@@ -200,7 +214,8 @@ TEST(ChangeRunnerTest, RunsOneChangeAtATimeTellsItsStepAndItsListeners) {
     Latch latch;
     std::atomic<bool> stopSeen{false};
     ASSERT_TRUE(runner.start([&](const RepairHooks& hooks) {
-        hooks.onStep(RepairStep{RepairStep::Kind::election, Election::ignore, "a.peer", 2, 4});
+        hooks.onStep(RepairStep{.kind = RepairStep::Kind::election, .election = Election::ignore, .bundleID = "a.peer",
+                               .number = 2, .count = 4});
         latch.wait();
         stopSeen = hooks.stopRequested();
     }));
