@@ -30,8 +30,10 @@ inline constexpr int kUsage = 2;
 
 // Prints a product message with its description, ending in exactly one line feed.
 void printFailure(Console& console, std::string_view prefix, const std::string& description);
-// Prints the usage error; returns kUsage.
-int usageError(Console& console, const std::string& message);
+// Prints the usage error of command; returns kUsage.
+int usageError(Console& console, std::string_view command, const std::string& message);
+// Prints a usage error composed already; returns kUsage.
+int printedUsageError(Console& console, const std::string& text);
 // The registrations listed now; nothing when the listing fails, which is then printed.
 std::optional<std::vector<ExtensionRecord>> listedOrFailure(Services& services, Console& console);
 

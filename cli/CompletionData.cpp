@@ -26,10 +26,16 @@ std::string joined(const std::vector<std::string>& list) {
     return out;
 }
 
-// The option words, without their values ("--system-root DIR" gives "--system-root").
+// The option words, without their values ("--system-root DIR" gives "--system-root",
+// "-h, --help" both forms).
 std::string flags(std::span<const OptionHelp> options) {
     std::vector<std::string> out;
-    for (const OptionHelp& option : options) out.push_back(words(option.flag).front());
+    for (const OptionHelp& option : options)
+        for (std::string word : words(option.flag)) {
+            if (!word.starts_with("-")) break;
+            if (word.ends_with(",")) word.pop_back();
+            out.push_back(word);
+        }
     return joined(out);
 }
 
@@ -37,12 +43,11 @@ struct Entry {
     std::string name, options, arguments;
 };
 
-// Every command with its option words and argument kinds; "help" takes a command.
+// Every command with its option words and argument kinds.
 std::vector<Entry> entries(std::span<const CommandHelp> commands) {
     std::vector<Entry> out;
     for (const CommandHelp& command : commands)
         out.push_back({std::string(command.name), flags(command.options), joined(argumentKinds(command.usage))});
-    out.push_back({std::string(kHelpCommand), "", "COMMAND"});
     return out;
 }
 

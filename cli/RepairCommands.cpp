@@ -23,7 +23,15 @@
 namespace tessamir::cli {
 namespace {
 
-int usage(Console& console, const std::string& message) { return usageError(console, message); }
+int usage(Console& console, std::string_view command, const std::string& message) {
+    console.err << usageErrorText(message, command);
+    return kUsage;
+}
+
+int printedUsage(Console& console, const std::string& text) {
+    console.err << text;
+    return kUsage;
+}
 
 constexpr std::string_view kForceWithoutUndo = "--force-without-undo";
 
@@ -100,12 +108,15 @@ int reportChange(Console& console, const std::string& done, std::string_view fai
 
 int preferCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--yes", std::string(kForceWithoutUndo)}, parsed))
-        return usage(console, "prefer: unknown option " + *bad);
-    if (parsed.positional.size() != 2) return usage(console, "prefer needs BUNDLE_ID and FILE");
+    if (auto error = splitCommandWords("prefer", words, parsed)) return printedUsage(console, *error);
+    if (parsed.positional.size() != 2) return usage(console, "prefer", "prefer needs BUNDLE_ID and FILE");
     const std::string& bundleID = parsed.positional[0];
-    if (parsed.positional[1].empty()) return usage(console, "prefer: the file name is empty");
+    if (parsed.positional[1].empty()) return usage(console, "prefer", "prefer: the file name is empty");
     const std::string file = absoluteFilePath(parsed.positional[1]);
+    if (auto problem = unexaminableFileText(parsed.positional[1], file)) {
+        console.err << *problem;
+        return kFailure;
+    }
 
     DiagnosisHost host = services.diagnosisHost();
     host.probe = std::make_shared<NoProbe>();
@@ -147,20 +158,23 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
 int electionCommand(Election election, const std::vector<std::string>& words, Services& services, Console& console) {
     const std::string word(electionWord(election));
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--yes", std::string(kForceWithoutUndo)}, parsed))
-        return usage(console, word + ": unknown option " + *bad);
-    if (parsed.positional.size() != 1) return usage(console, word + " needs one BUNDLE_ID");
+    // use and default never ask, but take --yes as ignore does.
+    if (auto error = splitCommandWords(word, words, parsed, {"--yes"})) return printedUsage(console, *error);
+    if (parsed.positional.size() != 1) return usage(console, word, word + " needs one BUNDLE_ID");
     const std::string& bundleID = parsed.positional[0];
 
     // Only to know the extension and to confirm: the change reads its own listing.
     const std::optional<std::vector<ExtensionRecord>> records = listedOrFailure(services, console);
     if (!records) return kFailure;
-    const auto record = std::find_if(records->begin(), records->end(),
-                                     [&](const ExtensionRecord& candidate) { return candidate.bundleID == bundleID; });
-    if (record == records->end()) {
+    const auto found = std::find_if(records->begin(), records->end(),
+                                    [&](const ExtensionRecord& candidate) { return candidate.bundleID == bundleID; });
+    if (found == records->end()) {
         console.err << "tessamir: no registered Quick Look preview extension is called " << terminalText(bundleID) << '\n';
         return kUsage;
     }
+    // The election belongs to the identifier; the copy in use shows its state.
+    const ExtensionRecord* record = &*found;
+    if (const ExtensionRecord* inUse = copyInUse(*records, *record)) record = inUse;
     if (election == Election::ignore) {
         console.out << terminalText(ignoreConfirmationTitle(bundleID)) << "\n\n"
                     << terminalLines(ignoreConfirmationMessage(bundleID)) << '\n';
@@ -175,7 +189,9 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
 }
 
 int undoCommand(const std::vector<std::string>& words, Services& services, Console& console) {
-    if (!words.empty()) return usage(console, "undo takes no arguments");
+    CommandWords parsed;
+    if (auto error = splitCommandWords("undo", words, parsed)) return printedUsage(console, *error);
+    if (!parsed.positional.empty()) return usage(console, "undo", "undo takes no arguments");
     RepairHooks hooks;
     hooks.turn = ChangeTurn{"tessamir undo", services.changes->turn().wait};
     const UndoOutcome outcome =
@@ -194,11 +210,10 @@ int undoCommand(const std::vector<std::string>& words, Services& services, Conso
 
 int unregisterCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--yes", std::string(kForceWithoutUndo)}, parsed))
-        return usage(console, "unregister: unknown option " + *bad);
-    if (parsed.positional.size() != 1) return usage(console, "unregister needs one PATH");
+    if (auto error = splitCommandWords("unregister", words, parsed)) return printedUsage(console, *error);
+    if (parsed.positional.size() != 1) return usage(console, "unregister", "unregister needs one PATH");
     const std::string& path = parsed.positional[0];
-    if (path.empty()) return usage(console, "unregister: the path is empty");
+    if (path.empty()) return usage(console, "unregister", "unregister: the path is empty");
     // Refused before any tool runs: the system's own extensions are never stale.
     if (belongsToMacOS(path)) {
         console.err << "tessamir: " << terminalText(belongsToMacOSMessage(path)) << '\n';
@@ -230,7 +245,9 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
 }
 
 int settingsCommand(const std::vector<std::string>& words, Services& services, Console& console) {
-    if (!words.empty()) return usage(console, "settings takes no arguments");
+    CommandWords parsed;
+    if (auto error = splitCommandWords("settings", words, parsed)) return printedUsage(console, *error);
+    if (!parsed.positional.empty()) return usage(console, "settings", "settings takes no arguments");
     if (openExtensionSettings(*services.workspace)) return kSuccess;
     console.err << "Couldn't open the extension settings: neither System Settings nor System Preferences is available here.\n";
     return kFailure;
