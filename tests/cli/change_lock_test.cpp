@@ -90,14 +90,12 @@ TEST_F(TwoPrograms, TheSecondChangeWaitsForTheWholeOfTheFirstAndRecordsWhatItLef
     EXPECT_TRUE(running(second)) << "it waits for its turn";
     EXPECT_EQ(tools.electionsStarted(), 1);
 
-    for (int n = 1; n <= 5; ++n) {
-        tools.open(n);
-        ASSERT_TRUE(within(20s, [&] { return tools.electionsStarted() == n + 1 || (n == 5 && !running(first)); }));
-    }
-    ASSERT_TRUE(within(20s, [&] { return tools.electionsStarted() == 6; }));
-    const std::vector<std::string> order = tools.electionsLogged();
-    EXPECT_EQ(order.back(), kNova) << "the second change's election comes after all of the first's";
-    tools.open(6);
+    // The first change's elections, ending with its "use", then the second's.
+    const int ofTheFirst = tools.openThrough(kHighland, 20s);
+    ASSERT_GT(ofTheFirst, 1);
+    ASSERT_TRUE(within(20s, [&] { return tools.electionsStarted() == ofTheFirst + 1; }));
+    EXPECT_EQ(tools.electionsLogged().back(), kNova) << "the second change's election comes after all of the first's";
+    tools.open(ofTheFirst + 1);
     EXPECT_EQ(exitCode(first), 0);
     EXPECT_EQ(exitCode(second), 0);
 

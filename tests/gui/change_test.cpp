@@ -305,6 +305,19 @@ protected:
         ADD_FAILURE() << id << " is not listed";
         return {};
     }
+    // GatedTools::openThrough while the window's event loop turns.
+    int openThrough(const std::string& bundleID) {
+        int opened = 0, through = 0;
+        waitUntil([&] {
+            const std::vector<std::string> started = tools.electionsLogged();
+            while (!through && opened < static_cast<int>(started.size())) {
+                tools.open(++opened);
+                if (started[opened - 1] == bundleID) through = opened;
+            }
+            return through > 0;
+        }, 20s);
+        return through;
+    }
     pid_t cli = -1;
 };
 
@@ -320,10 +333,11 @@ TEST_F(TakingTurns, TheWindowsChangeWaitsOnItsWorkerForTheCommandLinesWholeRepai
     QTest::qWait(300);
     EXPECT_TRUE(screen.isChanging());
     EXPECT_EQ(tools.electionsStarted(), 1);
-    for (int n = 1; n <= 5; ++n) tools.open(n);
-    ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == 6; }, 20s));
+    const int ofTheCli = openThrough(kHighland);
+    ASSERT_GT(ofTheCli, 1);
+    ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == ofTheCli + 1; }, 20s));
     EXPECT_EQ(tools.electionsLogged().back(), kNova);
-    tools.open(6);
+    tools.open(ofTheCli + 1);
     EXPECT_EQ(cliExitCode(), 0);
     ASSERT_TRUE(changeDone(screen));
     EXPECT_FALSE(screen.errorMessage());
@@ -340,11 +354,12 @@ TEST_F(TakingTurns, TheCommandLineWaitsForTheWindowsWholeRepair) {
     startCli({"use", kNova, "--yes"});
     QTest::qWait(300);
     EXPECT_EQ(tools.electionsStarted(), 1);
-    for (int n = 1; n <= 5; ++n) tools.open(n);
+    const int ofTheWindow = openThrough(kHighland);
+    ASSERT_GT(ofTheWindow, 1);
     ASSERT_TRUE(changeDone(window->repairView()->screen()));
-    ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == 6; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == ofTheWindow + 1; }, 20s));
     EXPECT_EQ(tools.electionsLogged().back(), kNova);
-    tools.open(6);
+    tools.open(ofTheWindow + 1);
     EXPECT_EQ(cliExitCode(), 0);
 }
 
