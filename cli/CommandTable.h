@@ -35,6 +35,9 @@ inline constexpr std::string_view kOverviewClosing =
     "elsewhere they need --yes. A change whose undo cannot be saved first is refused\n"
     "unless it is given --force-without-undo.";
 
+// The words policy takes first (its ACTION), as the completions offer them.
+inline constexpr std::string_view kPolicyActions = "check export profile agent";
+
 // The command called name; nullptr when there is none.
 const CommandHelp* findCommand(std::string_view name);
 

@@ -13,6 +13,9 @@
 #include "engine/RepairPlan.h"
 #include "engine/SideEffectNotes.h"
 #include "system/repair/ListedRepairs.h"
+#include "engine/policy/PolicyPlan.h"
+#include "engine/policy/PolicyText.h"
+#include "system/policy/PolicyFile.h"
 #include "system/repair/RepairApplicator.h"
 #include "system/repair/RepairMessages.h"
 #include "system/repair/RepairSnapshot.h"
@@ -159,7 +162,7 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
     const std::string word(electionWord(election));
     CommandWords parsed;
     // use and default never ask, but take --yes as ignore does.
-    if (auto error = splitCommandWords(word, words, parsed, {"--yes"})) return printedUsage(console, *error);
+    if (auto error = splitCommandWords(word, words, parsed, {"--yes", "--override-managed"})) return printedUsage(console, *error);
     if (parsed.positional.size() != 1) return usage(console, word, word + " needs one BUNDLE_ID");
     const std::string& bundleID = parsed.positional[0];
 
@@ -175,6 +178,12 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
     // The election belongs to the identifier; the copy in use shows its state.
     const ExtensionRecord* record = &*found;
     if (const ExtensionRecord* inUse = copyInUse(*records, *record)) record = inUse;
+    if (!hasFlag(parsed, "--override-managed"))
+        if (const std::optional<Policy> managed = readManagedPolicy(services.root, currentUserName()))
+            if (fixedElection(planPolicyOn(*managed, *records, services.bundles.get(), services.types.get()), bundleID)) {
+                console.err << terminalText(managedRefusalText(bundleID)) << '\n';
+                return kUsage;
+            }
     if (election == Election::ignore) {
         console.out << terminalText(ignoreConfirmationTitle(bundleID)) << "\n\n"
                     << terminalLines(ignoreConfirmationMessage(bundleID)) << '\n';
@@ -249,7 +258,7 @@ int settingsCommand(const std::vector<std::string>& words, Services& services, C
     if (auto error = splitCommandWords("settings", words, parsed)) return printedUsage(console, *error);
     if (!parsed.positional.empty()) return usage(console, "settings", "settings takes no arguments");
     if (openExtensionSettings(*services.workspace)) return kSuccess;
-    console.err << "Couldn't open the extension settings: neither System Settings nor System Preferences is available here.\n";
+    console.err << kExtensionSettingsUnavailable << '\n';
     return kFailure;
 }
 

@@ -40,7 +40,7 @@ completes() {
 lines() { printf '%s\n' "$@"; }
 
 # Commands and options.
-completes "$(lines list report explain prefer use default ignore unregister undo settings help)" ""
+completes "$(lines list report explain prefer use default ignore unregister undo policy settings help)" ""
 completes "$(lines report)" rep
 completes "$(lines --system-root --help --version)" --
 completes "$(lines --json --generators --help --system-root)" list --
@@ -64,6 +64,7 @@ completes "$(lines "$docs/notes.md")" report "$docs/notes"
 completes "$(lines "$docs/notes.md")" explain --no-probe "$docs/notes"
 completes "$(lines "$docs/notes.md")" --system-root "$world" prefer com.tarnwell.Peek.Preview "$docs/notes"
 completes "$(lines "$world/Users")" --system-root "$world/Us"
+HOME=$world/Users/demo completes "$(lines "~/Documents/notes.md")" report "~/Documents/no"
 completes "" --system-root "$world" undo ""
 
 # Stale registrations: outside /Applications, or in a DerivedData folder.
