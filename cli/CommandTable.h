@@ -32,7 +32,8 @@ std::span<const OptionHelp> programOptions();
 // The last line of the overview.
 inline constexpr std::string_view kOverviewClosing =
     "Changes that ignore extensions or remove a registration are confirmed at a terminal;\n"
-    "elsewhere they need --yes.\n"
+    "elsewhere they need --yes. A change whose undo cannot be saved first is refused\n"
+    "unless it is given --force-without-undo.\n"
     "Exit status: 0 done or nothing to change, 1 the change failed or was declined (or\n"
     "another failure), 2 a usage error.";
 
