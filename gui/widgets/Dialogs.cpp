@@ -28,6 +28,7 @@ MessageSeam& messageSeam() {
 struct FileSeam {
     std::deque<std::optional<QString>> answers;
     std::optional<FileDialog::Settings> last;
+    QString startFolder;
 };
 
 FileSeam& fileSeam() {
@@ -131,7 +132,7 @@ void MessageBox::resetSeam() { messageSeam() = MessageSeam{}; }
 
 std::optional<QString> FileDialog::getOpenFile(QWidget* parent, const QString& caption, const QString& confirmLabel) {
     FileSeam& seam = fileSeam();
-    seam.last = Settings{caption, confirmLabel, true, false};
+    seam.last = Settings{caption, confirmLabel, true, false, seam.startFolder};
     if (!seam.answers.empty()) {
         // Taken apart rather than copied whole: GCC 12 sees the copy of an optional QString
         // as possibly uninitialized.
@@ -145,6 +146,7 @@ std::optional<QString> FileDialog::getOpenFile(QWidget* parent, const QString& c
     QFileDialog dialog(parent, caption);
     dialog.setFileMode(QFileDialog::ExistingFile);  // files only, exactly one
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!seam.startFolder.isEmpty()) dialog.setDirectory(seam.startFolder);
     dialog.setLabelText(QFileDialog::Accept, confirmLabel);
     dialog.setOption(QFileDialog::DontUseNativeDialog, !desktop::kUseNativeFileDialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -153,6 +155,7 @@ std::optional<QString> FileDialog::getOpenFile(QWidget* parent, const QString& c
     return files.front();
 }
 
+void FileDialog::setStartFolder(QString folder) { fileSeam().startFolder = std::move(folder); }
 void FileDialog::setNextFileName(std::optional<QString> fileName) { fileSeam().answers.push_back(std::move(fileName)); }
 std::optional<FileDialog::Settings> FileDialog::lastSettings() { return fileSeam().last; }
 void FileDialog::resetSeam() { fileSeam() = FileSeam{}; }

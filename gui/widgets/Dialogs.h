@@ -58,11 +58,14 @@ public:
         QString confirmLabel;
         bool filesOnly = true;
         bool multipleSelection = false;
+        QString startFolder;  // empty: the toolkit's choice
     };
 
     // One existing file (never a folder, never several) chosen by the user, whose confirm
     // button reads confirmLabel; nothing when cancelled.
     static std::optional<QString> getOpenFile(QWidget* parent, const QString& caption, const QString& confirmLabel);
+    // Where every open dialog starts from now on (the application keeps it current).
+    static void setStartFolder(QString folder);
 
     // Test seam: the next dialog is not shown and answers fileName (nothing: cancelled).
     static void setNextFileName(std::optional<QString> fileName);
