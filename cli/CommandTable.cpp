@@ -86,13 +86,17 @@ constexpr CommandHelp kCommands[] = {
      "Opens the system's extension settings, where Quick Look extensions can also be turned on and off. "
      "Not available on Linux.",
      {}},
+    {"help", "help [COMMAND]", "the usage of every command, or of COMMAND",
+     "Prints the usage of every command, or that command's usage, description and options, as "
+     "tessamir COMMAND --help does.",
+     {}},
 };
 
 constexpr OptionHelp kProgramOptions[] = {
     {"--system-root DIR", "the Mac to read, before or after the command\n(default $TESSAMIR_SYSTEM_ROOT, else /)",
      "the Mac to work on, given before or after the command; its tools are run from under DIR. "
      "Without it, $TESSAMIR_SYSTEM_ROOT, else /."},
-    {"--help", "this text",
+    {"-h, --help", "this text",
      "print the usage of every command and exit 0. With a command (tessamir COMMAND --help, or "
      "tessamir help COMMAND), print that command's usage, description and options."},
     {"--version", "the program's version"},

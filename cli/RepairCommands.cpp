@@ -21,8 +21,13 @@
 namespace tessamir::cli {
 namespace {
 
-int usage(Console& console, const std::string& message) {
-    console.err << usageErrorText(message);
+int usage(Console& console, std::string_view command, const std::string& message) {
+    console.err << usageErrorText(message, command);
+    return kUsage;
+}
+
+int printedUsage(Console& console, const std::string& text) {
+    console.err << text;
     return kUsage;
 }
 
@@ -96,11 +101,15 @@ int reportChange(Console& console, const std::string& done, std::string_view fai
 
 int preferCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, "prefer: unknown option " + *bad);
-    if (parsed.positional.size() != 2) return usage(console, "prefer needs BUNDLE_ID and FILE");
+    if (auto error = splitCommandWords("prefer", words, parsed)) return printedUsage(console, *error);
+    if (parsed.positional.size() != 2) return usage(console, "prefer", "prefer needs BUNDLE_ID and FILE");
     const std::string& bundleID = parsed.positional[0];
-    if (parsed.positional[1].empty()) return usage(console, "prefer: the file name is empty");
+    if (parsed.positional[1].empty()) return usage(console, "prefer", "prefer: the file name is empty");
     const std::string file = absoluteFilePath(parsed.positional[1]);
+    if (auto problem = unexaminableFileText(parsed.positional[1], file)) {
+        console.err << *problem;
+        return kFailure;
+    }
 
     DiagnosisHost host = services.diagnosisHost();
     host.probe = std::make_shared<NoProbe>();
@@ -141,8 +150,9 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
 int electionCommand(Election election, const std::vector<std::string>& words, Services& services, Console& console) {
     const std::string word(electionWord(election));
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, word + ": unknown option " + *bad);
-    if (parsed.positional.size() != 1) return usage(console, word + " needs one BUNDLE_ID");
+    // use and default never ask, but take --yes as ignore does.
+    if (auto error = splitCommandWords(word, words, parsed, {"--yes"})) return printedUsage(console, *error);
+    if (parsed.positional.size() != 1) return usage(console, word, word + " needs one BUNDLE_ID");
     const std::string& bundleID = parsed.positional[0];
 
     auto listing = services.pluginkit->listPreviewExtensions();
@@ -161,6 +171,8 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
         console.err << "tessamir: no registered Quick Look preview extension is called " << terminalText(bundleID) << '\n';
         return kUsage;
     }
+    // The election belongs to the identifier; the copy in use shows its state.
+    if (const ExtensionRecord* inUse = copyInUse(records, *record)) record = inUse;
     if (election == Election::ignore) {
         console.out << terminalText(ignoreConfirmationTitle(bundleID)) << "\n\n"
                     << terminalLines(ignoreConfirmationMessage(bundleID)) << '\n';
@@ -173,7 +185,9 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
 }
 
 int undoCommand(const std::vector<std::string>& words, Services& services, Console& console) {
-    if (!words.empty()) return usage(console, "undo takes no arguments");
+    CommandWords parsed;
+    if (auto error = splitCommandWords("undo", words, parsed)) return printedUsage(console, *error);
+    if (!parsed.positional.empty()) return usage(console, "undo", "undo takes no arguments");
     const Expected<std::optional<RepairSnapshot>> stored = readLastSnapshot(*services.defaults);
     if (!stored) {
         printFailure(console, kUndoRepairFailedPrefix, stored.error().description);
@@ -197,10 +211,10 @@ int undoCommand(const std::vector<std::string>& words, Services& services, Conso
 
 int unregisterCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, "unregister: unknown option " + *bad);
-    if (parsed.positional.size() != 1) return usage(console, "unregister needs one PATH");
+    if (auto error = splitCommandWords("unregister", words, parsed)) return printedUsage(console, *error);
+    if (parsed.positional.size() != 1) return usage(console, "unregister", "unregister needs one PATH");
     const std::string& path = parsed.positional[0];
-    if (path.empty()) return usage(console, "unregister: the path is empty");
+    if (path.empty()) return usage(console, "unregister", "unregister: the path is empty");
     // Refused before any tool runs: the system's own extensions are never stale.
     if (belongsToMacOS(path)) {
         console.err << "tessamir: " << terminalText(belongsToMacOSMessage(path)) << '\n';
@@ -232,7 +246,9 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
 }
 
 int settingsCommand(const std::vector<std::string>& words, Services& services, Console& console) {
-    if (!words.empty()) return usage(console, "settings takes no arguments");
+    CommandWords parsed;
+    if (auto error = splitCommandWords("settings", words, parsed)) return printedUsage(console, *error);
+    if (!parsed.positional.empty()) return usage(console, "settings", "settings takes no arguments");
     if (openExtensionSettings(*services.workspace)) return kSuccess;
     console.err << "Couldn't open the extension settings: neither System Settings nor System Preferences is available here.\n";
     return kFailure;

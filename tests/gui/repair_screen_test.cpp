@@ -313,10 +313,10 @@ TEST_F(RepairScreenTest, PreferThroughTheSheetElectsTheChosenIgnoresItsPeersAndD
     settle();
     EXPECT_FALSE(view.preferSheet());
 
-    // Both copies of Inkwell are ignored once each; Highland itself is not among the peers.
+    // Inkwell's two copies are one identifier, ignored once; Highland itself is not among the peers.
     using testing::ignoreCommand;
     using testing::useCommand;
-    const std::vector<testing::ToolCommand> expected = {ignoreCommand(kInkwell), ignoreCommand(kInkwell),
+    const std::vector<testing::ToolCommand> expected = {ignoreCommand(kInkwell),
                                                         ignoreCommand(kNova),    ignoreCommand(kPeek),
                                                         useCommand(kHighland),   testing::kKillallCommand,
                                                         testing::kCacheResetCommand};
