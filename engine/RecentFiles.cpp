@@ -37,6 +37,8 @@ std::vector<std::string> loadRecentFiles(const UserDefaults& defaults) {
 }
 
 Expected<std::vector<std::string>> addRecentFile(UserDefaults& defaults, const std::string& path) {
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(path, error)) return loadRecentFiles(defaults);
     std::vector<std::string> recent = withRecentFile(loadRecentFiles(defaults), path);
     PropertyListArray stored;
     for (const std::string& entry : recent) stored.emplace_back(entry);

@@ -22,7 +22,8 @@ std::vector<std::string> withRecentFile(std::vector<std::string> recent, const s
 // Entries of a foreign kind and empty ones are skipped; at most kRecentFilesLimit.
 std::vector<std::string> loadRecentFiles(const UserDefaults& defaults);
 // Reads, adds path and stores, all on the caller's thread (the store's worker): what another
-// window stored meanwhile is kept. The list as stored, or why it could not be.
+// window stored meanwhile is kept. The list as stored, or why it could not be. A path that
+// names nothing (a file given but missing) is not added and nothing is written.
 Expected<std::vector<std::string>> addRecentFile(UserDefaults& defaults, const std::string& path);
 Expected<void> clearRecentFiles(UserDefaults& defaults);
 

@@ -301,8 +301,6 @@ void TessamirApp::fillRecentMenu(QMenu* menu, MainWindow* window) {
 
 void TessamirApp::remember(const QString& path) {
     const std::string file = path.toStdString();
-    recent_ = withRecentFile(recent_, file);
-    emit recentFilesChanged();
     updateRecent([file](UserDefaults& defaults) {
         Expected<std::vector<std::string>> stored = addRecentFile(defaults, file);
         // Not stored (the domain cannot be written): this run still lists it.

@@ -47,10 +47,13 @@ TEST(RecentFiles, StoredInTheDefaultsAndReadBackSkippingForeignEntries) {
     testing::TempDir dir;
     UserDefaultsFile defaults(dir.path() + "/domain.plist");
     EXPECT_TRUE(loadRecentFiles(defaults).empty());
-    ASSERT_TRUE(addRecentFile(defaults, "/a/one.md"));
-    const auto stored = addRecentFile(defaults, "/b/two.png");
+    const std::string one = dir.path() + "/one.md", two = dir.path() + "/two.png";
+    std::ofstream(one) << "1";
+    std::ofstream(two) << "2";
+    ASSERT_TRUE(addRecentFile(defaults, one));
+    const auto stored = addRecentFile(defaults, two);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(*stored, (Files{"/b/two.png", "/a/one.md"}));
+    EXPECT_EQ(*stored, (Files{two, one}));
     EXPECT_EQ(loadRecentFiles(UserDefaultsFile(dir.path() + "/domain.plist")), *stored);
 
     // Written by something else: only the strings count, once each, ten at most.
@@ -68,11 +71,18 @@ TEST(RecentFiles, StoredInTheDefaultsAndReadBackSkippingForeignEntries) {
     EXPECT_FALSE(defaults.value(kRecentFilesKey));
 }
 
-TEST(RecentFiles, AnUnwritableDomainIsAnError) {
+TEST(RecentFiles, AnUnwritableDomainIsAnErrorAndAMissingFileWritesNothing) {
     testing::TempDir dir;
-    UserDefaultsFile defaults(dir.path() + "/missing-folder/file/domain.plist");
-    std::ofstream(dir.path() + "/missing-folder") << "a file, not a folder";
-    EXPECT_FALSE(addRecentFile(defaults, "/a"));
+    std::ofstream(dir.path() + "/blocker") << "a file, not a folder";
+    UserDefaultsFile unwritable(dir.path() + "/blocker/Preferences/domain.plist");
+    EXPECT_FALSE(addRecentFile(unwritable, dir.path() + "/blocker"));
+
+    // A missing file under a root that does not exist: no domain (nor its folders) is made.
+    UserDefaultsFile elsewhere(dir.path() + "/no-root/Library/Preferences/domain.plist");
+    const auto kept = addRecentFile(elsewhere, dir.path() + "/no-root/notes.md");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/no-root"));
 }
 
 TEST(RecentFiles, TheOpenPanelStartsInTheLastFilesFolderElseDocumentsElseHome) {
