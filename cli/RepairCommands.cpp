@@ -250,7 +250,7 @@ int settingsCommand(const std::vector<std::string>& words, Services& services, C
     if (auto error = splitCommandWords("settings", words, parsed)) return printedUsage(console, *error);
     if (!parsed.positional.empty()) return usage(console, "settings", "settings takes no arguments");
     if (openExtensionSettings(*services.workspace)) return kSuccess;
-    console.err << "Couldn't open the extension settings: neither System Settings nor System Preferences is available here.\n";
+    console.err << kExtensionSettingsUnavailable << '\n';
     return kFailure;
 }
 

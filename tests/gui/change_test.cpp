@@ -311,7 +311,7 @@ protected:
     int opened = 0;
     int keepOpenTicks = 10;
     QStringList texts;
-    std::function<void()> whileOpen;   // runs inside the first box's own loop
+    std::function<void()> whileOpen;   // runs while the first box is up
     std::function<bool()> closeAfter;  // a box stays up until this holds, then a few more turns
 
     // Waits until the screen's alert was shown and answered and no box is up, then a little
@@ -355,7 +355,7 @@ TEST_F(RealAlerts, CopyThenAFailingUndoOpensOneBoxWhileCopiedEndsUnderIt) {
     view.copyButton()->click();
     whileOpen = [&] { screen.refresh(); };
     view.undoButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return opened >= 1 && !screen.errorMessage(); }));
+    ASSERT_TRUE(waitUntil([&] { return opened >= 1 && !screen.errorMessage() && !anyBoxUp(); }));
     EXPECT_FALSE(screen.copiedFeedback());
     waitUntil([] { return false; }, 500ms);
     EXPECT_EQ(opened, 1) << texts.join(QStringLiteral(" | ")).toStdString();

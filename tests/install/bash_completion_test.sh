@@ -63,6 +63,7 @@ completes "$(lines "$docs/notes.md")" report "$docs/notes"
 completes "$(lines "$docs/notes.md")" explain --no-probe "$docs/notes"
 completes "$(lines "$docs/notes.md")" --system-root "$world" prefer com.tarnwell.Peek.Preview "$docs/notes"
 completes "$(lines "$world/Users")" --system-root "$world/Us"
+HOME=$world/Users/demo completes "$(lines "~/Documents/notes.md")" report "~/Documents/no"
 completes "" --system-root "$world" undo ""
 
 # Stale registrations: outside /Applications, or in a DerivedData folder.
