@@ -10,6 +10,7 @@
 #include "cli/JsonForm.h"
 #include "cli/TerminalText.h"
 #include "cli/RepairCommands.h"
+#include "cli/PolicyCommands.h"
 #include "engine/Diagnosis.h"
 #include "engine/Election.h"
 #include "engine/text/ExplainText.h"
@@ -170,6 +171,7 @@ int runCommand(const std::string& command, const std::vector<std::string>& words
     if (command == "unregister") return unregisterCommand(words, services, console);
     if (command == "undo") return undoCommand(words, services, console);
     if (command == "settings") return settingsCommand(words, services, console);
+    if (command == "policy") return policyCommand(words, services, console);
     return printedUsageError(console, unknownCommandText(command));
 }
 

@@ -106,6 +106,7 @@ std::string bashCompletionData(std::span<const CommandHelp> commands, std::span<
     const std::vector<Entry> list = entries(commands);
     std::string out = "_tessamir_commands='" + commandNames(list) + "'\n";
     out += "_tessamir_program_options='" + flags(programOptions) + "'\n";
+    out += "_tessamir_actions='" + std::string(kPolicyActions) + "'\n";
     out += "_tessamir_invisible=(" + invisibleCharacters() + ")\n\n";
     out += "# _tessamir_command_options COMMAND: the command's own options.\n_tessamir_command_options() {\n  case $1 in\n";
     for (const Entry& entry : list)
@@ -123,6 +124,7 @@ std::string zshCompletionData(std::span<const CommandHelp> commands, std::span<c
     const std::vector<Entry> list = entries(commands);
     std::string out = "local -a tessamir_commands=(" + commandNames(list) + ")\n";
     out += "local -a tessamir_program_options=(" + flags(programOptions) + ")\n";
+    out += "local -a tessamir_actions=(" + std::string(kPolicyActions) + ")\n";
     out += "local -a tessamir_invisible=(" + invisibleCharacters() + ")\n";
     out += "# Each command's own options, and what each of its arguments is, in order.\n";
     out += "local -A tessamir_command_options=(\n";

@@ -1,5 +1,6 @@
 #include "cli/RepairCommands.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -11,6 +12,9 @@
 #include "engine/text/Verdict.h"
 #include "engine/RepairPlan.h"
 #include "engine/SideEffectNotes.h"
+#include "engine/policy/PolicyPlan.h"
+#include "engine/policy/PolicyText.h"
+#include "system/policy/PolicyFile.h"
 #include "system/repair/RepairApplicator.h"
 #include "system/repair/RepairMessages.h"
 #include "system/repair/RepairSnapshot.h"
@@ -34,6 +38,10 @@ int printedUsage(Console& console, const std::string& text) {
 void printFailure(Console& console, std::string_view prefix, const std::string& description) {
     console.err << prefix << terminalLines(description);
     if (description.empty() || description.back() != '\n') console.err << '\n';
+}
+
+bool hasWord(const CommandWords& parsed, std::string_view flag) {
+    return std::find(parsed.flags.begin(), parsed.flags.end(), flag) != parsed.flags.end();
 }
 
 // The change is made only with --yes, or when the user at a terminal says so.
@@ -151,7 +159,7 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
     const std::string word(electionWord(election));
     CommandWords parsed;
     // use and default never ask, but take --yes as ignore does.
-    if (auto error = splitCommandWords(word, words, parsed, {"--yes"})) return printedUsage(console, *error);
+    if (auto error = splitCommandWords(word, words, parsed, {"--yes", "--override-managed"})) return printedUsage(console, *error);
     if (parsed.positional.size() != 1) return usage(console, word, word + " needs one BUNDLE_ID");
     const std::string& bundleID = parsed.positional[0];
 
@@ -173,10 +181,16 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
     }
     // The election belongs to the identifier; the copy in use shows its state.
     if (const ExtensionRecord* inUse = copyInUse(records, *record)) record = inUse;
+    if (!hasWord(parsed, "--override-managed"))
+        if (const std::optional<Policy> managed = readManagedPolicy(services.root, currentUserName()))
+            if (fixedElection(planPolicyOn(*managed, records, services.bundles.get(), services.types.get()), bundleID)) {
+                console.err << terminalText(managedRefusalText(bundleID)) << '\n';
+                return kUsage;
+            }
     if (election == Election::ignore) {
         console.out << terminalText(ignoreConfirmationTitle(bundleID)) << "\n\n"
                     << terminalLines(ignoreConfirmationMessage(bundleID)) << '\n';
-        const Consent consent = askConsent(console, !parsed.flags.empty());
+        const Consent consent = askConsent(console, hasWord(parsed, "--yes"));
         if (consent != Consent::given) return refuseOrDecline(console, consent, "ignore");
     }
     const RepairOutcome outcome = applyElection(*record, election, *services.repairTools, *services.defaults);

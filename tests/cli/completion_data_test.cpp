@@ -23,7 +23,8 @@ TEST(ArgumentKinds, AreTheWordsInCapitalsAfterTheCommand) {
     // Every argument of a command is one the completions know how to offer.
     for (const CommandHelp& command : commandTable())
         for (const std::string& kind : argumentKinds(command.usage))
-            EXPECT_TRUE(kind == "BUNDLE_ID" || kind == "FILE" || kind == "PATH" || kind == "COMMAND")
+            EXPECT_TRUE(kind == "BUNDLE_ID" || kind == "FILE" || kind == "PATH" || kind == "COMMAND" ||
+                        kind == "ACTION")
                 << command.usage;
 }
 
@@ -44,7 +45,7 @@ TEST(CompletionData, ListsTheInvisibleCharactersAsTheirBytes) {
 
 TEST(CompletionData, NamesEveryCommandWithItsOptionsAndArguments) {
     const std::string bash = bashCompletionData(commandTable(), programOptions());
-    EXPECT_NE(bash.find("_tessamir_commands='list report explain prefer use default ignore unregister undo settings help'\n"),
+    EXPECT_NE(bash.find("_tessamir_commands='list report explain prefer use default ignore unregister undo policy settings help'\n"),
               std::string::npos);
     EXPECT_NE(bash.find("_tessamir_program_options='--system-root -h --help --version'\n"), std::string::npos);
     EXPECT_NE(bash.find("    prefer) echo '--yes' ;;\n"), std::string::npos);

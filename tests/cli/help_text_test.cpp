@@ -28,6 +28,8 @@ constexpr std::string_view kOverview =
     "  ignore BUNDLE_ID [--yes]        ignore the extension for every type it previews\n"
     "  unregister PATH [--yes]         remove the registration of a stale copy\n"
     "  undo                            undo the last repair, also one made by an earlier run\n"
+    "  policy ACTION [FILE] [--managed] [--json]\n"
+    "                                  check or export a policy, make a profile or agent\n"
     "  settings                        open the system's extension settings\n"
     "  help [COMMAND]                  the usage of every command, or of COMMAND\n"
     "\n"
