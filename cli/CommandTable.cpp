@@ -24,9 +24,15 @@ constexpr OptionHelp kJsonExplain[] = {
                "generators, what was seen serving and the closing note"},
     kNoProbe,
 };
+// Every change offers it; usage lines leave it out for width, and the overview names it.
+constexpr OptionHelp kForceWithoutUndoOption = {
+    "--force-without-undo", "make the change even when its undo cannot be saved first (without it\n"
+                            "the change is refused then, and nothing changes)"};
 constexpr OptionHelp kYes[] = {
     {"--yes", "make the change without asking"},
+    kForceWithoutUndoOption,
 };
+constexpr OptionHelp kChangeOnly[] = {kForceWithoutUndoOption};
 
 constexpr OptionHelp kPolicyOptions[] = {
     {"--json", "print one JSON object: check gives compliant, changes (identifier, from, to), removed, "
@@ -65,11 +71,11 @@ constexpr CommandHelp kCommands[] = {
      kYes},
     {"use", "use BUNDLE_ID", "elect the extension",
      "Elects the extension (pluginkit -e use), then restarts Quick Look. \"tessamir undo\" undoes it.",
-     {}},
+     kChangeOnly},
     {"default", "default BUNDLE_ID", "remove the extension's election",
      "Removes the extension's election (pluginkit -e default), so that the system chooses again, then "
      "restarts Quick Look. \"tessamir undo\" undoes it.",
-     {}},
+     kChangeOnly},
     {"ignore", "ignore BUNDLE_ID [--yes]", "ignore the extension for every type it previews",
      "Ignores the extension for every file type it previews (pluginkit -e ignore), then restarts Quick "
      "Look. It first says what that means, with a warning where the extension previews whole "
@@ -86,7 +92,9 @@ constexpr CommandHelp kCommands[] = {
     {"undo", "undo", "undo the last repair, also one made by an earlier run",
      "Puts back the elections that the last repair changed, also one made by an earlier run or by the "
      "application, then restarts Quick Look. Every repair saves the elections it changes in the user "
-     "defaults before it changes the first. With none saved it says \"Nothing to undo.\" and exits 1.",
+     "defaults before it changes the first, and is refused when that cannot be done. What can no longer "
+     "be restored (an extension since deleted) is named and passed over, and undo then exits 1. With "
+     "none saved it says \"Nothing to undo.\" and exits 1.",
      {}},
     {"policy", "policy ACTION [FILE] [--managed] [--json]",
      "check or export a policy, make a profile or agent",
