@@ -12,6 +12,7 @@
 #include "engine/RepairPlan.h"
 #include "engine/SideEffectNotes.h"
 #include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairHistory.h"
 #include "system/repair/RepairMessages.h"
 #include "system/repair/RepairSnapshot.h"
 #include "system/host/SettingsOpener.h"
@@ -60,6 +61,12 @@ public:
         return {};
     }
 };
+
+RepairHooks commandLineHooks() {
+    RepairHooks hooks;
+    hooks.madeBy = std::string(kMadeByCommandLine);
+    return hooks;
+}
 
 ShownText terminalShown() {
     return ShownText{[](std::string_view text) { return terminalText(text); },
@@ -134,7 +141,10 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     const Consent consent = askConsent(console, !parsed.flags.empty());
     if (consent != Consent::given) return refuseOrDecline(console, consent, "prefer");
 
-    const RepairOutcome outcome = applyPrefer(*plan, report.records, *services.repairTools, *services.defaults);
+    RepairHooks hooks = commandLineHooks();
+    hooks.diagnosedFile = file.substr(file.rfind('/') + 1);
+    const RepairOutcome outcome =
+        applyPrefer(*plan, report.records, *services.repairTools, *services.defaults, secondsSince2001Now, hooks);
     return reportChange(console, preferDoneText(shownID, peers.size()), kApplyRepairFailedPrefix, outcome);
 }
 
@@ -167,7 +177,8 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
         const Consent consent = askConsent(console, !parsed.flags.empty());
         if (consent != Consent::given) return refuseOrDecline(console, consent, "ignore");
     }
-    const RepairOutcome outcome = applyElection(*record, election, *services.repairTools, *services.defaults);
+    const RepairOutcome outcome = applyElection(*record, election, *services.repairTools, *services.defaults,
+                                                secondsSince2001Now, commandLineHooks());
     return reportChange(console, electionDoneText(terminalText(bundleID), election), updateFailedPrefix(terminalText(bundleID)),
                         outcome);
 }
@@ -190,6 +201,8 @@ int undoCommand(const std::vector<std::string>& words, Services& services, Conso
         printLine(console.err, *said.failure);
         return kFailure;
     }
+    console.out << undidText(historyEntryTitle(*snapshot, [](std::string_view text) { return terminalText(text); }))
+                << '\n';
     if (said.restored) console.out << *said.restored << '\n';
     if (said.restart) console.err << *said.restart << '\n';
     return kSuccess;
@@ -226,7 +239,8 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
     const Consent consent = currentCopy && parsed.flags.empty() ? Consent::notAsked : askConsent(console, !parsed.flags.empty());
     if (consent != Consent::given) return refuseOrDecline(console, consent, "unregister", "changes the plug-in registry");
 
-    const RepairOutcome outcome = applyUnregister(*record, records, *services.repairTools, *services.defaults);
+    const RepairOutcome outcome = applyUnregister(*record, records, *services.repairTools, *services.defaults,
+                                                  secondsSince2001Now, commandLineHooks());
     return reportChange(console, terminalText(unregisterDoneMessage(path)) + ' ',
                         unregisterFailedPrefix(terminalText(path)), outcome);
 }

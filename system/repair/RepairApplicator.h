@@ -71,6 +71,10 @@ struct RepairStep {
 struct RepairHooks {
     std::function<void(const RepairStep&)> onStep;
     std::function<bool()> stopRequested;
+    // Recorded with the change's undo, to name it: who makes it (kMadeByWindow,
+    // kMadeByCommandLine) and a Prefer's diagnosed file name; either may be empty.
+    std::string madeBy = {};
+    std::string diagnosedFile = {};
 };
 
 // The changes Tessamir makes to the system: elections, with a snapshot of the states they
@@ -104,8 +108,8 @@ RepairOutcome applyElection(const ExtensionRecord& registration, Election electi
                             const RepairHooks& hooks = {});
 
 // Adds back the registrations the repair removed (system/Unregister.h), then gives every
-// recorded extension back the election of its recorded state (electionRestoring), restarts Quick Look and clears the stored snapshot
-// while it is still this one. After a failure the stored snapshot stays, so the undo can
+// recorded extension back the election of its recorded state (electionRestoring), restarts Quick Look and takes the snapshot off the undo
+// history while it is still the newest (system/repair/RepairHistory.h). After a failure the stored snapshot stays, so the undo can
 // be tried again. An empty snapshot changes no election but still restarts and clears.
 Expected<UndoDone> undoRepair(const RepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
                               const RepairHooks& hooks = {});

@@ -8,16 +8,16 @@
 
 namespace tessamir {
 
-// The snapshot slot around one repair: stored before the first change, put back when
-// that change fails.
+// The snapshot slot around one repair: recorded as the newest undo before the first change,
+// taken off again when that change fails.
 class SnapshotSlot {
 public:
     SnapshotSlot(UserDefaults& defaults, RepairSnapshot snapshot) : defaults_(defaults), snapshot_(std::move(snapshot)) {}
 
     void storeBeforeTheFirstElection(RepairOutcome& outcome);
 
-    // Nothing changed: what the slot held before comes back, unless another process stored
-    // a newer repair meanwhile.
+    // Nothing changed: the entry goes, and the one before it is the newest again, unless
+    // another process stored a newer repair meanwhile.
     void putBackTheEarlierOne();
 
     void reportSuccess(RepairOutcome& outcome) const {
@@ -26,11 +26,8 @@ public:
     }
 
 private:
-    bool isOurs(const PropertyList& value) const;
-
     UserDefaults& defaults_;
     RepairSnapshot snapshot_;
-    std::optional<PropertyList> earlier_;
     bool stored_ = false;
 };
 

@@ -28,7 +28,7 @@ TEST(ArgumentKinds, AreTheWordsInCapitalsAfterTheCommand) {
 
 TEST(CompletionData, NamesEveryCommandWithItsOptionsAndArguments) {
     const std::string bash = bashCompletionData(commandTable(), programOptions());
-    EXPECT_NE(bash.find("_tessamir_commands='list report explain prefer use default ignore unregister undo settings help'\n"),
+    EXPECT_NE(bash.find("_tessamir_commands='list report explain prefer use default ignore unregister undo history settings help'\n"),
               std::string::npos);
     EXPECT_NE(bash.find("_tessamir_program_options='--system-root --help --version'\n"), std::string::npos);
     EXPECT_NE(bash.find("    prefer) echo '--yes' ;;\n"), std::string::npos);

@@ -164,7 +164,7 @@ TEST_F(HostileNames, RepairMessagesEscapeThem) {
     EXPECT_EQ(tools->commands.front(), testing::useCommand(kHostileID));  // the tool gets the name itself
 
     ASSERT_EQ(run("undo", {}), kSuccess);
-    EXPECT_EQ(out.str(), "Restored the election of 1 extension(s):\n  " + kShownID + " enabled\n");
+    EXPECT_EQ(out.str(), "Undid: Use " + kShownID + ".\nRestored the election of 1 extension(s):\n  " + kShownID + " enabled\n");
 
     tools->failElection(3, Error{"RepairApplicator", 1, "pluginkit: no plug-in '" + kHostileID + "'\n"});
     EXPECT_EQ(run("ignore", {kHostileID, "--yes"}), kFailure);

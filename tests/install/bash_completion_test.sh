@@ -33,7 +33,7 @@ completes() {
 lines() { printf '%s\n' "$@"; }
 
 # Commands and options.
-completes "$(lines list report explain prefer use default ignore unregister undo settings help)" ""
+completes "$(lines list report explain prefer use default ignore unregister undo history settings help)" ""
 completes "$(lines report)" rep
 completes "$(lines --system-root --help --version)" --
 completes "$(lines --json --generators --help --system-root)" list --
