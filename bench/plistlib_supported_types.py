@@ -4,8 +4,8 @@ measured against. Usage: plistlib_supported_types.py ROOT REPETITIONS
 
 Lists the root's Quick Look extensions with its pluginkit, then builds the table REPETITIONS
 times the way the product does (Contents/Info.plist if it exists, else Info.plist;
-NSExtension > NSExtensionAttributes > QLSupportedContentTypes, an array of strings; a later
-record replaces an earlier one) and prints the milliseconds one build took, and the entries.
+NSExtension > NSExtensionAttributes > QLSupportedContentTypes, an array of strings; each
+bundle path keeps its own declaration) and prints the milliseconds one build took, and the entries.
 """
 import os
 import plistlib
@@ -43,10 +43,10 @@ def declared_types(bundle):
 
 def build_table(root, bundles):
     table = {}
-    for bundle_id, path in bundles:
+    for _bundle_id, path in bundles:
         types = declared_types(root + path)
         if types:
-            table[bundle_id] = types
+            table.setdefault(path, types)
     return table
 
 

@@ -36,6 +36,12 @@ constexpr OptionHelp kYes[] = {
     {"--yes", "make the change without asking"},
 };
 
+constexpr OptionHelp kPolicyOptions[] = {
+    {"--json", "print one JSON object: check gives compliant, changes (identifier, from, to), removed, "
+               "notInstalled and errors; export gives the policy as JSON instead of a property list"},
+    {"--managed", "read the policy the organisation manages instead of POLICY (read-only)"},
+};
+
 constexpr CommandHelp kCommands[] = {
     {"list", "list [--generators] [--json]", "the registered Quick Look preview extensions",
      "Lists the registered Quick Look preview extensions in listing order, one line each: the "
@@ -97,9 +103,26 @@ constexpr CommandHelp kCommands[] = {
      "time), what it was, and how many states it restores. The last 20 changes of either the "
      "application or the command line are kept.",
      kJsonHistory},
+    {"policy", "policy ACTION [FILE] [--managed] [--json]",
+     "check or export a policy, make a profile or agent",
+     "ACTION is check, export, profile or agent; FILE is the policy. "
+     "Works with an organisation's policy, a JSON object or property list naming elections, preferred "
+     "extensions per type and whether DerivedData copies are removed. \"policy check FILE\" changes "
+     "nothing: it prints each difference and exits 0 when the Mac is in line with the policy, 3 when "
+     "not. \"policy export\" prints this Mac's own elections as a policy. \"policy profile FILE\" "
+     "prints a configuration profile that delivers the policy as managed preferences of "
+     "com.halverin.Tessamir (--identifier ID and --organization NAME name it); it never installs "
+     "it. \"policy agent\" prints a LaunchAgent that applies the managed policy at login and every hour. A wrong policy is refused with its place and exit 2. "
+     "use, default and ignore refuse an extension whose election the managed policy fixes, with exit 2, "
+     "unless --override-managed is given.",
+     kPolicyOptions},
     {"settings", "settings", "open the system's extension settings",
      "Opens the system's extension settings, where Quick Look extensions can also be turned on and off. "
      "Not available on Linux.",
+     {}},
+    {"help", "help [COMMAND]", "the usage of every command, or of COMMAND",
+     "Prints the usage of every command, or that command's usage, description and options, as "
+     "tessamir COMMAND --help does.",
      {}},
 };
 
@@ -107,7 +130,7 @@ constexpr OptionHelp kProgramOptions[] = {
     {"--system-root DIR", "the Mac to read, before or after the command\n(default $TESSAMIR_SYSTEM_ROOT, else /)",
      "the Mac to work on, given before or after the command; its tools are run from under DIR. "
      "Without it, $TESSAMIR_SYSTEM_ROOT, else /."},
-    {"--help", "this text",
+    {"-h, --help", "this text",
      "print the usage of every command and exit 0. With a command (tessamir COMMAND --help, or "
      "tessamir help COMMAND), print that command's usage, description and options."},
     {"--version", "the program's version"},

@@ -34,6 +34,9 @@ inline constexpr std::string_view kOverviewClosing =
     "Changes that ignore extensions or remove a registration are confirmed at a terminal;\n"
     "elsewhere they need --yes.";
 
+// The words policy takes first (its ACTION), as the completions offer them.
+inline constexpr std::string_view kPolicyActions = "check export profile agent";
+
 // The command called name; nullptr when there is none.
 const CommandHelp* findCommand(std::string_view name);
 

@@ -11,6 +11,7 @@
 #include "cli/TerminalText.h"
 #include "cli/HistoryCommand.h"
 #include "cli/RepairCommands.h"
+#include "cli/PolicyCommands.h"
 #include "engine/Diagnosis.h"
 #include "engine/Election.h"
 #include "engine/text/ExplainText.h"
@@ -30,8 +31,13 @@ void printFailure(Console& console, std::string_view prefix, const std::string& 
     if (description.empty() || description.back() != '\n') console.err << '\n';
 }
 
-int usageError(Console& console, const std::string& message) {
-    console.err << usageErrorText(message);
+int usageError(Console& console, std::string_view command, const std::string& message) {
+    console.err << usageErrorText(message, command);
+    return kUsage;
+}
+
+int printedUsageError(Console& console, const std::string& text) {
+    console.err << text;
     return kUsage;
 }
 
@@ -64,9 +70,8 @@ int listGenerators(bool json, Services& services, Console& console) {
 
 int listCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--json", "--generators"}, parsed))
-        return usageError(console, "list: unknown option " + *bad);
-    if (!parsed.positional.empty()) return usageError(console, "list takes no arguments");
+    if (auto error = splitCommandWords("list", words, parsed)) return printedUsageError(console, *error);
+    if (!parsed.positional.empty()) return usageError(console, "list", "list takes no arguments");
     const bool json = hasFlag(parsed, "--json");
     if (hasFlag(parsed, "--generators")) return listGenerators(json, services, console);
 
@@ -96,15 +101,18 @@ DiagnosisHost diagnosisHostFor(Services& services, bool probe, bool generators) 
 
 int reportCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--json", "--no-probe"}, parsed))
-        return usageError(console, "report: unknown option " + *bad);
-    if (parsed.positional.size() > 1) return usageError(console, "report takes at most one file");
+    if (auto error = splitCommandWords("report", words, parsed)) return printedUsageError(console, *error);
+    if (parsed.positional.size() > 1) return usageError(console, "report", "report takes at most one file");
     const bool json = hasFlag(parsed, "--json");
 
     std::optional<std::string> file;
     if (!parsed.positional.empty()) {
-        if (parsed.positional.front().empty()) return usageError(console, "report: the file name is empty");
+        if (parsed.positional.front().empty()) return usageError(console, "report", "report: the file name is empty");
         file = absoluteFilePath(parsed.positional.front());
+        if (auto problem = unexaminableFileText(parsed.positional.front(), *file)) {
+            console.err << *problem;
+            return kFailure;
+        }
     }
     DiagnosisReport report =
         diagnoseNow(file, diagnosisHostFor(services, !hasFlag(parsed, "--no-probe"), json && file.has_value()));
@@ -121,12 +129,15 @@ int reportCommand(const std::vector<std::string>& words, Services& services, Con
 
 int explainCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--json", "--no-probe"}, parsed))
-        return usageError(console, "explain: unknown option " + *bad);
-    if (parsed.positional.size() != 1) return usageError(console, "explain takes one file");
-    if (parsed.positional.front().empty()) return usageError(console, "explain: the file name is empty");
+    if (auto error = splitCommandWords("explain", words, parsed)) return printedUsageError(console, *error);
+    if (parsed.positional.size() != 1) return usageError(console, "explain", "explain takes one file");
+    if (parsed.positional.front().empty()) return usageError(console, "explain", "explain: the file name is empty");
 
     const std::string file = absoluteFilePath(parsed.positional.front());
+    if (auto problem = unexaminableFileText(parsed.positional.front(), file)) {
+        console.err << *problem;
+        return kFailure;
+    }
     const DiagnosisReport report = diagnoseNow(file, diagnosisHostFor(services, !hasFlag(parsed, "--no-probe"), true));
     if (report.fetchError) {
         // Without the inventory every claim would be missing: no explanation is better than a wrong one.
@@ -169,27 +180,33 @@ int runCommand(const std::string& command, const std::vector<std::string>& words
             else
                 rest.push_back(word);
         }
-        if (list) return historyCommand("undo --list", rest, services, console);
+        if (list) return historyCommand("undo", rest, services, console);
         return undoCommand(words, services, console);
     }
     if (command == "history") return historyCommand(command, words, services, console);
     if (command == "settings") return settingsCommand(words, services, console);
-    return usageError(console, "unknown command " + command);
+    if (command == "policy") return policyCommand(words, services, console);
+    return printedUsageError(console, unknownCommandText(command));
 }
 
 int runTessamir(const std::vector<std::string>& argv, Console& console) {
     const ParseOutcome parsed = parseInvocation(argv);
-    if (!parsed.invocation) return usageError(console, parsed.error);
+    if (!parsed.invocation) return printedUsageError(console, usageErrorText(parsed.error, {}, parsed.nearMiss));
     const Invocation& inv = *parsed.invocation;
     if (inv.help) {
         const std::optional<std::string> help = helpText(inv.command);
-        if (!help) return usageError(console, "unknown command " + inv.command);
+        if (!help) return printedUsageError(console, unknownCommandText(inv.command));
         console.out << *help;
         return kSuccess;
     }
     if (inv.version) {
         console.out << "tessamir " << kProductVersion << '\n';
         return kSuccess;
+    }
+    if (inv.command.empty()) {
+        // Nothing asked: what can be asked, where an error goes.
+        console.err << overviewText();
+        return kUsage;
     }
     try {
         Services services = hostServices(SystemRoot::resolve(inv.systemRoot));

@@ -112,7 +112,7 @@ std::string commandHelpText(const CommandHelp& command) {
 }
 
 std::optional<std::string> helpText(std::string_view command) {
-    if (command.empty() || command == kHelpCommand) return overviewText();
+    if (command.empty()) return overviewText();
     const CommandHelp* found = findCommand(command);
     if (!found) return std::nullopt;
     return commandHelpText(*found);

@@ -32,12 +32,13 @@ nlohmann::json toJson(const RepairSnapshot& entry) {
 int historyCommand(const std::string& command, const std::vector<std::string>& words, Services& services,
                    Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--json"}, parsed)) {
-        console.err << usageErrorText(command + ": unknown option " + *bad);
+    // undo --list checks its words as history, whose options they are.
+    if (auto error = splitCommandWords("history", words, parsed)) {
+        console.err << *error;
         return kUsage;
     }
     if (!parsed.positional.empty()) {
-        console.err << usageErrorText(command + " takes no arguments");
+        console.err << usageErrorText(command + " takes no arguments", command);
         return kUsage;
     }
     const Expected<UndoHistory> history = readUndoHistory(*services.defaults);

@@ -72,12 +72,12 @@ std::string roffUsage(std::string_view usage) {
     std::size_t pos = 0;
     while (pos < usage.size()) {
         const char c = usage[pos];
-        if (c == '[' || c == ']' || c == '|' || c == ' ') {
+        if (c == '[' || c == ']' || c == '|' || c == ' ' || c == ',') {
             out += c;
             ++pos;
             continue;
         }
-        std::size_t end = usage.find_first_of("[]| ", pos);
+        std::size_t end = usage.find_first_of("[]|, ", pos);
         if (end == std::string_view::npos) end = usage.size();
         const std::string_view word = usage.substr(pos, end - pos);
         out += (isPlaceholder(word) ? "\\fI" : "\\fB") + roffText(word) + "\\fR";

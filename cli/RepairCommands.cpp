@@ -1,5 +1,6 @@
 #include "cli/RepairCommands.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -11,6 +12,9 @@
 #include "engine/text/Verdict.h"
 #include "engine/RepairPlan.h"
 #include "engine/SideEffectNotes.h"
+#include "engine/policy/PolicyPlan.h"
+#include "engine/policy/PolicyText.h"
+#include "system/policy/PolicyFile.h"
 #include "system/repair/RepairApplicator.h"
 #include "system/repair/RepairHistory.h"
 #include "system/repair/RepairMessages.h"
@@ -22,14 +26,23 @@
 namespace tessamir::cli {
 namespace {
 
-int usage(Console& console, const std::string& message) {
-    console.err << usageErrorText(message);
+int usage(Console& console, std::string_view command, const std::string& message) {
+    console.err << usageErrorText(message, command);
+    return kUsage;
+}
+
+int printedUsage(Console& console, const std::string& text) {
+    console.err << text;
     return kUsage;
 }
 
 void printFailure(Console& console, std::string_view prefix, const std::string& description) {
     console.err << prefix << terminalLines(description);
     if (description.empty() || description.back() != '\n') console.err << '\n';
+}
+
+bool hasWord(const CommandWords& parsed, std::string_view flag) {
+    return std::find(parsed.flags.begin(), parsed.flags.end(), flag) != parsed.flags.end();
 }
 
 // The change is made only with --yes, or when the user at a terminal says so.
@@ -103,11 +116,15 @@ int reportChange(Console& console, const std::string& done, std::string_view fai
 
 int preferCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, "prefer: unknown option " + *bad);
-    if (parsed.positional.size() != 2) return usage(console, "prefer needs BUNDLE_ID and FILE");
+    if (auto error = splitCommandWords("prefer", words, parsed)) return printedUsage(console, *error);
+    if (parsed.positional.size() != 2) return usage(console, "prefer", "prefer needs BUNDLE_ID and FILE");
     const std::string& bundleID = parsed.positional[0];
-    if (parsed.positional[1].empty()) return usage(console, "prefer: the file name is empty");
+    if (parsed.positional[1].empty()) return usage(console, "prefer", "prefer: the file name is empty");
     const std::string file = absoluteFilePath(parsed.positional[1]);
+    if (auto problem = unexaminableFileText(parsed.positional[1], file)) {
+        console.err << *problem;
+        return kFailure;
+    }
 
     DiagnosisHost host = services.diagnosisHost();
     host.probe = std::make_shared<NoProbe>();
@@ -151,8 +168,9 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
 int electionCommand(Election election, const std::vector<std::string>& words, Services& services, Console& console) {
     const std::string word(electionWord(election));
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, word + ": unknown option " + *bad);
-    if (parsed.positional.size() != 1) return usage(console, word + " needs one BUNDLE_ID");
+    // use and default never ask, but take --yes as ignore does.
+    if (auto error = splitCommandWords(word, words, parsed, {"--yes", "--override-managed"})) return printedUsage(console, *error);
+    if (parsed.positional.size() != 1) return usage(console, word, word + " needs one BUNDLE_ID");
     const std::string& bundleID = parsed.positional[0];
 
     auto listing = services.pluginkit->listPreviewExtensions();
@@ -171,10 +189,18 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
         console.err << "tessamir: no registered Quick Look preview extension is called " << terminalText(bundleID) << '\n';
         return kUsage;
     }
+    // The election belongs to the identifier; the copy in use shows its state.
+    if (const ExtensionRecord* inUse = copyInUse(records, *record)) record = inUse;
+    if (!hasWord(parsed, "--override-managed"))
+        if (const std::optional<Policy> managed = readManagedPolicy(services.root, currentUserName()))
+            if (fixedElection(planPolicyOn(*managed, records, services.bundles.get(), services.types.get()), bundleID)) {
+                console.err << terminalText(managedRefusalText(bundleID)) << '\n';
+                return kUsage;
+            }
     if (election == Election::ignore) {
         console.out << terminalText(ignoreConfirmationTitle(bundleID)) << "\n\n"
                     << terminalLines(ignoreConfirmationMessage(bundleID)) << '\n';
-        const Consent consent = askConsent(console, !parsed.flags.empty());
+        const Consent consent = askConsent(console, hasWord(parsed, "--yes"));
         if (consent != Consent::given) return refuseOrDecline(console, consent, "ignore");
     }
     const RepairOutcome outcome = applyElection(*record, election, *services.repairTools, *services.defaults,
@@ -184,7 +210,9 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
 }
 
 int undoCommand(const std::vector<std::string>& words, Services& services, Console& console) {
-    if (!words.empty()) return usage(console, "undo takes no arguments");
+    CommandWords parsed;
+    if (auto error = splitCommandWords("undo", words, parsed)) return printedUsage(console, *error);
+    if (!parsed.positional.empty()) return usage(console, "undo", "undo takes no arguments");
     const Expected<std::optional<RepairSnapshot>> stored = readLastSnapshot(*services.defaults);
     if (!stored) {
         printFailure(console, kUndoRepairFailedPrefix, stored.error().description);
@@ -210,10 +238,10 @@ int undoCommand(const std::vector<std::string>& words, Services& services, Conso
 
 int unregisterCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto bad = splitCommandWords(words, {"--yes"}, parsed)) return usage(console, "unregister: unknown option " + *bad);
-    if (parsed.positional.size() != 1) return usage(console, "unregister needs one PATH");
+    if (auto error = splitCommandWords("unregister", words, parsed)) return printedUsage(console, *error);
+    if (parsed.positional.size() != 1) return usage(console, "unregister", "unregister needs one PATH");
     const std::string& path = parsed.positional[0];
-    if (path.empty()) return usage(console, "unregister: the path is empty");
+    if (path.empty()) return usage(console, "unregister", "unregister: the path is empty");
     // Refused before any tool runs: the system's own extensions are never stale.
     if (belongsToMacOS(path)) {
         console.err << "tessamir: " << terminalText(belongsToMacOSMessage(path)) << '\n';
@@ -246,9 +274,11 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
 }
 
 int settingsCommand(const std::vector<std::string>& words, Services& services, Console& console) {
-    if (!words.empty()) return usage(console, "settings takes no arguments");
+    CommandWords parsed;
+    if (auto error = splitCommandWords("settings", words, parsed)) return printedUsage(console, *error);
+    if (!parsed.positional.empty()) return usage(console, "settings", "settings takes no arguments");
     if (openExtensionSettings(*services.workspace)) return kSuccess;
-    console.err << "Couldn't open the extension settings: neither System Settings nor System Preferences is available here.\n";
+    console.err << kExtensionSettingsUnavailable << '\n';
     return kFailure;
 }
 

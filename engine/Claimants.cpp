@@ -20,6 +20,7 @@ int stateRank(RegistrationState state) {
         case RegistrationState::enabled: return 0;
         case RegistrationState::unmarked: return 1;
         case RegistrationState::ignored: return 2;
+        case RegistrationState::superseded: return 3;
     }
     return 1;
 }
@@ -27,7 +28,7 @@ int stateRank(RegistrationState state) {
 std::optional<Claimant> makeClaimant(const ExtensionRecord& record,
                                        const SupportedTypesTable& table,
                                        const std::vector<std::string>& typeTree) {
-    const std::vector<std::string>& declared = declaredTypes(table, record.bundleID);
+    const std::vector<std::string>& declared = declaredTypes(table, record);
     const auto isDeclared = [&declared](const std::string& type) {
         return std::find(declared.begin(), declared.end(), type) != declared.end();
     };

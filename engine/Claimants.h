@@ -17,7 +17,7 @@ struct Claimant {
     // The most specific type-tree entry the extension declares, once per occurrence of it
     // in the tree.
     std::vector<std::string> matchedUTIs;
-    // Everything the extension declares, exactly as in its table entry.
+    // Everything the record's own bundle declares, exactly as in its table entry.
     std::vector<std::string> allClaimedUTIs;
 
     const std::string& id() const { return record.bundleID; }
@@ -28,11 +28,11 @@ struct Claimant {
 // else empty.
 std::vector<std::string> resolveTypeTree(const std::string& file, const FileTypes& types);
 
-// Presentation rank: enabled 0, unmarked 1, ignored 2.
+// Presentation rank: enabled 0, unmarked 1, ignored 2, superseded 3 (a copy that never serves).
 int stateRank(RegistrationState state);
 
-// The claimant for one record, or nothing when the record declares no entry of the type
-// tree (the file's own type first, then its supertypes). The record's state plays no part.
+// The claimant for one record, or nothing when the record's own bundle declares no entry
+// of the type tree (the file's own type first, then its supertypes). The record's state plays no part.
 std::optional<Claimant> makeClaimant(const ExtensionRecord& record,
                                        const SupportedTypesTable& table,
                                        const std::vector<std::string>& typeTree);

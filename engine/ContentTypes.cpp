@@ -59,7 +59,7 @@ SupportedTypesTable buildSupportedTypesTable(const std::vector<ExtensionRecord>&
 
     SupportedTypesTable table;
     for (std::size_t i = 0; i < withPath.size(); ++i)
-        if (!declared[i].empty()) table[withPath[i]->bundleID] = std::move(declared[i]);
+        if (!declared[i].empty()) table.try_emplace(*withPath[i]->path, std::move(declared[i]));
     return table;
 }
 

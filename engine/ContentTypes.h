@@ -14,8 +14,8 @@ namespace tessamir {
 // Empty when the bundle, its property list or the declaration is missing or malformed.
 std::vector<std::string> supportedContentTypes(const BundleFiles& files, const std::string& bundlePath);
 
-// Bundle identifier to declared types for every record with a path. A later record that
-// declares types replaces an earlier entry. Large inventories are read on a few threads.
+// Bundle path to declared types for every record with a path: each copy of an extension
+// keeps its own declaration. Large inventories are read on a few threads.
 SupportedTypesTable buildSupportedTypesTable(const std::vector<ExtensionRecord>& records, const BundleFiles& files);
 
 }  // namespace tessamir

@@ -21,9 +21,14 @@ Election electionRestoring(RegistrationState state) {
     switch (state) {
         case RegistrationState::enabled: return Election::use;
         case RegistrationState::ignored: return Election::ignore;
-        case RegistrationState::unmarked: return Election::byDefault;
+        case RegistrationState::unmarked:
+        case RegistrationState::superseded: return Election::byDefault;
     }
     return Election::byDefault;
+}
+
+RegistrationState electionStateOf(RegistrationState state) {
+    return state == RegistrationState::superseded ? RegistrationState::unmarked : state;
 }
 
 }  // namespace tessamir

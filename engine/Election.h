@@ -17,7 +17,11 @@ std::string_view electionWord(Election election);
 std::optional<Election> electionFromWord(std::string_view word);
 
 // The election that gives a registration back its state: enabled use, ignored ignore,
-// unmarked byDefault.
+// unmarked byDefault (and superseded, which holds no election of its own).
 Election electionRestoring(RegistrationState state);
+
+// The election state a copy in this state shows for its identifier: its own, except that a
+// superseded copy shows none (unmarked). What a snapshot records.
+RegistrationState electionStateOf(RegistrationState state);
 
 }  // namespace tessamir

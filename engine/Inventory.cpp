@@ -14,6 +14,7 @@ std::string_view rawString(RegistrationState state) {
     case RegistrationState::enabled: return "enabled";
     case RegistrationState::ignored: return "ignored";
     case RegistrationState::unmarked: return "unmarked";
+    case RegistrationState::superseded: return "superseded";
     }
     return "unmarked";
 }
@@ -22,18 +23,20 @@ std::optional<RegistrationState> registrationStateFromRaw(std::string_view raw) 
     if (raw == "enabled") return RegistrationState::enabled;
     if (raw == "ignored") return RegistrationState::ignored;
     if (raw == "unmarked") return RegistrationState::unmarked;
+    if (raw == "superseded") return RegistrationState::superseded;
     return std::nullopt;
 }
 
 namespace {
 
-// The election mark in column 1. "=" (a copy superseded by another), "!" and "?" carry
-// no election of their own, but the rest of the line is a registration all the same.
+// The election mark in column 1. "=" is a copy superseded by another copy; "!" and "?"
+// carry no election of their own, but the rest of the line is a registration all the same.
 std::optional<RegistrationState> markState(char c) {
     switch (c) {
     case '+': return RegistrationState::enabled;
     case '-': return RegistrationState::ignored;
-    case '=': case '!': case '?': return RegistrationState::unmarked;
+    case '=': return RegistrationState::superseded;
+    case '!': case '?': return RegistrationState::unmarked;
     default: return std::nullopt;
     }
 }
@@ -164,6 +167,12 @@ bool hasStalePath(const ExtensionRecord& record) {
     if (!record.path) return false;
     const std::string& path = *record.path;
     return path.find("/DerivedData/") != std::string::npos || !path.starts_with("/Applications/");
+}
+
+const ExtensionRecord* copyInUse(const std::vector<ExtensionRecord>& records, const ExtensionRecord& record) {
+    for (const ExtensionRecord& other : records)
+        if (other.bundleID == record.bundleID && other.state != RegistrationState::superseded) return &other;
+    return nullptr;
 }
 
 bool belongsToMacOS(std::string_view path) {

@@ -9,9 +9,12 @@
 namespace tessamir {
 
 // The election state of a registration, as the listing's mark in column 1 shows it.
-enum class RegistrationState { enabled, ignored, unmarked };
+// superseded ("=") is a copy that another copy of the same identifier supersedes: it shows
+// no election of its own (elections belong to the identifier, and the copy in use shows it)
+// and never serves.
+enum class RegistrationState { enabled, ignored, unmarked, superseded };
 
-// "enabled", "ignored", "unmarked": the only external form of a state.
+// "enabled", "ignored", "unmarked", "superseded": the only external form of a state.
 std::string_view rawString(RegistrationState state);
 std::optional<RegistrationState> registrationStateFromRaw(std::string_view raw);
 
@@ -31,6 +34,10 @@ std::vector<ExtensionRecord> parsePluginkitOutput(std::string_view output);
 
 // Registered from somewhere other than /Applications, or from an Xcode build folder.
 bool hasStalePath(const ExtensionRecord& record);
+
+// The copy of record's identifier that is in use: the first record with the same identifier
+// that is not superseded. Nothing when every listed copy is superseded.
+const ExtensionRecord* copyInUse(const std::vector<ExtensionRecord>& records, const ExtensionRecord& record);
 
 // Whether path lies in macOS's own folders, /System/ or /Library/Apple/ (in any letter case,
 // as the system's disk does not tell them apart): an extension of the system itself.

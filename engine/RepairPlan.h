@@ -12,7 +12,7 @@ namespace tessamir {
 // What "prefer" changes: the claimant it elects and the claimants it ignores.
 struct PreferPlan {
     ExtensionRecord chosen;                      // the first claimant with the chosen bundle ID
-    std::vector<ExtensionRecord> peersToIgnore;  // every claimant with another bundle ID, claimant order
+    std::vector<ExtensionRecord> peersToIgnore;  // every other bundle ID once, claimant order
 
     friend bool operator==(const PreferPlan&, const PreferPlan&) = default;
 };
@@ -20,7 +20,8 @@ struct PreferPlan {
 // Nothing when no claimant has bundleID.
 std::optional<PreferPlan> planPrefer(const std::vector<Claimant>& claimants, std::string_view bundleID);
 
-// The records of the claimants whose bundle ID differs from chosenBundleID, in claimant order.
+// One record for each bundle ID other than chosenBundleID among the claimants, the first of
+// its claimants, in claimant order: elections belong to the identifier, not to a copy.
 std::vector<ExtensionRecord> peersOf(const std::vector<Claimant>& claimants, std::string_view chosenBundleID);
 
 }  // namespace tessamir

@@ -3,7 +3,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "sim/Versions.h"
 
 namespace tessamir::sim {
 namespace {
@@ -14,12 +13,19 @@ bool matches(const Registration& r, const ListingOptions& options) {
     return true;
 }
 
-// An election belongs to the identifier and shows on every copy; "=" marks a superseded
-// copy only where no election would show, so a listing never hides an election.
+// A superseded copy shows "=" in place of a mark, as the real tool's listing does; the
+// election of its identifier shows on the copy in use.
 char markOf(const Registry& registry, const Registration& r, bool superseded) {
+    if (superseded) return '=';
     const auto it = registry.elections.find(r.bundleID);
-    if (it == registry.elections.end()) return superseded ? '=' : ' ';
+    if (it == registry.elections.end()) return ' ';
     return it->second == Election::use ? '+' : '-';
+}
+
+// Whether candidate, listed after current, supersedes it: registered at the same time or
+// later. Timestamps of one shape and offset compare as text.
+bool supersedes(const Registration& candidate, const Registration& current) {
+    return candidate.registeredAt >= current.registeredAt;
 }
 
 // Columns 2 to 4: flags the real tool shows for some of the system's own extensions; here
@@ -34,7 +40,7 @@ std::optional<std::size_t> winningCopy(const Registry& registry, const std::stri
     for (std::size_t i = 0; i < registry.registrations.size(); ++i) {
         const Registration& r = registry.registrations[i];
         if (r.bundleID != bundleID || (extensionPoint && r.extensionPoint != *extensionPoint)) continue;
-        if (!best || compareVersions(r.version, registry.registrations[*best].version) > 0) best = i;
+        if (!best || supersedes(r, registry.registrations[*best])) best = i;
     }
     return best;
 }
@@ -47,7 +53,7 @@ std::vector<bool> winningCopies(const Registry& registry, const std::optional<st
         const Registration& r = all[i];
         if (extensionPoint && r.extensionPoint != *extensionPoint) continue;
         const auto [it, first] = best.try_emplace(r.bundleID, i);
-        if (!first && compareVersions(r.version, all[it->second].version) > 0) it->second = i;
+        if (!first && supersedes(r, all[it->second])) it->second = i;
     }
     std::vector<bool> winners(all.size(), false);
     for (const auto& [id, index] : best) winners[index] = true;

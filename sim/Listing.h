@@ -16,8 +16,9 @@ struct ListingOptions {
 };
 
 // pluginkit's match-mode output: one line per listed registration, in registration order.
-// Without everyCopy only the winning copy of each identifier is listed (highest version,
-// ties to the first registered); with it every copy is, superseded ones marked "=".
+// Without everyCopy only the winning copy of each identifier, the copy in use, is listed (the
+// one registered last by its timestamp, ties to the later registration); with it every copy
+// is, the superseded ones marked "=".
 std::string formatListing(const Registry& registry, const ListingOptions& options);
 
 // Index of the winning copy among the registrations with this identifier (and, when given,

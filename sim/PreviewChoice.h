@@ -16,7 +16,7 @@ using DeclaredTypes = std::function<std::vector<std::string>(const Registration&
 // Which registration serves a preview of a file with this type tree (its type, then its
 // supertypes), as an index into registry.registrations; nothing when none claims it.
 //
-// Candidates are the preview registrations that are the winning copy of their identifier
+// Candidates are the preview registrations that are the copy in use of their identifier
 // and not ignored, and whose declared types meet the tree. Among them the most specific
 // match wins (the lowest tree index of any declared type), then an elected one over one
 // without election, then the earlier registration.

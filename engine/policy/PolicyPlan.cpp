@@ -1,5 +1,9 @@
 #include "engine/policy/PolicyPlan.h"
 
+#include "engine/Claimants.h"
+#include "engine/ContentTypes.h"
+
+#include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -61,6 +65,7 @@ PolicyPlan planPolicy(const Policy& policy, const PolicyRegistry& registry) {
     }
 
     for (const std::string& identifier : order) {
+        plan.fixed.push_back({identifier, wanted.at(identifier).election});
         const auto state = states.find(identifier);
         if (state == states.end()) {
             plan.notInstalled.push_back(identifier);
@@ -71,6 +76,31 @@ PolicyPlan planPolicy(const Policy& policy, const PolicyRegistry& registry) {
             plan.changes.push_back({identifier, state->second, w.election, w.place});
     }
     return plan;
+}
+
+PolicyPlan planPolicyOn(const Policy& policy, std::vector<ExtensionRecord> records, const BundleFiles* bundles,
+                        const FileTypes* types) {
+    SupportedTypesTable table;
+    if (!policy.prefer.empty() && bundles) table = buildSupportedTypesTable(records, *bundles);
+    PolicyRegistry registry;
+    registry.records = std::move(records);
+    const std::vector<ExtensionRecord>& listed = registry.records;
+    registry.claimantsOfType = [&](const std::string& type) {
+        std::vector<std::string> tree{type};
+        if (types)
+            for (std::string& super : types->supertypes(type)) tree.push_back(std::move(super));
+        std::vector<std::string> ids;
+        for (const Claimant& claimant : findClaimants(listed, tree, table))
+            if (std::find(ids.begin(), ids.end(), claimant.id()) == ids.end()) ids.push_back(claimant.id());
+        return ids;
+    };
+    return planPolicy(policy, registry);
+}
+
+std::optional<Election> fixedElection(const PolicyPlan& plan, const std::string& identifier) {
+    for (const PolicyElection& e : plan.fixed)
+        if (e.identifier == identifier) return e.election;
+    return std::nullopt;
 }
 
 Policy exportPolicy(const std::vector<ExtensionRecord>& records) {

@@ -5,9 +5,11 @@
 // runs, so that check and apply agree and a second apply finds nothing to do.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/HostFiles.h"
 #include "engine/Inventory.h"
 #include "engine/policy/Policy.h"
 
@@ -34,6 +36,9 @@ struct PolicyPlan {
     std::vector<std::string> removals;       // registration paths, listing order
     std::vector<std::string> notInstalled;   // identifiers named but not registered (after the removals)
     std::vector<PolicyProblem> contradictions;  // found against this Mac's claimants; nothing runs then
+    // Every identifier whose election the policy fixes, installed or not, in the policy's
+    // order: what a front end keeps as the organisation manages it.
+    std::vector<PolicyElection> fixed;
     bool compliant() const { return changes.empty() && removals.empty(); }
     friend bool operator==(const PolicyPlan&, const PolicyPlan&) = default;
 };
@@ -42,6 +47,14 @@ struct PolicyPlan {
 bool isDerivedDataPath(const std::string& path);
 
 PolicyPlan planPolicy(const Policy& policy, const PolicyRegistry& registry);
+
+// The plan on a host: the claimants of a type found from the bundles' declarations and the
+// host's supertypes, read only when the policy prefers something.
+PolicyPlan planPolicyOn(const Policy& policy, std::vector<ExtensionRecord> records, const BundleFiles* bundles,
+                        const FileTypes* types);
+
+// The election the plan fixes for the identifier, if any.
+std::optional<Election> fixedElection(const PolicyPlan& plan, const std::string& identifier);
 
 // The policy that keeps this Mac as it is: every identifier with an election of its own
 // (use or ignore), in listing order.

@@ -17,6 +17,12 @@ std::string policyNotInstalledText(const std::string& identifier) {
     return identifier + " is not installed; the policy applies to it once it is";
 }
 
+std::string managedRefusalText(const std::string& identifier) {
+    return "tessamir: " + identifier +
+           " is managed by your organization; its election is kept by policy (run it again with "
+           "--override-managed to change it anyway)";
+}
+
 std::string policyChangeTitle(const std::string& name) { return "Apply policy " + name; }
 
 }  // namespace tessamir

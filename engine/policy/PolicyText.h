@@ -21,6 +21,13 @@ inline constexpr const char* kPolicyAlreadyText = "Already in line with the poli
 // The word of a state as the policy spells it: use, ignore, default.
 std::string_view policyStateWord(RegistrationState state);
 
+// An election the organisation's managed policy fixes: the caption of its row, and why a
+// change to it is refused or left alone.
+inline constexpr const char* kManagedCaption = "Managed by your organization";
+inline constexpr const char* kKeptManagedText = "kept: managed by your organization";
+// "tessamir: com.x is managed by your organization; ... --override-managed ..."
+std::string managedRefusalText(const std::string& identifier);
+
 // "Apply policy NAME", the change's title in the history.
 std::string policyChangeTitle(const std::string& name);
 

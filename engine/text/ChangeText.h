@@ -26,6 +26,8 @@ inline constexpr std::string_view kChangeAlreadyRunning =
     "Another change is still being applied. Try again when it has finished.";
 
 // An undo that found nothing stored when it ran.
+// The command both screens offer, and the name the confirmations use for it.
+inline constexpr std::string_view kUndoLastRepair = "Undo last repair";
 inline constexpr std::string_view kNothingToUndo = "Nothing to undo.";
 
 // Why a change ended early: the program was asked to quit.

@@ -25,17 +25,22 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// Bundle identifiers of the claimants that pass the filter, in claimant order, joined with
-// ", ". Not deduplicated: two claimants with one identifier list it twice.
+// Bundle identifiers of the claimants that pass the filter, in claimant order, each once:
+// copies of one extension are one identifier to the registry and to the reader.
 template <class Filter>
-std::string joinedIDs(const std::vector<Claimant>& claimants, Filter filter) {
+std::vector<std::string_view> identifiers(const std::vector<Claimant>& claimants, Filter filter) {
+    std::vector<std::string_view> ids;
+    for (const Claimant& c : claimants)
+        if (filter(c) && std::find(ids.begin(), ids.end(), c.record.bundleID) == ids.end())
+            ids.push_back(c.record.bundleID);
+    return ids;
+}
+
+std::string joined(const std::vector<std::string_view>& ids) {
     std::string out;
-    bool first = true;
-    for (const Claimant& c : claimants) {
-        if (!filter(c)) continue;
-        if (!first) out += ", ";
-        out += c.record.bundleID;
-        first = false;
+    for (std::string_view id : ids) {
+        if (!out.empty()) out += ", ";
+        out += id;
     }
     return out;
 }
@@ -51,21 +56,23 @@ VerdictDraft draftVerdict(const std::vector<Claimant>& claimants) {
     if (claimants.empty()) return draft;
     draft.noClaimants = false;
 
-    const auto isActive = [](const Claimant& c) { return c.record.state != RegistrationState::ignored; };
-    const auto active = std::count_if(claimants.begin(), claimants.end(), isActive);
-    if (active == 1) {
-        const std::string& id = std::find_if(claimants.begin(), claimants.end(), isActive)->record.bundleID;
-        draft.onlyActive = id;
-        draft.claimSentence = id + kOneActiveSuffix;
-    } else if (active > 1) {
-        draft.claimSentence = kSeveralActivePrefix + joinedIDs(claimants, isActive) + kSeveralActiveSuffix;
+    // A superseded copy never serves: only the copy in use of an identifier can be active.
+    const auto isActive = [](const Claimant& c) {
+        return c.record.state == RegistrationState::enabled || c.record.state == RegistrationState::unmarked;
+    };
+    const std::vector<std::string_view> active = identifiers(claimants, isActive);
+    if (active.size() == 1) {
+        draft.onlyActive = std::string(active.front());
+        draft.claimSentence = *draft.onlyActive + kOneActiveSuffix;
+    } else if (active.size() > 1) {
+        draft.claimSentence = kSeveralActivePrefix + joined(active) + kSeveralActiveSuffix;
     } else {
-        draft.claimSentence = kNoneActivePrefix + std::to_string(claimants.size()) + kNoneActiveSuffix;
+        const std::size_t all = identifiers(claimants, [](const Claimant&) { return true; }).size();
+        draft.claimSentence = kNoneActivePrefix + std::to_string(all) + kNoneActiveSuffix;
     }
 
-    const auto isStale = [](const Claimant& c) { return hasStalePath(c.record); };
-    if (std::any_of(claimants.begin(), claimants.end(), isStale))
-        draft.staleSentence = joinedIDs(claimants, isStale) + kStaleSuffix;
+    const std::vector<std::string_view> stale = identifiers(claimants, [](const Claimant& c) { return hasStalePath(c.record); });
+    if (!stale.empty()) draft.staleSentence = joined(stale) + kStaleSuffix;
     return draft;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "gui/extensions/ExtensionListModel.h"
+#include "engine/text/StateMarks.h"
 #include "gui/extensions/ExtensionRow.h"
 
 namespace tessamir {
@@ -127,7 +128,7 @@ void ExtensionList::placeRows() {
         Slot& slot = slotFor(r);
         used[static_cast<std::size_t>(r) % slots_.size()] = true;
         slot.row = r;
-        slot.widget->setRecord(model_->record(r));
+        slot.widget->setRecord(model_->record(r), supersededNote(model_->records(), model_->record(r)));
         slot.widget->setGeometry(kInset, kInset + r * h - top, width, h);
         if (slot.widget->isHidden()) slot.widget->show();
     }

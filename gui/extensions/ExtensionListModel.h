@@ -19,6 +19,7 @@ public:
     void setRecords(const std::vector<ExtensionRecord>& records);
     const ExtensionRecord& record(int row) const { return records_[static_cast<std::size_t>(row)]; }
     int count() const { return static_cast<int>(records_.size()); }
+    const std::vector<ExtensionRecord>& records() const { return records_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // The bundle ID as shown, for the display and accessible-text roles; a row's view reads

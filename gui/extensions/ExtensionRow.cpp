@@ -145,14 +145,17 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     connect(ignore_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, Election::ignore); });
 }
 
-void ExtensionRow::setRecord(const ExtensionRecord& record) {
-    if (shown_ && record == record_) return;
+void ExtensionRow::setRecord(const ExtensionRecord& record, const std::optional<std::string>& supersededNote) {
+    const QString note = supersededNote ? visibleQtText(*supersededNote) : QString();
+    if (shown_ && record == record_ && note == glyph_->toolTip()) return;
     shown_ = true;
     record_ = record;
     const QString bundleID = visibleQtText(record.bundleID);
     glyph_->setText(style::stateGlyph(record.state));
     tint(glyph_, style::stateColor(record.state, palette()));
     glyph_->setAccessibleName(style::stateWord(record.state));
+    glyph_->setToolTip(note);
+    glyph_->setAccessibleDescription(note);
     bundle_->setText(bundleID);
     version_->setText(record.version ? visibleQtText(*record.version) : QString());
     // Without a version the path starts where the version would, with no gap before it.
@@ -160,14 +163,16 @@ void ExtensionRow::setRecord(const ExtensionRecord& record) {
     // The detail line stays even when empty, so that every row has the same height.
     path_->setText(record.path ? visibleQtText(*record.path) : QString());
 
-    use_->setEnabled(record.state != RegistrationState::enabled);
-    default_->setEnabled(record.state != RegistrationState::unmarked);
-    ignore_->setEnabled(record.state != RegistrationState::ignored);
+    const bool superseded = record.state == RegistrationState::superseded;
+    use_->setEnabled(!superseded && record.state != RegistrationState::enabled);
+    default_->setEnabled(!superseded && record.state != RegistrationState::unmarked);
+    ignore_->setEnabled(!superseded && record.state != RegistrationState::ignored);
 
     setAccessibleName(bundleID);
     QStringList description{style::stateWord(record.state)};
     if (record.version) description << visibleQtText(*record.version);
     if (record.path) description << visibleQtText(*record.path);
+    if (!note.isEmpty()) description << note;
     setAccessibleDescription(description.join(QStringLiteral(", ")));
 }
 

@@ -29,7 +29,9 @@ public:
     explicit ExtensionRow(QWidget* parent = nullptr);
 
     const ExtensionRecord& record() const { return record_; }
-    void setRecord(const ExtensionRecord& record);
+    // supersededNote: the badge's note naming the copy in use, for a superseded copy. Such a
+    // copy offers no election of its own: elections belong to its identifier's copy in use.
+    void setRecord(const ExtensionRecord& record, const std::optional<std::string>& supersededNote = std::nullopt);
 
     QLabel* glyph() const { return glyph_; }
     // The bundle ID, cut in the middle when the row is too narrow for it.

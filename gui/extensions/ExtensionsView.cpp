@@ -9,7 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "gui/widgets/Dialogs.h"
+#include "engine/text/ChangeText.h"
+#include "gui/widgets/BoxPresenter.h"
 #include "gui/extensions/ExtensionList.h"
 #include "gui/extensions/ExtensionListModel.h"
 #include "gui/extensions/ExtensionRow.h"
@@ -52,7 +53,7 @@ ExtensionsView::ExtensionsView(Services services, QWidget* parent)
 
     auto* title = new QLabel(QStringLiteral("Quick Look preview extensions"), this);
     title->setFont(style::font(style::TextStyle::headline));
-    undo_ = new QPushButton(QStringLiteral("Undo last repair"), this);
+    undo_ = new QPushButton(qtText(kUndoLastRepair), this);
     refresh_ = new QPushButton(QStringLiteral("Refresh"), this);
     for (QPushButton* button : {undo_, refresh_}) {
         button->setAccessibleName(button->text());
@@ -98,8 +99,11 @@ ExtensionsView::ExtensionsView(Services services, QWidget* parent)
     connect(undo_, &QPushButton::clicked, &screen_, &ExtensionsScreen::undoLastRepair);
     connect(refresh_, &QPushButton::clicked, &screen_, &ExtensionsScreen::reload);
     connect(&screen_, &ExtensionsScreen::changed, this, &ExtensionsView::render);
+    boxes_ = new BoxPresenter(this, [this] { return nextBox(); });
     render();
 }
+
+ExtensionsView::~ExtensionsView() { delete boxes_; }
 
 ExtensionsView::Body ExtensionsView::body() const {
     if (body_->currentWidget() == loadingPage_) return Body::loading;
@@ -131,45 +135,35 @@ void ExtensionsView::render() {
         body_->setCurrentWidget(screen_.isLoading() ? loadingPage_ : static_cast<QWidget*>(emptyLine_));
     else
         body_->setCurrentWidget(list_);
-    if (screen_.pendingIgnore() || screen_.pendingUnregister() || screen_.errorMessage()) schedulePresentation();
+    if (screen_.pendingIgnore() || screen_.pendingUnregister() || screen_.errorMessage()) boxes_->update();
 }
 
-// The confirmation and the alert open from the event loop, never from inside the action
-// that asked for them.
-void ExtensionsView::schedulePresentation() {
-    if (presentationScheduled_ || presenting_) return;
-    presentationScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        presentationScheduled_ = false;
-        presentDialogs();
-    });
-}
-
-void ExtensionsView::presentDialogs() {
-    presenting_ = true;
-    if (const std::optional<ExtensionRecord> pending = screen_.pendingIgnore()) {
-        const std::string_view bundleID = pending->bundleID;
-        const QMessageBox::ButtonRole answer = MessageBox::confirm(
-            this, visibleQtText(ignoreConfirmationTitle(bundleID)), visibleQtText(ignoreConfirmationMessage(bundleID)),
-            {{QStringLiteral("Ignore"), QMessageBox::DestructiveRole}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
-        if (answer == QMessageBox::DestructiveRole) screen_.confirmIgnore();
-        else screen_.cancelIgnore();
+// The box the state asks for now: the Ignore confirmation, the removal's, then the alert.
+std::optional<BoxRequest> ExtensionsView::nextBox() {
+    const QList<MessageBox::Button> ignoreButtons = {{QStringLiteral("Ignore"), QMessageBox::DestructiveRole},
+                                                     {QStringLiteral("Cancel"), QMessageBox::RejectRole}};
+    ExtensionsScreen* screen = &screen_;
+    if (const std::optional<ExtensionRecord>& pending = screen_.pendingIgnore()) {
+        return BoxRequest{visibleQtText(ignoreConfirmationTitle(pending->bundleID)),
+                          visibleQtText(ignoreConfirmationMessage(pending->bundleID)), ignoreButtons, true,
+                          [screen](QMessageBox::ButtonRole answer) {
+                              if (answer == QMessageBox::DestructiveRole) screen->confirmIgnore();
+                              else screen->cancelIgnore();
+                          }};
     }
-    if (const std::optional<ExtensionRecord> pending = screen_.pendingUnregister()) {
-        const QMessageBox::ButtonRole answer = MessageBox::confirm(
-            this, visibleQtText(unregisterConfirmationTitle(pending->bundleID)),
+    if (const std::optional<ExtensionRecord>& pending = screen_.pendingUnregister()) {
+        return BoxRequest{
+            visibleQtText(unregisterConfirmationTitle(pending->bundleID)),
             visibleQtText(unregisterConfirmationMessage(pending->bundleID, pending->path.value_or(std::string()))),
-            {{QStringLiteral("Remove"), QMessageBox::DestructiveRole}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}});
-        if (answer == QMessageBox::DestructiveRole) screen_.confirmUnregister();
-        else screen_.cancelUnregister();
+            {{QStringLiteral("Remove"), QMessageBox::DestructiveRole}, {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
+            true, [screen](QMessageBox::ButtonRole answer) {
+                if (answer == QMessageBox::DestructiveRole) screen->confirmUnregister();
+                else screen->cancelUnregister();
+            }};
     }
-    if (const std::optional<std::string> message = screen_.errorMessage()) {
-        MessageBox::alert(this, QStringLiteral("Tessamir"), visibleQtText(*message));
-        // A newer error that came in while the alert was up gets an alert of its own.
-        if (screen_.errorMessage() == message) screen_.dismissError();
-    }
-    presenting_ = false;
-    if (screen_.pendingIgnore() || screen_.pendingUnregister() || screen_.errorMessage()) schedulePresentation();
+    if (const std::optional<std::string>& message = screen_.errorMessage())
+        return errorAlert(*message, [screen] { return screen->errorMessage(); }, [screen] { screen->dismissError(); });
+    return std::nullopt;
 }
 
 }  // namespace tessamir

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui/extensions/ExtensionsScreen.h"
+#include "gui/widgets/BoxPresenter.h"
 #include "system/HostServices.h"
 
 class QLabel;
@@ -20,12 +21,13 @@ class StatusLine;
 
 // The Extensions tab: renders its ExtensionsScreen (header, body, rows) and forwards the
 // buttons and the rows' menus; the Ignore and Remove registration confirmations and the
-// error alert go through the MessageBox seam.
+// error alert open one at a time through its BoxPresenter.
 // Every showing of the tab starts a reload.
 class ExtensionsView : public QWidget {
     Q_OBJECT
 public:
     explicit ExtensionsView(Services services, QWidget* parent = nullptr);
+    ~ExtensionsView() override;  // a box still open closes unanswered, before the screen goes
 
     ExtensionsScreen& screen() { return screen_; }
 
@@ -46,8 +48,7 @@ protected:
 
 private:
     void render();
-    void schedulePresentation();
-    void presentDialogs();
+    std::optional<BoxRequest> nextBox();
 
     ExtensionsScreen screen_;
     QPushButton* undo_;
@@ -58,8 +59,7 @@ private:
     QLabel* emptyLine_;
     ExtensionListModel* model_;
     ExtensionList* list_;
-    bool presentationScheduled_ = false;
-    bool presenting_ = false;
+    BoxPresenter* boxes_;
 };
 
 }  // namespace tessamir

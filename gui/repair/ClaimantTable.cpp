@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "engine/text/ExplainText.h"
+#include "engine/text/StateMarks.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/QtText.h"
 #include "engine/Inventory.h"
@@ -33,20 +34,22 @@ QString versionText(const ExtensionRecord& record) {
 }
 
 void ClaimantModel::setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree,
-                                 std::vector<std::size_t> typeLevels) {
+                                 std::vector<std::size_t> typeLevels, std::vector<ExtensionRecord> records) {
     beginResetModel();
     claimants_ = std::move(claimants);
     typeTree_ = std::move(typeTree);
     typeLevels_ = std::move(typeLevels);
+    records_ = std::move(records);
     explained_.clear();
     explained_.reserve(claimants_.size());
     for (const Claimant& claimant : claimants_) {
+        Explained& why = explained_.emplace_back();
+        if (const std::optional<std::string> note = supersededNote(records_, claimant.record))
+            why.superseded = visibleQtText(*note);
         const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree_, typeLevels_);
-        if (!match) {
-            explained_.push_back({});
-            continue;
-        }
-        explained_.push_back({visibleQtText(claimParagraph(claimant, *match, typeTree_)), visibleQtText(broadClaimCaption(*match))});
+        if (!match) continue;
+        why.paragraph = visibleQtText(claimParagraph(claimant, *match, typeTree_));
+        why.caption = visibleQtText(broadClaimCaption(*match));
     }
     endResetModel();
 }
@@ -65,7 +68,15 @@ QVariant ClaimantModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
     case badgeColumn:
         if (role == Qt::DisplayRole) return style::stateGlyph(record.state);
-        if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) return style::stateWord(record.state);
+        if (role == Qt::AccessibleTextRole) return style::stateWord(record.state);
+        if (role == Qt::ToolTipRole) {
+            const QString& note = explained_[static_cast<std::size_t>(index.row())].superseded;
+            return note.isEmpty() ? style::stateWord(record.state) : note;
+        }
+        if (role == Qt::AccessibleDescriptionRole) {
+            const QString& note = explained_[static_cast<std::size_t>(index.row())].superseded;
+            return note.isEmpty() ? QVariant() : QVariant(note);
+        }
         if (role == Qt::ForegroundRole) return style::stateColor(record.state, palette);
         if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
         if (role == Qt::FontRole) return style::font(style::TextStyle::body, QFont::Bold);
@@ -206,10 +217,12 @@ ClaimantTable::ClaimantTable(QWidget* parent) : QTableView(parent), model_(new C
 QSize ClaimantTable::sizeHint() const { return {QTableView::sizeHint().width(), kMinimumHeight}; }
 
 void ClaimantTable::showClaimants(std::vector<Claimant> claimants, const std::optional<std::string>& selectedID,
-                                  std::vector<std::string> typeTree, std::vector<std::size_t> typeLevels) {
+                                  std::vector<std::string> typeTree, std::vector<std::size_t> typeLevels,
+                                  std::vector<ExtensionRecord> records) {
     updating_ = true;
-    if (claimants != model_->claimants() || typeTree != model_->typeTree() || typeLevels != model_->typeLevels()) {
-        model_->setClaimants(std::move(claimants), std::move(typeTree), std::move(typeLevels));
+    if (claimants != model_->claimants() || typeTree != model_->typeTree() || typeLevels != model_->typeLevels() ||
+        records != model_->records()) {
+        model_->setClaimants(std::move(claimants), std::move(typeTree), std::move(typeLevels), std::move(records));
         sizeRows();
     }
     selectID(selectedID);

@@ -25,12 +25,14 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
     // typeTree: the file's, for each claim's explanation (none without it), with the level of
-    // each of its types (without them, positions count).
+    // each of its types (without them, positions count). records: the inventory, where a
+    // superseded copy's badge finds the copy in use it names.
     void setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree = {},
-                      std::vector<std::size_t> typeLevels = {});
+                      std::vector<std::size_t> typeLevels = {}, std::vector<ExtensionRecord> records = {});
     const std::vector<Claimant>& claimants() const { return claimants_; }
     const std::vector<std::string>& typeTree() const { return typeTree_; }
     const std::vector<std::size_t>& typeLevels() const { return typeLevels_; }
+    const std::vector<ExtensionRecord>& records() const { return records_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -41,10 +43,12 @@ private:
     struct Explained {
         QString paragraph;  // why the claimant claims the file; empty without a tree
         QString caption;    // the broad-claim caption; empty for another claim
+        QString superseded; // the badge's note naming the copy in use; empty unless superseded
     };
     std::vector<Claimant> claimants_;
     std::vector<std::string> typeTree_;
     std::vector<std::size_t> typeLevels_;
+    std::vector<ExtensionRecord> records_;
     std::vector<Explained> explained_;
 };
 
@@ -80,9 +84,10 @@ public:
     QSize sizeHint() const override;
 
     // Shows claimants of the file with this type tree (and its levels) and selects the first
-    // row with selectedID (none when absent or gone).
+    // row with selectedID (none when absent or gone). records: the inventory (see setClaimants).
     void showClaimants(std::vector<Claimant> claimants, const std::optional<std::string>& selectedID,
-                       std::vector<std::string> typeTree = {}, std::vector<std::size_t> typeLevels = {});
+                       std::vector<std::string> typeTree = {}, std::vector<std::size_t> typeLevels = {},
+                       std::vector<ExtensionRecord> records = {});
     // The bundle ID of the selected row.
     std::optional<std::string> selectedID() const;
     void selectID(const std::optional<std::string>& bundleID);

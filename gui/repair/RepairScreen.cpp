@@ -137,7 +137,12 @@ void RepairScreen::refresh() {
     startDiagnosis(*fileURL_);
 }
 
-void RepairScreen::openSystemSettings() { openExtensionSettings(*services_.workspace); }
+void RepairScreen::openSystemSettings() {
+    // The workspace only hands the request on; it never waits for the settings to open.
+    if (openExtensionSettings(*services_.workspace)) return;
+    errorMessage_ = std::string(kExtensionSettingsUnavailable);
+    emit changed();
+}
 
 void RepairScreen::copyReport() {
     if (!report_) return;

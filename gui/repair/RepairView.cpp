@@ -13,10 +13,11 @@
 #include <QVBoxLayout>
 
 #include "gui/repair/ClaimantTable.h"
-#include "gui/widgets/Dialogs.h"
+#include "gui/widgets/BoxPresenter.h"
 #include "gui/repair/DropZone.h"
 #include "gui/repair/PreferSheet.h"
 #include "gui/repair/ReportView.h"
+#include "engine/text/ChangeText.h"
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/QtText.h"
@@ -96,7 +97,7 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 12, 20, 12);
     prefer_ = barButton(QStringLiteral("Prefer this handler…"), bar);
-    undo_ = barButton(QStringLiteral("Undo last repair"), bar);
+    undo_ = barButton(qtText(kUndoLastRepair), bar);
     refresh_ = barButton(QStringLiteral("Refresh"), bar);
     settings_ = barButton(QStringLiteral("Open System Settings…"), bar);
     copy_ = barButton(QStringLiteral("Copy report"), bar);
@@ -117,6 +118,11 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     connect(settings_, &QPushButton::clicked, screen_, &RepairScreen::openSystemSettings);
     connect(copy_, &QPushButton::clicked, screen_, &RepairScreen::copyReport);
     connect(screen_, &RepairScreen::changed, this, &RepairView::render);
+    alerts_ = new BoxPresenter(this, [screen = screen_]() -> std::optional<BoxRequest> {
+        const std::optional<std::string>& message = screen->errorMessage();
+        if (!message) return std::nullopt;
+        return errorAlert(*message, [screen] { return screen->errorMessage(); }, [screen] { screen->dismissError(); });
+    });
 
     // Tab order follows the layout: drop zone, (report, table,) then the bar from left to right.
     setTabOrder(dropZone_->chooseFileButton(), prefer_);
@@ -127,6 +133,8 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
 
     render();
 }
+
+RepairView::~RepairView() { delete alerts_; }
 
 QWidget* RepairView::resultArea() const {
     QWidget* shown = result_->currentWidget();
@@ -221,11 +229,9 @@ void RepairView::render() {
         closing->hide();
         closing->deleteLater();
     }
-    if (s.errorMessage() && !alertPending_) {
-        alertPending_ = true;
-        // Shown from the event loop, never inside the action that set the message.
-        QTimer::singleShot(0, this, &RepairView::presentAlert);
-    }
+    // Shown from the event loop, never inside the action that set the message; one box per
+    // message, however often the screen changes under it.
+    if (s.errorMessage()) alerts_->update();
 }
 
 void RepairView::presentSheet() {
@@ -241,23 +247,6 @@ void RepairView::presentSheet() {
             screen->confirmPrefer(claimant);
         });
     sheet->open();  // window-modal, returns at once
-}
-
-void RepairView::presentAlert() {
-    const std::optional<std::string> message = screen_->errorMessage();
-    if (!message) {
-        alertPending_ = false;
-        return;
-    }
-    // alertPending_ stays set while the box is open: a change of the screen meanwhile (a
-    // report arriving, "Copied!" ending) renders without queueing the same alert again.
-    MessageBox::alert(window(), QStringLiteral("Tessamir"), visibleQtText(*message));
-    alertPending_ = false;
-    if (screen_->errorMessage() == message) {
-        screen_->dismissError();
-        return;
-    }
-    render();  // a newer message came while the box was open: its own alert follows
 }
 
 }  // namespace tessamir

@@ -21,6 +21,7 @@ class QStackedWidget;
 
 namespace tessamir {
 
+class BoxPresenter;
 class DropZone;
 class ReportView;
 class StatusLine;
@@ -29,6 +30,7 @@ class RepairView : public QWidget {
     Q_OBJECT
 public:
     RepairView(const Services& services, QWidget* parent = nullptr, RepairScreen::Timings timings = {});
+    ~RepairView() override;  // a box still open closes unanswered, before the screen goes
 
     RepairScreen& screen() { return *screen_; }
     DropZone* dropZone() const { return dropZone_; }
@@ -55,7 +57,6 @@ private:
     void render();
     void makeReportView();
     void presentSheet();
-    void presentAlert();
 
     RepairScreen* screen_;
     DropZone* dropZone_;
@@ -71,7 +72,7 @@ private:
     QPushButton* copy_;
     StatusLine* status_;
     QPointer<PreferSheet> sheet_;
-    bool alertPending_ = false;  // scheduled or open: one alert per message, never two
+    BoxPresenter* alerts_;
 };
 
 }  // namespace tessamir

@@ -68,7 +68,7 @@ void ReportView::showReport(const DiagnosisReport& report, const std::optional<s
         setLabel(serving_, {}, false);
     }
     const bool any = !report.claimants.empty();
-    table_->showClaimants(report.claimants, selectedID, report.typeTree, report.typeLevels);
+    table_->showClaimants(report.claimants, selectedID, report.typeTree, report.typeLevels, report.records);
     table_->setVisible(any);
     noClaimants_->setVisible(!any);
     // The stretch takes the height the table does not.

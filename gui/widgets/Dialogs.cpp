@@ -45,27 +45,6 @@ QMessageBox::ButtonRole cancellingRole(const QList<MessageBox::Button>& buttons)
     return buttons.isEmpty() ? QMessageBox::RejectRole : buttons.back().role;
 }
 
-// Qt has no separate cancel role: the product's cancel role is Qt's RejectRole.
-QMessageBox::ButtonRole ask(QWidget* parent, const QString& title, const QString& text,
-                            const QList<MessageBox::Button>& buttons, bool question = false) {
-    MessageSeam& seam = messageSeam();
-    QStringList labels;
-    for (const auto& b : buttons) labels << b.text;
-    if (seam.on) {
-        seam.shown.append({title, text, labels});
-        if (seam.answers.empty()) return cancellingRole(buttons);
-        const QMessageBox::ButtonRole answer = seam.answers.front();
-        seam.answers.pop_front();
-        return answer;
-    }
-
-    std::unique_ptr<QMessageBox> box(MessageBox::makeBox(parent, title, text, buttons, question));
-    box->exec();
-    // The box lays its buttons out in the desktop's order; the pressed one is known by its role.
-    QAbstractButton* pressed = box->clickedButton();
-    return pressed ? box->buttonRole(pressed) : cancellingRole(buttons);
-}
-
 }  // namespace
 
 // A question is the box's own text, with the message under it as its informative text:
@@ -104,13 +83,47 @@ QMessageBox* MessageBox::makeBox(QWidget* parent, const QString& title, const QS
     return box;
 }
 
-void MessageBox::alert(QWidget* parent, const QString& title, const QString& text) {
-    ask(parent, title, text, {{QStringLiteral("OK"), QMessageBox::RejectRole}});
+// Qt has no separate cancel role: the product's cancel role is Qt's RejectRole.
+QMessageBox* MessageBox::open(QWidget* parent, const QString& title, const QString& text, const QList<Button>& buttons,
+                              bool question, QObject* context, Answered answered) {
+    MessageSeam& seam = messageSeam();
+    if (seam.on) {
+        QStringList labels;
+        for (const auto& b : buttons) labels << b.text;
+        seam.shown.append({title, text, labels});
+        QMessageBox::ButtonRole answer = cancellingRole(buttons);
+        if (!seam.answers.empty()) {
+            answer = seam.answers.front();
+            seam.answers.pop_front();
+        }
+        if (answered) answered(answer);
+        return nullptr;
+    }
+    QMessageBox* box = makeBox(parent, title, text, buttons, question);
+    // The box lays its buttons out in the desktop's order; the pressed one is known by its
+    // role, taken while the box is whole.
+    auto pressed = std::make_shared<QMessageBox::ButtonRole>(cancellingRole(buttons));
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [box, pressed](QAbstractButton* button) { *pressed = box->buttonRole(button); });
+    QObject::connect(box, &QDialog::finished, context ? context : box, [box, pressed, answered](int) {
+        box->deleteLater();
+        if (answered) answered(*pressed);
+    });
+    box->open();
+    return box;
 }
 
-QMessageBox::ButtonRole MessageBox::confirm(QWidget* parent, const QString& title, const QString& text,
-                                            const QList<Button>& buttons) {
-    return ask(parent, title, text, buttons, true);
+QMessageBox* MessageBox::alert(QWidget* parent, const QString& title, const QString& text, QObject* context,
+                               std::function<void()> closed) {
+    return open(parent, title, text, {{QStringLiteral("OK"), QMessageBox::RejectRole}}, false, context,
+                [closed = std::move(closed)](QMessageBox::ButtonRole) {
+                    if (closed) closed();
+                });
+}
+
+QMessageBox* MessageBox::confirm(QWidget* parent, const QString& title, const QString& text,
+                                 const QList<Button>& buttons, QObject* context, Answered answered) {
+    return open(parent, title, text, buttons, true, context, std::move(answered));
 }
 
 void MessageBox::setNextAnswer(QMessageBox::ButtonRole role) {

@@ -1,16 +1,19 @@
 #pragma once
 
 // The modal dialogs of the application, behind one seam: a test queues the answer before
-// the action that asks, and the dialog is then answered without being shown (no nested
-// event loop to race). What would have been shown is recorded for assertions.
+// the action that asks, and the dialog is then answered without being shown. A box is
+// opened with open() (window-modal, a sheet on macOS) and answers through its finished
+// signal: no nested event loop. What would have been shown is recorded for assertions.
 
 #include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 namespace tessamir {
@@ -28,12 +31,20 @@ public:
         QStringList buttons;
     };
 
-    // A message with one "OK" button carrying the cancel role.
-    static void alert(QWidget* parent, const QString& title, const QString& text);
-    // A question with the given buttons, in order; returns the role of the pressed one. Closing
-    // the box without a button answers the role of the button with the reject or cancel role.
-    static QMessageBox::ButtonRole confirm(QWidget* parent, const QString& title, const QString& text,
-                                           const QList<Button>& buttons);
+    using Answered = std::function<void(QMessageBox::ButtonRole)>;
+
+    // Opens a box on parent's window and returns at once. answered gets the role of the
+    // pressed button (closing the box without a button answers the cancelling button's
+    // role), on the GUI thread, unless context is gone by then; the box then deletes itself.
+    // Returns the box, or nothing when the seam answered it at once.
+    static QMessageBox* open(QWidget* parent, const QString& title, const QString& text, const QList<Button>& buttons,
+                             bool question, QObject* context, Answered answered);
+    // A message with one "OK" button carrying the cancel role; closed runs when it closes.
+    static QMessageBox* alert(QWidget* parent, const QString& title, const QString& text, QObject* context = nullptr,
+                              std::function<void()> closed = {});
+    // A question with the given buttons, in order.
+    static QMessageBox* confirm(QWidget* parent, const QString& title, const QString& text,
+                                const QList<Button>& buttons, QObject* context, Answered answered);
 
     // The box confirm() (question: the title as the box's text, the text as its informative
     // text) or alert() shows, with its buttons in order; the caller owns it. For pictures of a
@@ -42,7 +53,8 @@ public:
                                 const QList<Button>& buttons, bool question);
 
     // Test seam. Once on, no box is shown: each one takes the next queued answer, or when none
-    // is queued its cancelling button's role (an alert is just recorded).
+    // is queued its cancelling button's role (an alert is just recorded), and is answered
+    // inside open().
     static void setNextAnswer(QMessageBox::ButtonRole role);
     static void setAnsweredWithoutShowing(bool on);
     static const QList<Shown>& shown();

@@ -74,13 +74,14 @@ QColor stateColor(RegistrationState state, const QPalette& palette) {
     switch (state) {
     case RegistrationState::enabled: return green();
     case RegistrationState::ignored: return red();
-    case RegistrationState::unmarked: return secondary(palette);
+    case RegistrationState::unmarked:
+    case RegistrationState::superseded: return secondary(palette);
     }
     return secondary(palette);
 }
 
 QString stateWord(RegistrationState state) {
-    const std::string_view word = rawString(state);
+    const std::string_view word = stateSpokenWord(state);
     return QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
 }
 

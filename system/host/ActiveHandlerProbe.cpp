@@ -11,6 +11,44 @@
 
 namespace tessamir {
 
+namespace {
+
+bool isColumnBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The COMMAND column of a "ps auxww" line: what follows its first ten blank-separated
+// fields (USER PID %CPU %MEM VSZ RSS TT STAT STARTED TIME, none of which holds a blank).
+// Empty for a line with fewer fields.
+std::string_view commandColumn(std::string_view line) {
+    std::size_t i = 0;
+    for (int field = 0; field < 10; ++field) {
+        while (i < line.size() && isColumnBlank(line[i])) ++i;
+        if (i == line.size()) return {};
+        while (i < line.size() && !isColumnBlank(line[i])) ++i;
+    }
+    while (i < line.size() && isColumnBlank(line[i])) ++i;
+    return line.substr(i);
+}
+
+// Whether the command's executable lies in an app extension bundle's Contents/MacOS/: it
+// starts with an absolute path that reaches "NAME.appex/Contents/MacOS/" and a file name. ps
+// joins a command's arguments with blanks, so a bundle path may hold blanks, but one that
+// holds " -" or " /" has run into an option or a path argument: that is a command such as
+// "qlmanage -p" handed a file inside an extension bundle, not the extension.
+bool runsAnExtension(std::string_view command) {
+    constexpr std::string_view kInBundle = ".appex/Contents/MacOS/";
+    if (command.empty() || command.front() != '/') return false;
+    const std::size_t at = command.find(kInBundle);
+    if (at == std::string_view::npos) return false;
+    const std::string_view bundle = command.substr(0, at);
+    if (bundle.back() == '/' || bundle.find(" -") != std::string_view::npos ||
+        bundle.find(" /") != std::string_view::npos)
+        return false;
+    const std::string_view rest = command.substr(at + kInBundle.size());
+    return !rest.empty() && !isColumnBlank(rest.front());
+}
+
+}  // namespace
+
 std::vector<std::string> parseExtensionProcessPaths(std::string_view text) {
     std::vector<std::string> paths;
     std::unordered_set<std::string_view> seen;
@@ -20,11 +58,9 @@ std::vector<std::string> parseExtensionProcessPaths(std::string_view text) {
         if (newline == std::string_view::npos) newline = text.size();
         const std::string_view line = text.substr(pos, newline - pos);
         pos = newline + 1;
-        if (line.find(".appex") == std::string_view::npos) continue;
-        const std::size_t slash = line.find('/');
-        if (slash == std::string_view::npos) continue;
-        const std::string_view command = trimBlanks(line.substr(slash));
-        if (command.empty() || !seen.insert(command).second) continue;
+        if (line.find(".appex/") == std::string_view::npos) continue;
+        const std::string_view command = trimBlanks(commandColumn(line));
+        if (!runsAnExtension(command) || !seen.insert(command).second) continue;
         paths.emplace_back(command);
     }
     return paths;

@@ -64,8 +64,10 @@ private:
     ProbeTimings timings_;
 };
 
-// Every distinct app-extension command in a process listing, from its first "/" to the end
-// of the line, in order of first appearance.
+// Every distinct app-extension command in a "ps auxww" listing, in order of first
+// appearance: the COMMAND column with its arguments, for a line whose executable lies in an
+// ".appex" bundle's Contents/MacOS/. A command that only names such a path in an argument
+// (qlmanage -p, the product's own command line) is none.
 std::vector<std::string> parseExtensionProcessPaths(std::string_view processList);
 
 // The bundle IDs of the records whose bundle holds the executable of one of the paths, in

@@ -149,6 +149,14 @@ Expected<std::optional<PropertyList>> readManagedPolicyValue(const SystemRoot& r
     return std::optional<PropertyList>{};
 }
 
+std::optional<Policy> readManagedPolicy(const SystemRoot& root, const std::string& userName) {
+    auto value = readManagedPolicyValue(root, userName);
+    if (!value || !*value) return std::nullopt;
+    PolicyReading reading = readPolicy(**value);
+    if (!reading.problems.empty()) return std::nullopt;
+    return std::move(reading.policy);
+}
+
 std::string currentUserName() {
     if (const passwd* entry = ::getpwuid(::getuid())) return entry->pw_name;
     return {};

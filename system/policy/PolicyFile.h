@@ -32,6 +32,10 @@ std::vector<std::string> managedPreferencesFiles(const SystemRoot& root, const s
 // no property list is an error naming it.
 Expected<std::optional<PropertyList>> readManagedPolicyValue(const SystemRoot& root, const std::string& userName);
 
+// The managed policy when one is delivered and can be used; nothing otherwise, so that a
+// front end honours only a policy it can read whole.
+std::optional<Policy> readManagedPolicy(const SystemRoot& root, const std::string& userName);
+
 // The name of the user who runs this process, as managed preferences are filed under it.
 std::string currentUserName();
 

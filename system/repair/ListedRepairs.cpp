@@ -27,10 +27,12 @@ RepairOutcome failedBeforeAnyChange(Error error) {
 
 std::optional<RegistrationState> listedState(const std::vector<ExtensionRecord>& records,
                                                const std::string& bundleID) {
+    // A superseded copy shows no election; the identifier's is what another copy shows.
     std::optional<RegistrationState> state;
     for (const ExtensionRecord& record : records) {
         if (record.bundleID != bundleID) continue;
-        if (!state || record.state != RegistrationState::unmarked) state = record.state;
+        const bool elected = record.state == RegistrationState::enabled || record.state == RegistrationState::ignored;
+        if (!state || elected) state = elected ? record.state : RegistrationState::unmarked;
     }
     return state;
 }

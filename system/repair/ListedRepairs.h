@@ -40,8 +40,8 @@ struct UndoOutcome {
 UndoOutcome undoWhatIsStored(const std::optional<RepairSnapshot>& fallback, RepairTools& tools,
                              UserDefaults& defaults, const RepairHooks& hooks = {});
 
-// The state the listing shows for bundleID: the last marked copy, else the first copy, else
-// nothing when it is not listed.
+// The state the listing shows for bundleID: that of its last copy marked used or ignored,
+// else unmarked (a superseded copy shows no election), else nothing when it is not listed.
 std::optional<RegistrationState> listedState(const std::vector<ExtensionRecord>& records,
                                                const std::string& bundleID);
 

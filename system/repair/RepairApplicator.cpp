@@ -4,6 +4,7 @@
 
 #include "engine/text/ChangeText.h"
 #include "system/repair/RepairHistory.h"
+#include "system/repair/ListedRepairs.h"
 #include "system/repair/SnapshotSlot.h"
 #include "system/repair/Unregister.h"
 
@@ -19,18 +20,15 @@ std::map<std::string, RegistrationState> statesBeforePrefer(const PreferPlan& pl
         return false;
     };
     std::map<std::string, RegistrationState> states;
-    // What the registry lists wins; a later copy of an identifier overwrites an earlier one.
-    // Elections belong to the identifier, and a copy listed without a mark (a superseded copy
-    // shows "=") does not show it: such a copy must not erase the election another copy
-    // shows, or undo would drop it.
-    for (const ExtensionRecord& registration : allRegistrations) {
-        if (!affected(registration.bundleID)) continue;
-        const auto [entry, added] = states.try_emplace(registration.bundleID, registration.state);
-        if (!added && registration.state != RegistrationState::unmarked) entry->second = registration.state;
-    }
+    // What the registry lists wins, by the listed-state rule: elections belong to the
+    // identifier, and a copy without a mark (a superseded one shows "=") must not erase the
+    // election another copy shows, or undo would drop it.
+    for (const ExtensionRecord& registration : allRegistrations)
+        if (affected(registration.bundleID) && !states.contains(registration.bundleID))
+            states.emplace(registration.bundleID, *listedState(allRegistrations, registration.bundleID));
     // emplace keeps an entry that is already there.
-    states.emplace(plan.chosen.bundleID, plan.chosen.state);
-    for (const ExtensionRecord& peer : plan.peersToIgnore) states.emplace(peer.bundleID, peer.state);
+    states.emplace(plan.chosen.bundleID, electionStateOf(plan.chosen.state));
+    for (const ExtensionRecord& peer : plan.peersToIgnore) states.emplace(peer.bundleID, electionStateOf(peer.state));
     return states;
 }
 
@@ -126,7 +124,7 @@ RepairOutcome applyElection(const ExtensionRecord& registration, Election electi
                             const RepairHooks& hooks) {
     RepairSnapshot snapshot;
     snapshot.createdAt = now();
-    snapshot.states[registration.bundleID] = registration.state;
+    snapshot.states[registration.bundleID] = electionStateOf(registration.state);
     snapshot.label = {changeKindOf(election), registration.bundleID, {}, hooks.madeBy};
     return applyElections({{election, registration.bundleID}}, std::move(snapshot), tools, defaults, hooks);
 }

@@ -55,7 +55,7 @@ RepairOutcome applyUnregister(const ExtensionRecord& registration, const std::ve
     RepairSnapshot snapshot;
     snapshot.createdAt = now();
     snapshot.states[registration.bundleID] =
-        listedState(allRegistrations, registration.bundleID).value_or(registration.state);
+        listedState(allRegistrations, registration.bundleID).value_or(electionStateOf(registration.state));
     snapshot.registrations.push_back(path);
     snapshot.label = {ChangeKind::unregister, path, {}, hooks.madeBy};
 

@@ -39,7 +39,6 @@ TEST(ParseInvocation, Refusals) {
         Words argv;
         std::string error;
     } cases[] = {
-        {{}, "no command given"},
         {{"--system-root"}, "--system-root needs a folder"},
         {{"--system-root", "/a", "list", "--system-root", "/b"}, "--system-root given twice"},
         {{"--system-root=/a", "--system-root=/b", "list"}, "--system-root given twice"},
@@ -56,8 +55,44 @@ TEST(ParseInvocation, Refusals) {
     }
 }
 
+TEST(ParseInvocation, NothingAskedIsNoCommand) {
+    for (const Words& argv : {Words{}, Words{"--system-root", "/w"}}) {
+        const ParseOutcome parsed = parseInvocation(argv);
+        ASSERT_TRUE(parsed.invocation) << parsed.error;
+        EXPECT_EQ(parsed.invocation->command, "");
+        EXPECT_FALSE(parsed.invocation->help);
+    }
+}
+
 TEST(UsageErrorText, IsOneLineAndAPointerToTheHelp) {
     EXPECT_EQ(usageErrorText("list takes no arguments"), "tessamir: list takes no arguments\nTry 'tessamir --help'.\n");
+    EXPECT_EQ(usageErrorText("list takes no arguments", "list"),
+              "tessamir: list takes no arguments\nTry 'tessamir help list'.\n");
+    // What the user typed is made visible, as the rest of the output is.
+    EXPECT_EQ(usageErrorText("unknown command \x1b]0;owned\a"), "tessamir: unknown command \\x1B]0;owned\\x07\nTry 'tessamir --help'.\n");
+}
+
+TEST(NearestWithinTwoEdits, TakesTheNearestAndNothingFarther) {
+    const std::vector<std::string_view> names = {"list", "report", "explain", "prefer", "use", "default", "undo", "help"};
+    const struct {
+        std::string_view word, nearest;
+    } cases[] = {
+        {"lsit", "list"},      // neighbours swapped: one edit
+        {"lis", "list"},       // one left out
+        {"listt", "list"},     // one too many
+        {"reprot", "report"},  // a swap
+        {"prefre", "prefer"},
+        {"expalin", "explain"},
+        {"udno", "undo"},
+        {"defalt", "default"},
+        {"lst", "list"},
+        {"xyz", ""},           // three edits from everything
+        {"frobnicate", ""},
+        {"u", ""},             // one letter is two edits from "use": no guess
+        {"", ""},
+        {"list", "list"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nearestWithinTwoEdits(c.word, names), c.nearest) << c.word;
 }
 
 }  // namespace

@@ -23,14 +23,31 @@ TEST(ArgumentKinds, AreTheWordsInCapitalsAfterTheCommand) {
     // Every argument of a command is one the completions know how to offer.
     for (const CommandHelp& command : commandTable())
         for (const std::string& kind : argumentKinds(command.usage))
-            EXPECT_TRUE(kind == "BUNDLE_ID" || kind == "FILE" || kind == "PATH") << command.usage;
+            EXPECT_TRUE(kind == "BUNDLE_ID" || kind == "FILE" || kind == "PATH" || kind == "COMMAND" ||
+                        kind == "ACTION")
+                << command.usage;
+}
+
+// The completions leave out names holding an invisible character; both shells get the one set.
+TEST(CompletionData, ListsTheInvisibleCharactersAsTheirBytes) {
+    const std::string bash = bashCompletionData(commandTable(), programOptions());
+    const std::string zsh = zshCompletionData(commandTable(), programOptions());
+    const std::size_t start = bash.find("_tessamir_invisible=(");
+    ASSERT_NE(start, std::string::npos);
+    const std::string list = bash.substr(start + 21, bash.find(")\n", start) - start - 21);
+    EXPECT_NE(zsh.find("local -a tessamir_invisible=(" + list + ")\n"), std::string::npos);
+    for (const std::string_view escape : {"$'\\x1b'", "$'\\x7f'", "$'\\xc2\\x85'", "$'\\xe2\\x80\\xa8'",
+                                          "$'\\xe2\\x80\\xae'", "$'\\xe2\\x80\\x8b'", "$'\\xef\\xbb\\xbf'"})
+        EXPECT_NE(list.find(escape), std::string::npos) << escape;
+    for (const std::string_view visible : {"$'\\x20'", "$'\\x41'", "$'\\xc2\\xa0'", "$'\\xe2\\x80\\x94'"})
+        EXPECT_EQ(list.find(visible), std::string::npos) << visible;
 }
 
 TEST(CompletionData, NamesEveryCommandWithItsOptionsAndArguments) {
     const std::string bash = bashCompletionData(commandTable(), programOptions());
-    EXPECT_NE(bash.find("_tessamir_commands='list report explain prefer use default ignore unregister undo history settings help'\n"),
+    EXPECT_NE(bash.find("_tessamir_commands='list report explain prefer use default ignore unregister undo history policy settings help'\n"),
               std::string::npos);
-    EXPECT_NE(bash.find("_tessamir_program_options='--system-root --help --version'\n"), std::string::npos);
+    EXPECT_NE(bash.find("_tessamir_program_options='--system-root -h --help --version'\n"), std::string::npos);
     EXPECT_NE(bash.find("    prefer) echo '--yes' ;;\n"), std::string::npos);
     EXPECT_NE(bash.find("    prefer) echo 'BUNDLE_ID FILE' ;;\n"), std::string::npos);
     EXPECT_NE(bash.find("    help) echo 'COMMAND' ;;\n"), std::string::npos);

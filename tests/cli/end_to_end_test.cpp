@@ -67,9 +67,9 @@ TEST_F(DemoWorld, ListShowsMarksVersionsAndPathsInListingOrder) {
         EXPECT_TRUE(lines[i].starts_with(expectedStarts[i].first)) << lines[i];
         EXPECT_NE(lines[i].find(expectedStarts[i].second), std::string::npos) << lines[i];
     }
-    // The superseded older copy shows its identifier's election; the thumbnail extension is
-    // not a preview extension and is not listed.
-    EXPECT_NE(listed.out.find("+ app.inkwell.Inkwell.QuickLook (2.4)"), std::string::npos);
+    // The older copy, registered before the current one, is superseded; the thumbnail
+    // extension is not a preview extension and is not listed.
+    EXPECT_NE(listed.out.find("= app.inkwell.Inkwell.QuickLook (2.4)"), std::string::npos);
     EXPECT_EQ(listed.out.find("Thumbnail"), std::string::npos);
     EXPECT_NE(listed.out.find("/DerivedData/"), std::string::npos);
 }
@@ -87,6 +87,8 @@ TEST_F(DemoWorld, ListJsonMatchesTheTextListing) {
     EXPECT_EQ(records[0]["version"], "3.2");
     EXPECT_EQ(records[3]["state"], "ignored");
     EXPECT_EQ(records[2]["state"], "unmarked");
+    EXPECT_EQ(records[8]["version"], "2.4");
+    EXPECT_EQ(records[8]["state"], "superseded");
 }
 
 TEST_F(DemoWorld, ReportNamesTheClaimantsOfAMarkdownFileInStateOrder) {
@@ -100,14 +102,18 @@ TEST_F(DemoWorld, ReportNamesTheClaimantsOfAMarkdownFileInStateOrder) {
     const std::size_t inkwell = at("  [+] app.inkwell.Inkwell.QuickLook (3.2)");
     const std::size_t highland = at("  [+] com.quoteunquoteapps.highland2.qlplugin (2.8.4)");
     const std::size_t nova = at("  [?] com.panic.Nova.QuickLookPreviewExtension (11.8)");
-    const std::size_t older = at("  [+] app.inkwell.Inkwell.QuickLook (2.4)");
+    const std::size_t older = at("  [=] app.inkwell.Inkwell.QuickLook (2.4)");
     const std::size_t peek = at("  [-] com.tarnwell.Peek.Preview (1.6.2)");
-    ASSERT_NE(peek, std::string::npos) << text;
+    ASSERT_NE(older, std::string::npos) << text;
     EXPECT_LT(inkwell, highland);
-    EXPECT_LT(highland, older);
-    EXPECT_LT(older, nova);
+    EXPECT_LT(highland, nova);
     EXPECT_LT(nova, peek);
-    EXPECT_NE(at("Multiple extensions can preview this file ("), std::string::npos);
+    EXPECT_LT(peek, older);
+    // Inkwell's two copies are one extension to the verdict.
+    EXPECT_NE(at("Multiple extensions can preview this file (app.inkwell.Inkwell.QuickLook, "
+                 "com.quoteunquoteapps.highland2.qlplugin, com.panic.Nova.QuickLookPreviewExtension);"),
+              std::string::npos)
+        << text;
     EXPECT_NE(at("/Users/demo/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex [stale]"), std::string::npos);
     EXPECT_TRUE(text.ends_with("FountainKitPreview.appex\n")) << text;
 }
@@ -181,6 +187,38 @@ TEST(CommandLineUsage, UnknownCommandIsAUsageError) {
     EXPECT_EQ(outcome.err, "tessamir: unknown command frobnicate\nTry 'tessamir --help'.\n");
 }
 
+// A file that is not there, or cannot be examined, fails before anything runs: no listing,
+// no probe, no preview, nothing on standard output.
+TEST_F(DemoWorld, AMissingFileIsAnErrorBeforeAnythingRuns) {
+    const std::string docs = world + "/Users/demo/Documents";
+    std::error_code ignored;
+    fs::create_symlink(docs + "/gone.md", docs + "/dangling.md", ignored);
+    const std::string kPrefer = "com.quoteunquoteapps.highland2.qlplugin";
+    const struct {
+        std::string typed, reason;
+    } files[] = {
+        {"/nonexistent", "No such file or directory"},
+        {"no-such-file.md", "No such file or directory"},
+        {docs + "/dangling.md", "No such file or directory"},
+        {sample("notes.md") + "/inside", "Not a directory"},
+    };
+    for (const auto& file : files) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"report", file.typed}, {"report", file.typed, "--json"},
+              {"report", "--no-probe", file.typed}, {"explain", file.typed}, {"explain", file.typed, "--json"},
+              {"explain", "--no-probe", file.typed}, {"prefer", kPrefer, file.typed, "--yes"}}) {
+            const Outcome outcome = tessamir(args);
+            EXPECT_EQ(outcome.status, 1) << args.front() << ' ' << file.typed;
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, "tessamir: " + file.typed + ": " + file.reason + "\n");
+        }
+    }
+    // After "--" a file may begin with a dash, and is checked like any other.
+    const Outcome dashed = tessamir({"report", "--", "-x.md"});
+    EXPECT_EQ(dashed.status, 1);
+    EXPECT_EQ(dashed.err, "tessamir: -x.md: No such file or directory\n");
+}
+
 TEST_F(DemoWorld, TheSystemRootMayFollowTheCommand) {
     const Outcome before = tessamir({"list"});
     ASSERT_EQ(before.status, 0) << before.err;
@@ -215,8 +253,8 @@ struct ExpectedClaim {
 const std::vector<ExpectedClaim> kNotesClaims = {
     {"app.inkwell.Inkwell.QuickLook", "net.daringfireball.markdown", 0, false},
     {"com.quoteunquoteapps.highland2.qlplugin", "net.daringfireball.markdown", 0, false},
-    {"app.inkwell.Inkwell.QuickLook", "net.daringfireball.markdown", 0, false},
     {"com.panic.Nova.QuickLookPreviewExtension", "net.daringfireball.markdown", 0, false},
+    {"app.inkwell.Inkwell.QuickLook", "net.daringfireball.markdown", 0, false},  // the superseded copy
     {"com.tarnwell.Peek.Preview", "public.plain-text", 1, true},
 };
 

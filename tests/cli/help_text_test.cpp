@@ -29,12 +29,15 @@ constexpr std::string_view kOverview =
     "  unregister PATH [--yes]         remove the registration of a stale copy\n"
     "  undo [--list]                   undo the last repair, also one made by an earlier run\n"
     "  history [--json]                the changes that undo can take back, newest first\n"
+    "  policy ACTION [FILE] [--managed] [--json]\n"
+    "                                  check or export a policy, make a profile or agent\n"
     "  settings                        open the system's extension settings\n"
+    "  help [COMMAND]                  the usage of every command, or of COMMAND\n"
     "\n"
     "Options:\n"
     "  --system-root DIR   the Mac to read, before or after the command\n"
     "                      (default $TESSAMIR_SYSTEM_ROOT, else /)\n"
-    "  --help              this text\n"
+    "  -h, --help          this text\n"
     "  --version           the program's version\n"
     "\n"
     "Changes that ignore extensions or remove a registration are confirmed at a terminal;\n"
@@ -60,7 +63,7 @@ TEST(HelpText, EachCommandHasItsUsageParagraphAndOptions) {
     }
     EXPECT_FALSE(helpText("nope"));
     EXPECT_EQ(helpText(""), overviewText());
-    EXPECT_EQ(helpText("help"), overviewText());
+    EXPECT_EQ(helpText("help"), commandHelpText(*findCommand("help")));
 }
 
 TEST(HelpText, OptionTextsLongerThanALineContinueUnderTheirColumn) {

@@ -37,7 +37,7 @@ TEST(ListCommand, PrintsOneAlignedLinePerRecordInListingOrder) {
     EXPECT_EQ(run.out,
               "+ app.inkwell.Inkwell.QuickLook (3.2)  /Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex\n"
               "- com.peektext.PeekText.Preview ()     /Applications/Peek Text.app/Contents/PlugIns/Preview.appex\n"
-              "? app.inkwell.Inkwell.QuickLook (3.1)\n");
+              "= app.inkwell.Inkwell.QuickLook (3.1)\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -71,7 +71,7 @@ TEST(ListCommand, JsonHasExactlyTheFourMembersWithNullsForAbsentValues) {
     EXPECT_EQ(json[0], nlohmann::json::parse(R"({"bundleID":"app.inkwell.Inkwell.QuickLook","state":"enabled",
         "version":"3.2","path":"/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex"})"));
     EXPECT_EQ(json[1]["version"], "");
-    EXPECT_EQ(json[2]["state"], "unmarked");
+    EXPECT_EQ(json[2]["state"], "superseded");
     EXPECT_TRUE(json[2]["path"].is_null());
     EXPECT_TRUE(json[3]["version"].is_null());
     EXPECT_EQ(json[3]["state"], "ignored");
@@ -107,16 +107,17 @@ TEST(ListCommand, UsageErrorsSayOneLineAndWhereTheHelpIs) {
         std::string command;
         std::vector<std::string> words;
         std::string message;
+        std::string hint;
     } cases[] = {
-        {"list", {"--jsn"}, "list: unknown option --jsn"},
-        {"list", {"extra"}, "list takes no arguments"},
-        {"frobnicate", {}, "unknown command frobnicate"},
+        {"list", {"--jsn"}, "list: unknown option --jsn\nDid you mean '--json'?", "help list"},
+        {"list", {"extra"}, "list takes no arguments", "help list"},
+        {"frobnicate", {}, "unknown command frobnicate", "--help"},
     };
     for (const auto& c : cases) {
         const CliRun run = runWith(fake, c.command, c.words);
         EXPECT_EQ(run.status, kUsage) << c.message;
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "tessamir: " + c.message + "\nTry 'tessamir --help'.\n");
+        EXPECT_EQ(run.err, "tessamir: " + c.message + "\nTry 'tessamir " + c.hint + "'.\n");
     }
 }
 
@@ -126,7 +127,6 @@ TEST(CommandLine, GlobalOptions) {
         int status;
         std::string err;
     } cases[] = {
-        {{}, kUsage, "tessamir: no command given\nTry 'tessamir --help'.\n"},
         {{"--system-root"}, kUsage, "tessamir: --system-root needs a folder\nTry 'tessamir --help'.\n"},
         {{"list", "--system-root"}, kUsage, "tessamir: --system-root needs a folder\nTry 'tessamir --help'.\n"},
         {{"--bogus", "list"}, kUsage, "tessamir: unknown option --bogus\nTry 'tessamir --help'.\n"},

@@ -100,6 +100,9 @@ TEST_F(RepairWorld, PreferThenUndoFromANewProcessRestoresEveryElection) {
               std::string::npos);
     EXPECT_NE(preferred.out.find("Ignoring an extension is all-or-nothing \u2014 it applies to every file type"),
               std::string::npos);
+    // Three identifiers, Inkwell's two copies among them, are three peers.
+    EXPECT_NE(preferred.out.find("and ignored 3 other extension(s)."), std::string::npos) << preferred.out;
+    EXPECT_EQ(preferred.out.find("  " + kInkwell + "\n"), preferred.out.rfind("  " + kInkwell + "\n")) << preferred.out;
 
     const std::string after = tessamir({"report", notes}).out;
     EXPECT_NE(after.find("  Serving preview: " + kHighland), std::string::npos) << after;
@@ -108,9 +111,10 @@ TEST_F(RepairWorld, PreferThenUndoFromANewProcessRestoresEveryElection) {
     EXPECT_NE(after.find("  [-] " + kNova), std::string::npos);
     EXPECT_NE(after.find("  [-] " + kPeek), std::string::npos);
 
-    // Ignores one at a time in peer order, strictly before the use, then the restart.
+    // Ignores one identifier at a time in peer order (Inkwell's two copies once), strictly
+    // before the use, then the restart.
     const std::vector<std::string> expected = {
-        "pluginkit -e ignore -i " + kInkwell, "pluginkit -e ignore -i " + kInkwell, "pluginkit -e ignore -i " + kNova,
+        "pluginkit -e ignore -i " + kInkwell, "pluginkit -e ignore -i " + kNova,
         "pluginkit -e ignore -i " + kPeek,    "pluginkit -e use -i " + kHighland,
         "killall quicklookd QuickLookUIService", "qlmanage -r cache"};
     EXPECT_EQ(changeRuns(), expected);

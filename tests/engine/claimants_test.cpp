@@ -10,8 +10,14 @@ namespace {
 using State = RegistrationState;
 using Types = std::vector<std::string>;
 
-ExtensionRecord rec(std::string id, State state = State::enabled,
-                      std::optional<std::string> path = std::nullopt) {
+// Where a test's extension lies unless it says otherwise; the table is keyed by it.
+std::string bundleOf(const std::string& id) { return "/Applications/" + id + ".app/Contents/PlugIns/P.appex"; }
+
+ExtensionRecord rec(std::string id, State state = State::enabled) {
+    std::string path = bundleOf(id);
+    return {std::move(id), state, "1.0", std::move(path)};
+}
+ExtensionRecord rec(std::string id, State state, std::optional<std::string> path) {
     return {std::move(id), state, "1.0", std::move(path)};
 }
 
@@ -43,8 +49,8 @@ TEST_P(MakeClaimant, MatchesMostSpecificDeclaredTreeEntry) {
     const MakeCase& c = GetParam();
     const ExtensionRecord record = rec("com.example.viewer", c.state);
     SupportedTypesTable table;
-    if (c.declared) table[record.bundleID] = *c.declared;
-    table["com.example.other"] = {T, S1, S2};  // another bundle's entry never leaks in
+    if (c.declared) table[*record.path] = *c.declared;
+    table[bundleOf("com.example.other")] = {T, S1, S2};  // another bundle's entry never leaks in
 
     const std::optional<Claimant> claimant = makeClaimant(record, table, c.tree);
     if (!c.matched) {
@@ -97,11 +103,11 @@ TEST(FindClaimants, StableSortByStateRankOnly) {
         rec("com.example.e", State::unmarked),
     };
     SupportedTypesTable table;
-    table["com.example.a"] = {T};
-    table["com.example.b"] = {S2};      // a less specific match does not move it
-    table["com.example.z"] = {S1, T};
-    table["com.example.d"] = {T};
-    table["com.example.e"] = {T, S1, S2};
+    table[bundleOf("com.example.a")] = {T};
+    table[bundleOf("com.example.b")] = {S2};      // a less specific match does not move it
+    table[bundleOf("com.example.z")] = {S1, T};
+    table[bundleOf("com.example.d")] = {T};
+    table[bundleOf("com.example.e")] = {T, S1, S2};
     const std::vector<Claimant> claimants = findClaimants(records, kTree, table);
     EXPECT_EQ(ids(claimants), (std::vector<std::string>{"com.example.z", "com.example.d", "com.example.b",
                                                          "com.example.e", "com.example.a"}));
@@ -113,16 +119,16 @@ TEST(FindClaimants, NonClaimantsDropOutAndOrderStays) {
         rec("com.example.none", State::enabled),  rec("com.example.two", State::unmarked),
     };
     SupportedTypesTable table;
-    table["com.example.image"] = {U};
-    table["com.example.one"] = {S1};
-    table["com.example.two"] = {T};
+    table[bundleOf("com.example.image")] = {U};
+    table[bundleOf("com.example.one")] = {S1};
+    table[bundleOf("com.example.two")] = {T};
     EXPECT_EQ(ids(findClaimants(records, kTree, table)),
               (std::vector<std::string>{"com.example.one", "com.example.two"}));
 }
 
 TEST(FindClaimants, EmptyTreeOrEmptyInventoryGiveNone) {
     SupportedTypesTable table;
-    table["com.example.a"] = {T, S1, S2, U};
+    table[bundleOf("com.example.a")] = {T, S1, S2, U};
     EXPECT_TRUE(findClaimants({rec("com.example.a")}, {}, table).empty());
     EXPECT_TRUE(findClaimants({}, kTree, table).empty());
 }
@@ -131,7 +137,8 @@ TEST(FindClaimants, DuplicateRecordsGiveTwoClaimantsWithOneId) {
     const ExtensionRecord installed = rec("com.example.a", State::ignored, "/Applications/A.app/x.appex");
     const ExtensionRecord build = rec("com.example.a", State::enabled, "/Users/me/DerivedData/A.app/x.appex");
     SupportedTypesTable table;
-    table["com.example.a"] = {U, S1};
+    table[*installed.path] = {U, S1};
+    table[*build.path] = {U, S1};
     const std::vector<Claimant> claimants = findClaimants({installed, build}, kTree, table);
     ASSERT_EQ(claimants.size(), 2u);
     EXPECT_EQ(claimants[0], (Claimant{build, {S1}, {U, S1}}));

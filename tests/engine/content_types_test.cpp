@@ -110,7 +110,7 @@ ExtensionRecord rec(std::string id, std::optional<std::string> path) {
     return {std::move(id), RegistrationState::unmarked, "1", std::move(path)};
 }
 
-TEST(BuildSupportedTypesTable, LaterDeclarationsReplaceEarlierOnesAndEmptyOnesDoNot) {
+TEST(BuildSupportedTypesTable, EachBundleKeepsItsOwnDeclaration) {
     MemoryFiles files;
     auto bundle = [&](const std::string& name, const Strings& types) {
         const std::string path = "/Applications/" + name + ".app/Contents/PlugIns/P.appex";
@@ -119,20 +119,21 @@ TEST(BuildSupportedTypesTable, LaterDeclarationsReplaceEarlierOnesAndEmptyOnesDo
     };
     const std::vector<ExtensionRecord> records = {
         rec("com.a", bundle("A1", {"a.one"})),
-        rec("com.a", bundle("A2", {})),                 // declares nothing: keeps A1's
+        rec("com.a", bundle("A2", {})),                    // declares nothing: no entry of its own
         rec("com.b", bundle("B1", {"b.one"})),
-        rec("com.b", bundle("B2", {"b.two", "b.three"})),  // later one wins
-        rec("com.c", std::nullopt),                     // no path: no entry
+        rec("com.b", bundle("B2", {"b.two", "b.three"})),  // both copies keep theirs
+        rec("com.c", std::nullopt),                        // no path: no entry
         rec("com.d", "/Applications/Missing.app/Contents/PlugIns/P.appex"),
-        rec("com.e", std::nullopt),
-        rec("com.e", bundle("E", {"e.one"})),
+        rec("com.a", "/Applications/A1.app/Contents/PlugIns/P.appex"),  // listed twice: one entry
     };
     const SupportedTypesTable table = buildSupportedTypesTable(records, files);
-    EXPECT_EQ(table, (SupportedTypesTable{{"com.a", {"a.one"}}, {"com.b", {"b.two", "b.three"}}, {"com.e", {"e.one"}}}));
+    EXPECT_EQ(table, (SupportedTypesTable{{"/Applications/A1.app/Contents/PlugIns/P.appex", {"a.one"}},
+                                          {"/Applications/B1.app/Contents/PlugIns/P.appex", {"b.one"}},
+                                          {"/Applications/B2.app/Contents/PlugIns/P.appex", {"b.two", "b.three"}}}));
 }
 
-// An inventory large enough to be read on several threads keeps the order rules: the last
-// record of an identifier that declares types gives its entry, and every bundle is read once.
+// An inventory large enough to be read on several threads gives every declaring bundle its
+// own entry, whatever identifier it shares, and reads every bundle once.
 TEST(BuildSupportedTypesTable, ALargeInventoryKeepsInventoryOrder) {
     MemoryFiles files;
     std::vector<ExtensionRecord> records;
@@ -143,7 +144,7 @@ TEST(BuildSupportedTypesTable, ALargeInventoryKeepsInventoryOrder) {
         if (i % 5 != 0) {  // every fifth bundle declares nothing
             const Strings types = {"t." + std::to_string(i)};
             files.add(path + "/Contents/Info.plist", testing::extensionInfoPlist(types, PlistEncoding::xml));
-            expected[id] = types;
+            expected[path] = types;
         }
         records.push_back(rec(id, path));
     }

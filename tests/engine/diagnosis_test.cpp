@@ -126,6 +126,51 @@ TEST_F(DiagnosisWorld, ClaimantsSortedAndTheVerdictUsesTheSameProbeResult) {
     EXPECT_EQ(probe->seenRecords, report.records);
 }
 
+// Copies of one extension: each claims with its own bundle's declaration, whichever is listed
+// last. The current copy declares Markdown; an old one in Downloads declares only PNG; a third
+// copy declares exactly what the current one does.
+TEST_F(DiagnosisWorld, EveryCopyClaimsWithItsOwnDeclaration) {
+    const std::string current = "/Applications/Md.app/Contents/PlugIns/P.appex";
+    const std::string old = "/Users/me/Downloads/Md.app/Contents/PlugIns/P.appex";
+    const std::string same = "/Users/me/Downloads/Same.app/Contents/PlugIns/P.appex";
+    const Strings currentTypes = {"net.daringfireball.markdown", "public.plain-text"};
+    files->add(current + "/Contents/Info.plist", testing::extensionInfoPlist(currentTypes, PlistEncoding::xml));
+    files->add(old + "/Contents/Info.plist", testing::extensionInfoPlist({"public.png"}, PlistEncoding::xml));
+    files->add(same + "/Contents/Info.plist", testing::extensionInfoPlist(currentTypes, PlistEncoding::binary));
+    const std::string currentLine = "+    com.md(2)\tU\tD\t" + current + "\n";
+    const std::string oldLine = "=    com.md(1)\tU\tD\t" + old + "\n";
+    const std::string sameLine = "=    com.md(2)\tU\tD\t" + same + "\n";
+    const std::string pathlessLine = "=    com.md(1)\n";
+    const std::string serving = "com.md is currently serving the open preview.";
+
+    const struct {
+        const char* name;
+        std::string listing;
+        Strings claimantPaths;
+        std::string verdict;
+    } cases[] = {
+        {"CurrentDeclaresMore", currentLine + oldLine, {current}, serving},
+        {"CurrentDeclaresMoreListedFirst", oldLine + currentLine, {current}, serving},
+        // The superseded copy claims too, but counts once with its copy in use.
+        {"IdenticalDeclarations", currentLine + sameLine, {current, same},
+         serving + " com.md appear to be registered from a stale (non-/Applications) location; reinstalling to "
+                   "/Applications may fix registration issues."},
+        {"CopyWithoutAPath", currentLine + pathlessLine, {current}, serving},
+        {"OnlyTheCopyWithoutAPath", pathlessLine, {}, kNoClaimants},
+    };
+    for (const auto& c : cases) {
+        const DiagnosisReport report = diagnoseNow(file, host(c.listing, {{"com.md"}, {current + "/Contents/MacOS/P"}, true}));
+        Strings paths;
+        for (const Claimant& claimant : report.claimants) {
+            paths.push_back(claimant.record.path.value_or("(none)"));
+            EXPECT_EQ(claimant.allClaimedUTIs, currentTypes) << c.name;
+            EXPECT_EQ(claimant.matchedUTIs, Strings{"net.daringfireball.markdown"}) << c.name;
+        }
+        EXPECT_EQ(paths, c.claimantPaths) << c.name;
+        EXPECT_EQ(report.verdict, c.verdict) << c.name;
+    }
+}
+
 TEST_F(DiagnosisWorld, NoClaimantsGivesTheFallbackVerdictWhateverTheProbeSaw) {
     const DiagnosisReport report = diagnoseNow(zip, host(listing, {{"com.png"}, {"/p"}, true}));
     EXPECT_TRUE(report.claimants.empty());

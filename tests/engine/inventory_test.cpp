@@ -72,7 +72,7 @@ const LineCase kLineCases[] = {
     {"CarriageReturnIsNotBlank", "+ com.example.o(1)\t/Applications/O.app\r",
      rec("com.example.o", enabled, "1", "/Applications/O.app\r")},
     {"SupersededCopy", "=    com.example.p(1.2)\tU\tD\t/Users/me/Applications/P.app",
-     rec("com.example.p", unmarked, "1.2", "/Users/me/Applications/P.app")},
+     rec("com.example.p", RegistrationState::superseded, "1.2", "/Users/me/Applications/P.app")},
     {"DebugMark", "!    com.example.q(1)", rec("com.example.q", unmarked, "1")},
     {"UnknownElectionMark", "?    com.example.r", rec("com.example.r", unmarked)},
     {"CaseOfIdKept", "+ Com.Example.S(1)", rec("Com.Example.S", enabled, "1")},
@@ -83,7 +83,7 @@ const LineCase kLineCases[] = {
      rec("com.apple.X", unmarked, "2.0", "/System/Library/X.appex")},
     {"FlaggedEnabled", "+ H. com.example.t(1)", rec("com.example.t", enabled, "1")},
     {"FlaggedIgnored", "-ABC com.example.u(1)", rec("com.example.u", ignored, "1")},
-    {"FlaggedSuperseded", "=.D. com.example.v(1)", rec("com.example.v", unmarked, "1")},
+    {"FlaggedSuperseded", "=.D. com.example.v(1)", rec("com.example.v", RegistrationState::superseded, "1")},
     {"FlaggedWithoutParentheses", "  H. com.example.w", rec("com.example.w", unmarked)},
     {"FlaggedIdentifierNeedsAPeriod", "  H. noperiod(1)", std::nullopt},
     // Lines of another shape are read as before.
@@ -167,8 +167,9 @@ TEST(StalePath, MacOSsOwnExtensionsAreNotOfferedForRemoval) {
 }
 
 TEST(RegistrationState, RawStringsRoundTrip) {
-    for (State s : {enabled, ignored, unmarked}) EXPECT_EQ(registrationStateFromRaw(rawString(s)), s);
+    for (State s : {enabled, ignored, unmarked, State::superseded}) EXPECT_EQ(registrationStateFromRaw(rawString(s)), s);
     EXPECT_EQ(rawString(ignored), "ignored");
+    EXPECT_EQ(rawString(State::superseded), "superseded");
     EXPECT_EQ(registrationStateFromRaw("ignored"), ignored);
     for (const char* bad : {"Ignored", "", "enabled ", "use", "+"})
         EXPECT_EQ(registrationStateFromRaw(bad), std::nullopt) << bad;
@@ -192,6 +193,19 @@ TEST(ExtensionRecord, EqualityAndHashCoverEveryField) {
         for (std::size_t j = 0; j < std::size(variants); ++j) EXPECT_EQ(variants[i] == variants[j], i == j);
     EXPECT_EQ(std::hash<ExtensionRecord>{}(base), std::hash<ExtensionRecord>{}(ExtensionRecord(base)));
     EXPECT_EQ(base.id(), "com.example.a");
+}
+
+TEST(CopyInUse, TheFirstCopyOfTheIdentifierThatIsNotSuperseded) {
+    const std::vector<ExtensionRecord> records = {
+        rec("com.example.a", State::superseded, "1", "/Users/me/Downloads/A.app"),
+        rec("com.example.b", enabled, "1", "/Applications/B.app"),
+        rec("com.example.a", ignored, "2", "/Applications/A.app"),
+        rec("com.example.c", State::superseded, "1", "/Applications/C.app"),
+    };
+    EXPECT_EQ(copyInUse(records, records[0]), &records[2]);
+    EXPECT_EQ(copyInUse(records, records[2]), &records[2]);
+    EXPECT_EQ(copyInUse(records, records[1]), &records[1]);
+    EXPECT_EQ(copyInUse(records, records[3]), nullptr);
 }
 
 TEST(TrimBlanks, Cases) {

@@ -44,12 +44,23 @@ TEST(PlanPrefer, NothingWhenNoClaimantHasTheIdentifier) {
     EXPECT_EQ(planPrefer({}, "a"), std::nullopt);
 }
 
-TEST(PeersOf, EveryClaimantWithAnotherIdentifierInClaimantOrder) {
-    EXPECT_EQ(peersOf(kClaimants, "a"),
-              (std::vector<ExtensionRecord>{kClaimants[1].record, kClaimants[2].record, kClaimants[3].record}));
-    // An identifier no claimant has leaves every claimant a peer.
-    EXPECT_EQ(peersOf(kClaimants, "z").size(), kClaimants.size());
+// Elections belong to the identifier: two copies of "b" are one peer, its first claimant.
+TEST(PeersOf, EveryOtherIdentifierOnceInClaimantOrder) {
+    EXPECT_EQ(peersOf(kClaimants, "a"), (std::vector<ExtensionRecord>{kClaimants[1].record, kClaimants[2].record}));
+    // An identifier no claimant has leaves every identifier a peer.
+    EXPECT_EQ(peersOf(kClaimants, "z"),
+              (std::vector<ExtensionRecord>{kClaimants[0].record, kClaimants[1].record, kClaimants[2].record}));
     EXPECT_TRUE(peersOf({}, "a").empty());
+}
+
+TEST(PlanPrefer, ASupersededCopyIsOnePeerWithItsCopyInUse) {
+    const std::vector<Claimant> claimants = {claimant("a", enabled, "/Applications/A.app"),
+                                             claimant("b", unmarked, "/Applications/B.app"),
+                                             claimant("c", ignored, "/Applications/C.app"),
+                                             claimant("b", RegistrationState::superseded, "/Users/x/Downloads/B.app")};
+    const auto plan = planPrefer(claimants, "c");
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(plan->peersToIgnore, (std::vector<ExtensionRecord>{claimants[0].record, claimants[1].record}));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/text/StateMarks.h"
+
 #include <sstream>
 
 namespace tessamir {
@@ -54,6 +56,8 @@ const ClaimantCase kClaimantCases[] = {
      {"  [-] com.example.viewer (2.1)", "      other types: public.text"}},
     {"UnmarkedSymbol", claimant("com.example.viewer", State::unmarked, "2.1", std::nullopt, {"public.text"}),
      {"  [?] com.example.viewer (2.1)", "      other types: public.text"}},
+    {"SupersededSymbol", claimant("com.example.viewer", State::superseded, "2.0", std::nullopt, {"public.text"}),
+     {"  [=] com.example.viewer (2.0)", "      other types: public.text"}},
     {"EmptyVersionShowsEmptyParentheses",
      claimant("com.example.viewer", State::enabled, "", std::nullopt, {"public.text"}),
      {"  [+] com.example.viewer ()", "      other types: public.text"}},
@@ -86,6 +90,34 @@ const ClaimantCase kClaimantCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClaimantLines, ::testing::ValuesIn(kClaimantCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A superseded copy's badge is spoken "Superseded" and its note names the copy in use.
+TEST(StateMarks, SupersededCopiesNameTheCopyInUse) {
+    const auto record = [](State state, std::optional<std::string> path) {
+        return ExtensionRecord{"com.example.viewer", state, "1", std::move(path)};
+    };
+    const ExtensionRecord old = record(State::superseded, "/Users/me/Downloads/V.app/Contents/PlugIns/P.appex");
+    const ExtensionRecord current = record(State::enabled, "/Applications/V.app/Contents/PlugIns/P.appex");
+    EXPECT_EQ(stateSymbol(State::superseded), "=");
+    EXPECT_EQ(stateSpokenWord(State::superseded), "Superseded");
+    EXPECT_EQ(stateSpokenWord(State::ignored), "ignored");
+    const struct {
+        const char* name;
+        std::vector<ExtensionRecord> records;
+        ExtensionRecord record;
+        std::optional<std::string> note;
+    } cases[] = {
+        {"CopyInUseListedLater", {old, current}, old,
+         "Superseded by the copy in use at /Applications/V.app/Contents/PlugIns/P.appex."},
+        {"CopyInUseListedFirst", {current, old}, old,
+         "Superseded by the copy in use at /Applications/V.app/Contents/PlugIns/P.appex."},
+        {"CopyInUseWithoutPath", {old, record(State::unmarked, std::nullopt)}, old,
+         "Superseded by the copy of com.example.viewer in use."},
+        {"NoCopyInUse", {old}, old, "Superseded: no copy of com.example.viewer is listed as in use."},
+        {"NotSuperseded", {old, current}, current, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(supersededNote(c.records, c.record), c.note) << c.name;
+}
 
 TEST(ClaimantLines, OtherTypesListEverythingDeclaredNotOnlyMatched) {
     const Claimant c{{"com.example.v", State::enabled, "1", std::nullopt},
@@ -229,11 +261,12 @@ TEST(ReportTextGolden, FileWithConflictStaleBuildAndNote) {
         "+    com.example.images(1.0)\t1B6F6C0A-0000-4000-8000-000000000004\t2026-02-04 09:00:00 +0000\t"
         "/Applications/Images.app/Contents/PlugIns/Images.appex\n";
     SupportedTypesTable table;
-    table["com.panic.Nova.QuickLookPreviewExtension"] = {"public.source-code", "public.plain-text",
+    table["/Applications/Nova.app/Contents/PlugIns/NovaQuickLookPreview.appex"] = {"public.source-code", "public.plain-text",
                                                          "net.daringfireball.markdown", "public.json"};
-    table["com.example.marked.preview"] = {"net.daringfireball.markdown", "public.text"};
-    table["com.example.mdview.dev"] = {"public.plain-text"};
-    table["com.example.images"] = {"public.image"};
+    table["/Applications/Marked.app/Contents/PlugIns/Preview.appex"] = {"net.daringfireball.markdown", "public.text"};
+    table["/Users/me/Library/Developer/Xcode/DerivedData/MDView/Build/Products/Debug/MDView.app/Contents/"
+          "PlugIns/Preview.appex"] = {"public.plain-text"};
+    table["/Applications/Images.app/Contents/PlugIns/Images.appex"] = {"public.image"};
 
     DiagnosisReport r;
     r.fileURL = "/Users/me/Notes/todo.md";

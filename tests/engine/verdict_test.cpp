@@ -16,6 +16,13 @@ const std::string kNoClaimants =
     "No registered Quick Look extension claims this file's type; macOS is likely using its built-in system "
     "fallback preview.";
 
+// Twelve extensions, all ignored.
+std::vector<Claimant> twelveIgnored() {
+    std::vector<Claimant> claimants;
+    for (int i = 0; i < 12; ++i) claimants.push_back(claimant("A" + std::to_string(i) + ".x", State::ignored));
+    return claimants;
+}
+
 struct VerdictCase {
     const char* name;
     std::vector<Claimant> claimants;
@@ -85,11 +92,27 @@ const VerdictCase kCases[] = {
      {},
      "Multiple extensions can preview this file (A.x, B.x); this is a conflict. Use Prefer to pick one "
      "and ignore the rest."},
-    {"SameIdTwiceIsAConflict",
+    // Copies of one identifier are one extension to the verdict.
+    {"SameIdTwiceIsOneActiveClaimant",
      {claimant("A.x", State::enabled), claimant("A.x", State::enabled)},
      {"A.x"},
+     "A.x is currently serving the open preview."},
+    {"SameIdTwiceInAConflictIsNamedOnce",
+     {claimant("A.x", State::enabled), claimant("B.x", State::unmarked), claimant("A.x", State::unmarked)},
+     {},
+     "Multiple extensions can preview this file (A.x, B.x); this is a conflict. Use Prefer to pick one "
+     "and ignore the rest."},
+    {"SupersededCopyIsNeverActive",
+     {claimant("A.x", State::enabled), claimant("B.x", State::superseded, "/Users/me/Downloads/B.app/Contents/PlugIns/B.appex")},
+     {},
+     "A.x is the only active claimant and is likely handling previews for this file. "
+     "B.x appear to be registered from a stale (non-/Applications) location; reinstalling to "
+     "/Applications may fix registration issues."},
+    {"SupersededCopyBesideItsCopyInUse",
+     {claimant("A.x", State::unmarked), claimant("B.x", State::enabled), claimant("A.x", State::superseded)},
+     {"A.x"},
      "A.x is currently serving the open preview. "
-     "Multiple extensions can preview this file (A.x, A.x); this is a conflict. Use Prefer to pick one "
+     "Multiple extensions can preview this file (A.x, B.x); this is a conflict. Use Prefer to pick one "
      "and ignore the rest."},
     {"AllIgnored",
      {claimant("A.x", State::ignored), claimant("B.x", State::ignored)},
@@ -103,7 +126,7 @@ const VerdictCase kCases[] = {
      "All 1 claimant(s) for this file type are ignored; macOS is likely using its built-in system fallback "
      "preview."},
     {"AllIgnoredCountInDecimal",
-     std::vector<Claimant>(12, claimant("A.x", State::ignored)),
+     twelveIgnored(),
      {},
      "All 12 claimant(s) for this file type are ignored; macOS is likely using its built-in system fallback "
      "preview."},
@@ -134,8 +157,13 @@ const VerdictCase kCases[] = {
      "B.x is currently serving the open preview. "
      "Multiple extensions can preview this file (A.x, B.x); this is a conflict. Use Prefer to pick one "
      "and ignore the rest. "
-     "A.x, A.x appear to be registered from a stale (non-/Applications) location; reinstalling to "
+     "A.x appear to be registered from a stale (non-/Applications) location; reinstalling to "
      "/Applications may fix registration issues."},
+    {"AllIgnoredCountsIdentifiersOnce",
+     {claimant("A.x", State::ignored), claimant("B.x", State::ignored), claimant("A.x", State::ignored)},
+     {},
+     "All 2 claimant(s) for this file type are ignored; macOS is likely using its built-in system fallback "
+     "preview."},
     {"AllIgnoredAndStale",
      {claimant("A.x", State::ignored, "/Volumes/Build/A.appex"), claimant("B.x", State::ignored)},
      {},

@@ -94,12 +94,12 @@ TEST_F(ChangeWorld, APreferShowsEachStepWhileItsToolRunsAndLetsNothingStartAnoth
     preferHighland(window);
     ASSERT_TRUE(view->screen().isChanging());
 
+    // One step per identifier: Inkwell's two copies are one election.
     const std::vector<std::string> expected = {
-        electionStepText(Election::ignore, kInkwell, 1, 5), electionStepText(Election::ignore, kInkwell, 2, 5),
-        electionStepText(Election::ignore, kNova, 3, 5),    electionStepText(Election::ignore, kPeek, 4, 5),
-        electionStepText(Election::use, kHighland, 5, 5)};
-    EXPECT_EQ(expected[2], "Ignoring com.panic.Nova.QuickLookPreviewExtension (3 of 5)…");
-    for (int n = 1; n <= 5; ++n) {
+        electionStepText(Election::ignore, kInkwell, 1, 4), electionStepText(Election::ignore, kNova, 2, 4),
+        electionStepText(Election::ignore, kPeek, 3, 4), electionStepText(Election::use, kHighland, 4, 4)};
+    EXPECT_EQ(expected[1], "Ignoring com.panic.Nova.QuickLookPreviewExtension (2 of 4)…");
+    for (int n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
         // The tool of step n is held at its gate: the window still turns and shows the step.
         const QString line = QString::fromStdString(expected[n - 1]);
@@ -157,7 +157,7 @@ TEST_F(ChangeWorld, ASecondChangeIsRefusedWithALineAndNeverInterleaved) {
 
     tools.openAll();
     ASSERT_TRUE(changeDone(window->repairView()->screen()));
-    EXPECT_EQ(tools.electionsStarted(), 5) << "the refused change ran nothing";
+    EXPECT_EQ(tools.electionsStarted(), 4) << "the refused change ran nothing";
 }
 
 TEST_F(ChangeWorld, AWindowClosedWhileItsChangeRunsLetsItFinishAndDropsTheResult) {
@@ -174,7 +174,7 @@ TEST_F(ChangeWorld, AWindowClosedWhileItsChangeRunsLetsItFinishAndDropsTheResult
     tools.openAll();
     ASSERT_TRUE(app->services().changes->waitUntilIdle(30s));
     settle();
-    EXPECT_EQ(tools.electionsStarted(), 5);
+    EXPECT_EQ(tools.electionsStarted(), 4);
     EXPECT_EQ(states()[kHighland], RegistrationState::enabled);
     const auto stored = loadLastSnapshot(*app->services().defaults);
     ASSERT_TRUE(stored);
@@ -203,7 +203,8 @@ TEST_F(ChangeWorld, QuittingHalfWayStopsBetweenTwoElectionsAndTheRepairStaysUndo
     EXPECT_EQ(tools.electionsStarted(), 2) << "no election after the stop";
     auto half = states();
     EXPECT_EQ(half[kInkwell], RegistrationState::ignored);
-    EXPECT_EQ(half[kNova], before.at(kNova));
+    EXPECT_EQ(half[kNova], RegistrationState::ignored);
+    EXPECT_NE(before.at(kNova), RegistrationState::ignored);
 
     tools.openAll();
     app = launch();
@@ -307,7 +308,7 @@ protected:
     int opened = 0;
     int keepOpenTicks = 10;
     QStringList texts;
-    std::function<void()> whileOpen;   // runs inside the first box's own loop
+    std::function<void()> whileOpen;   // runs while the first box is up
     std::function<bool()> closeAfter;  // a box stays up until this holds, then a few more turns
 
     // Waits until the screen's alert was shown and answered and no box is up, then a little
@@ -351,7 +352,7 @@ TEST_F(RealAlerts, CopyThenAFailingUndoOpensOneBoxWhileCopiedEndsUnderIt) {
     view.copyButton()->click();
     whileOpen = [&] { screen.refresh(); };
     view.undoButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return opened >= 1 && !screen.errorMessage(); }));
+    ASSERT_TRUE(waitUntil([&] { return opened >= 1 && !screen.errorMessage() && !anyBoxUp(); }));
     EXPECT_FALSE(screen.copiedFeedback());
     waitUntil([] { return false; }, 500ms);
     EXPECT_EQ(opened, 1) << texts.join(QStringLiteral(" | ")).toStdString();

@@ -101,6 +101,32 @@ TEST(ClaimantCells, ColumnsBadgesAndTheirWords) {
     }
 }
 
+// A superseded copy's badge: "=", spoken "Superseded", its tooltip naming the copy in use
+// (which need not claim the file itself); other badges keep their word as tooltip.
+TEST(ClaimantCells, ASupersededCopysBadgeNamesTheCopyInUse) {
+    const ExtensionRecord inUse = record("com.example.md", RegistrationState::enabled, "2.0");
+    const ExtensionRecord old =
+        record("com.example.md", RegistrationState::superseded, "1.0", "/Users/me/Downloads/Md.app/Contents/PlugIns/P.appex");
+    ClaimantTable table;
+    table.showClaimants({claimant(record("com.example.other")), claimant(old)}, std::nullopt, {"public.plain-text"}, {},
+                        {old, record("com.example.other"), inUse});
+    ClaimantModel* model = table.claimantModel();
+    const QModelIndex badge = model->index(1, ClaimantModel::badgeColumn);
+    EXPECT_EQ(badge.data().toString(), QStringLiteral("="));
+    EXPECT_EQ(badge.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Superseded"));
+    EXPECT_EQ(badge.data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Superseded by the copy in use at /Applications/A.app/Contents/PlugIns/A.appex."));
+    EXPECT_EQ(badge.data(Qt::AccessibleDescriptionRole).toString(), badge.data(Qt::ToolTipRole).toString());
+    EXPECT_EQ(badge.data(Qt::ForegroundRole).value<QColor>(), style::secondary(QApplication::palette()));
+    const QModelIndex other = model->index(0, ClaimantModel::badgeColumn);
+    EXPECT_EQ(other.data(Qt::ToolTipRole).toString(), QStringLiteral("enabled"));
+    EXPECT_FALSE(other.data(Qt::AccessibleDescriptionRole).isValid());
+    // The inventory changing alone changes the note.
+    table.showClaimants({claimant(record("com.example.other")), claimant(old)}, std::nullopt, {"public.plain-text"}, {}, {old});
+    EXPECT_EQ(model->index(1, ClaimantModel::badgeColumn).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Superseded: no copy of com.example.md is listed as in use."));
+}
+
 TEST(ClaimantCells, ScreenReadersReadTheCellsWordsNotGlyphs) {
     ClaimantTable table;
     table.resize(600, 300);

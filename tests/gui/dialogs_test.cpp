@@ -1,5 +1,16 @@
 // The next-answer seams through which tests answer message boxes and file dialogs.
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "gui/widgets/Dialogs.h"
 
@@ -17,11 +28,68 @@ TEST(MessageBoxSeam, AlertAndConfirmAreAnsweredAndRecordedWithoutShowing) {
 
     const QList<MessageBox::Button> buttons = {{QStringLiteral("Cancel"), QMessageBox::RejectRole},
                                                {QStringLiteral("Ignore"), QMessageBox::DestructiveRole}};
-    EXPECT_EQ(MessageBox::confirm(nullptr, "Tessamir", "Sure?", buttons), QMessageBox::RejectRole);
+    std::vector<QMessageBox::ButtonRole> answers;
+    auto record = [&](QMessageBox::ButtonRole role) { answers.push_back(role); };
+    EXPECT_FALSE(MessageBox::confirm(nullptr, "Tessamir", "Sure?", buttons, nullptr, record));
     MessageBox::setNextAnswer(QMessageBox::DestructiveRole);
-    EXPECT_EQ(MessageBox::confirm(nullptr, "Tessamir", "Sure?", buttons), QMessageBox::DestructiveRole);
+    EXPECT_FALSE(MessageBox::confirm(nullptr, "Tessamir", "Sure?", buttons, nullptr, record));
+    EXPECT_EQ(answers, (std::vector{QMessageBox::RejectRole, QMessageBox::DestructiveRole}));
     EXPECT_EQ(MessageBox::shown().size(), 3);
     MessageBox::resetSeam();
+}
+
+QPushButton* buttonOf(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == text) return qobject_cast<QPushButton*>(button);
+    return nullptr;
+}
+
+// A real box opens window-modal and returns at once; it answers through its finished signal
+// and deletes itself.
+TEST(MessageBoxOpen, OpensWindowModalAndAnswersThePressedRoleOrTheCancellingOne) {
+    MessageBox::resetSeam();
+    const QList<MessageBox::Button> buttons = {{QStringLiteral("Ignore"), QMessageBox::DestructiveRole},
+                                               {QStringLiteral("Cancel"), QMessageBox::RejectRole}};
+    const struct {
+        const char* name;
+        std::function<void(QMessageBox*)> close;
+        QMessageBox::ButtonRole answer;
+    } cases[] = {
+        {"pressed", [](QMessageBox* box) { buttonOf(box, "Ignore")->click(); }, QMessageBox::DestructiveRole},
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, QMessageBox::RejectRole},
+        {"Return backs out of a destructive box",
+         [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, QMessageBox::RejectRole},
+        {"closed otherwise", [](QMessageBox* box) { box->done(0); }, QMessageBox::RejectRole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.show();
+        std::optional<QMessageBox::ButtonRole> answer;
+        QPointer<QMessageBox> box = MessageBox::confirm(&window, "Ignore x?", "Sure?", buttons, &window,
+                                                        [&](QMessageBox::ButtonRole role) { answer = role; });
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_FALSE(answer);
+        c.close(box);
+        EXPECT_EQ(answer, c.answer);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(box);
+    }
+}
+
+TEST(MessageBoxOpen, AnAnswerFindsNoContextThatIsGone) {
+    MessageBox::resetSeam();
+    QWidget window;
+    window.show();
+    bool answered = false;
+    auto* context = new QObject;
+    QPointer<QMessageBox> box = MessageBox::alert(&window, "Tessamir", "Failed", context, [&] { answered = true; });
+    ASSERT_TRUE(box);
+    delete context;
+    buttonOf(box, "OK")->click();
+    EXPECT_FALSE(answered);
 }
 
 TEST(FileDialogSeam, AnswersTheQueuedNameAndRecordsTheSettings) {

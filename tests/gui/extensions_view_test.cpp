@@ -53,6 +53,8 @@ TEST(ExtensionRow, EachStateShowsItsGlyphColourAndEnabledButtons) {
         {RegistrationState::enabled, "+", style::green(), false, true, true},
         {RegistrationState::ignored, QString(QChar(0x2212)), style::red(), true, true, false},
         {RegistrationState::unmarked, QString(QChar(0x00B7)), style::secondary(palette), true, false, true},
+        // Elections belong to the identifier: the copy in use's row offers them.
+        {RegistrationState::superseded, "=", style::secondary(palette), false, false, false},
     };
     for (const Case& c : cases) {
         ExtensionRow row;
@@ -308,13 +310,21 @@ TEST_F(ExtensionsViewWorld, ShowingTheScreenLoadsEveryRegistrationAsARowInListin
             }
         EXPECT_TRUE(tinted) << expected[i].bundleID;
     }
-    // The two copies of Inkwell: two rows with buttons of their own.
+    // The two copies of Inkwell: two rows with buttons of their own; the older one is superseded,
+    // says so, names the copy in use and offers no election of its own.
     std::vector<ExtensionRow*> inkwell;
     for (ExtensionRow* row : rows)
         if (row->record().bundleID == "app.inkwell.Inkwell.QuickLook") inkwell.push_back(row);
     ASSERT_EQ(inkwell.size(), 2u);
     EXPECT_NE(inkwell[0]->useButton(), inkwell[1]->useButton());
     EXPECT_NE(inkwell[0]->pathLabel()->text(), inkwell[1]->pathLabel()->text());
+    EXPECT_TRUE(inkwell[0]->glyph()->toolTip().isEmpty());
+    EXPECT_EQ(inkwell[1]->glyph()->accessibleName(), QStringLiteral("Superseded"));
+    EXPECT_EQ(inkwell[1]->glyph()->toolTip(),
+              QStringLiteral("Superseded by the copy in use at /Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex."));
+    EXPECT_TRUE(inkwell[1]->accessibleDescription().endsWith(inkwell[1]->glyph()->toolTip()));
+    EXPECT_FALSE(inkwell[1]->useButton()->isEnabled());
+    EXPECT_FALSE(inkwell[1]->ignoreButton()->isEnabled());
     // Rows stack in listing order.
     for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_GT(rows[i]->y(), rows[i - 1]->y());
 }

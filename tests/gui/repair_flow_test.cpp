@@ -29,9 +29,10 @@ using namespace testing::demo;
 std::map<std::string, std::string> shownStates(RepairView& view) {
     std::map<std::string, std::string> states;
     ClaimantModel* model = view.reportView()->table()->claimantModel();
+    // The first row of an identifier is its copy in use; a superseded copy sorts last.
     for (int row = 0; row < model->rowCount(); ++row)
-        states[model->index(row, ClaimantModel::extensionColumn).data().toString().toStdString()] =
-            model->index(row, ClaimantModel::badgeColumn).data(Qt::AccessibleTextRole).toString().toStdString();
+        states.try_emplace(model->index(row, ClaimantModel::extensionColumn).data().toString().toStdString(),
+                           model->index(row, ClaimantModel::badgeColumn).data(Qt::AccessibleTextRole).toString().toStdString());
     return states;
 }
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "GuiTestSupport.h"
+#include "system/host/SettingsOpener.h"
+#include "RecordingWorkspace.h"
 #include "gui/repair/ClaimantTable.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/repair/RepairView.h"
@@ -289,10 +291,28 @@ TEST_F(RepairScreenTest, RefreshDoesNothingWithoutAFile) {
     EXPECT_EQ(probe->probes(), 0);
 }
 
-TEST_F(RepairScreenTest, OpenSystemSettingsFindsNothingHereAndChangesNothing) {
-    RepairView view(services());
+// Where the workspace finds nothing to open (Linux has no System Settings), the window says
+// so in the words of the command line; where it opens the pane, nothing is said.
+TEST_F(RepairScreenTest, OpenSystemSettingsOpensThePaneOrSaysInAnAlertThatNothingIsThere) {
+    {
+        RepairView view(services());
+        view.settingsButton()->click();
+        EXPECT_EQ(view.screen().errorMessage(), std::string(kExtensionSettingsUnavailable));
+        settle();
+        ASSERT_TRUE(MessageBox::lastShown());
+        EXPECT_EQ(MessageBox::lastShown()->title, QStringLiteral("Tessamir"));
+        EXPECT_EQ(MessageBox::lastShown()->text, QString::fromUtf8(kExtensionSettingsUnavailable.data()));
+        EXPECT_FALSE(view.screen().errorMessage());  // the alert dismissed it
+    }
+    MessageBox::resetSeam();
+    MessageBox::setAnsweredWithoutShowing(true);
+    Services opening = services();
+    auto workspace = std::make_shared<testing::RecordingWorkspace>();
+    opening.workspace = workspace;
+    RepairView view(opening);
     view.settingsButton()->click();
     EXPECT_FALSE(view.screen().errorMessage());
+    EXPECT_EQ(workspace->opened.size(), 1u);
     settle();
     EXPECT_TRUE(MessageBox::shown().isEmpty());
 }
@@ -313,10 +333,10 @@ TEST_F(RepairScreenTest, PreferThroughTheSheetElectsTheChosenIgnoresItsPeersAndD
     settle();
     EXPECT_FALSE(view.preferSheet());
 
-    // Both copies of Inkwell are ignored once each; Highland itself is not among the peers.
+    // Inkwell's two copies are one identifier, ignored once; Highland itself is not among the peers.
     using testing::ignoreCommand;
     using testing::useCommand;
-    const std::vector<testing::ToolCommand> expected = {ignoreCommand(kInkwell), ignoreCommand(kInkwell),
+    const std::vector<testing::ToolCommand> expected = {ignoreCommand(kInkwell),
                                                         ignoreCommand(kNova),    ignoreCommand(kPeek),
                                                         useCommand(kHighland),   testing::kKillallCommand,
                                                         testing::kCacheResetCommand};

@@ -9,9 +9,10 @@ namespace {
 
 using namespace tessamir::simtest;
 
-// Two copies of alpha (3.9 registered before 3.10: the numeric compare makes 3.10 win),
-// two copies of gamma with equal versions (the first registered wins), a thumbnail
-// extension, a bundle path with a blank, and an extension that is not registered at all.
+// Two copies of alpha (3.9 registered before 3.10: 3.10 is in use), two copies of gamma whose
+// timestamps go against the registration order (the copy listed first was registered last, so
+// it is in use), a thumbnail extension, a bundle path with a blank, and an extension that is
+// not registered at all. A superseded copy shows "=" even when its identifier is elected.
 constexpr const char* kDescription = R"({
   "apps": [
     {"path": "/Applications/Alpha.app", "bundleID": "com.example.alpha", "extensions": [
@@ -31,7 +32,7 @@ constexpr const char* kDescription = R"({
        "uuid": "55555555-5555-5555-8555-555555555555", "registeredAt": "2024-01-02 03:04:09 +0000"}]},
     {"path": "/Applications/Gamma Copy.app", "bundleID": "com.example.gamma", "extensions": [
       {"name": "Gamma", "bundleID": "com.example.gamma.preview", "version": "2",
-       "uuid": "66666666-6666-5666-8666-666666666666", "registeredAt": "2024-01-02 03:04:10 +0000"}]},
+       "uuid": "66666666-6666-5666-8666-666666666666", "registeredAt": "2024-01-02 03:04:01 +0000"}]},
     {"path": "/Applications/Delta.app", "bundleID": "com.example.delta", "extensions": [
       {"name": "Delta", "bundleID": "com.example.delta.preview", "registered": false}]}
   ],
@@ -39,7 +40,7 @@ constexpr const char* kDescription = R"({
 })";
 
 constexpr const char* kAlpha39 =
-    "+    com.example.alpha.preview(3.9)\t11111111-1111-5111-8111-111111111111\t2024-01-02 03:04:05 +0000\t"
+    "=    com.example.alpha.preview(3.9)\t11111111-1111-5111-8111-111111111111\t2024-01-02 03:04:05 +0000\t"
     "/Applications/Alpha.app/Contents/PlugIns/AlphaPreview.appex\n";
 constexpr const char* kThumb =
     "     com.example.alpha.thumbnail(3.9)\t22222222-2222-5222-8222-222222222222\t2024-01-02 03:04:06 +0000\t"
@@ -54,7 +55,7 @@ constexpr const char* kGamma =
     "     com.example.gamma.preview(2.0)\t55555555-5555-5555-8555-555555555555\t2024-01-02 03:04:09 +0000\t"
     "/Applications/Gamma.app/Contents/PlugIns/Gamma.appex\n";
 constexpr const char* kGammaCopy =
-    "=    com.example.gamma.preview(2)\t66666666-6666-5666-8666-666666666666\t2024-01-02 03:04:10 +0000\t"
+    "=    com.example.gamma.preview(2)\t66666666-6666-5666-8666-666666666666\t2024-01-02 03:04:01 +0000\t"
     "/Applications/Gamma Copy.app/Contents/PlugIns/Gamma.appex\n";
 
 class PluginkitListing : public ::testing::Test {
@@ -91,7 +92,7 @@ TEST_F(PluginkitListing, PrintsExactLinesForEachOptionSet) {
          std::string(kAlpha39) + kAlpha310},
         {"identifier filter, winner only", {"-m", "-i", "com.example.gamma.preview", "-v"}, kGamma},
         {"short lines without -v", {"-m", "-D", "-p", "com.apple.quicklook.preview"},
-         "+    com.example.alpha.preview(3.9)\n"
+         "=    com.example.alpha.preview(3.9)\n"
          "-    com.example.beta.preview(1.0)\n"
          "+    com.example.alpha.preview(3.10)\n"
          "     com.example.gamma.preview(2.0)\n"

@@ -50,7 +50,9 @@ protected:
 };
 
 TEST_F(PluginkitRegistration, RemovedPathLeavesTheListingAndAddedBackShowsItsElection) {
-    const std::string before = "-    dev.kit.Preview(2.0) " + kInstalled + "\n-    dev.kit.Preview(2.1) " + kBuilt +
+    // The build, registered last, is the copy in use and shows the election; the installed
+    // copy is superseded.
+    const std::string before = "=    dev.kit.Preview(2.0) " + kInstalled + "\n-    dev.kit.Preview(2.1) " + kBuilt +
                                "\n     com.example.beta.preview(1.0) " + kBeta + "\n";
     ASSERT_EQ(listing(), before);
 
@@ -63,7 +65,7 @@ TEST_F(PluginkitRegistration, RemovedPathLeavesTheListingAndAddedBackShowsItsEle
     const RunResult added = world.pluginkit({"-a", kBuilt});
     EXPECT_EQ(added.exitCode, 0);
     EXPECT_EQ(added.out + added.err, "");
-    EXPECT_EQ(listing(), "-    dev.kit.Preview(2.0) " + kInstalled + "\n     com.example.beta.preview(1.0) " + kBeta +
+    EXPECT_EQ(listing(), "=    dev.kit.Preview(2.0) " + kInstalled + "\n     com.example.beta.preview(1.0) " + kBeta +
                              "\n-    dev.kit.Preview(2.1) " + kBuilt + "\n");
 
     // Adding a registered path again changes nothing.

@@ -33,6 +33,7 @@ struct Ext {
     bool flat = false;
     bool binary = false;
     std::string plistText{};  // replaces the generated Info.plist when set
+    std::string registeredAt{};  // default: derived from the registration order
 
     std::string id() const { return bundleID.empty() ? "com.example." + name + ".preview" : bundleID; }
     std::string app() const { return appPath.empty() ? "/Applications/" + name + ".app" : appPath; }
@@ -63,6 +64,7 @@ std::string describe(const std::vector<Ext>& exts) {
         if (!e.point.empty()) ext["extensionPoint"] = e.point;
         if (e.flat) ext["layout"] = "flat";
         if (e.binary) ext["plistFormat"] = "binary";
+        if (!e.registeredAt.empty()) ext["registeredAt"] = e.registeredAt;
         apps.push_back({{"path", e.app()}, {"bundleID", "com.example." + e.name}, {"version", e.version}, {"extensions", {ext}}});
         if (!e.election.empty()) elections[e.id()] = e.election;
         if (!e.plistText.empty())
@@ -151,6 +153,19 @@ const ServingCase kServingCases[] = {
       {.name = "New", .types = {"public.png"}, .version = "3.0", .bundleID = "com.example.shared",
        .appPath = "/Users/t/Applications/New.app"}},
      kNotes, ""},
+    {"the copy registered last is in use, whatever its version",
+     {{.name = "Old", .types = {"public.plain-text"}, .version = "3.0", .bundleID = "com.example.shared"},
+      {.name = "New", .types = {kMarkdown}, .version = "2.0", .bundleID = "com.example.shared",
+       .appPath = "/Users/t/Downloads/New.app"},
+      {.name = "Plain", .types = {"public.plain-text"}}},
+     kNotes, "New"},
+    {"the copy in use is the last by timestamp, not by listing order",
+     {{.name = "Current", .types = {"public.plain-text"}, .bundleID = "com.example.shared",
+       .registeredAt = "2024-06-01 10:00:00 +0000"},
+      {.name = "Stale", .types = {kMarkdown}, .bundleID = "com.example.shared", .appPath = "/Users/t/Downloads/Stale.app",
+       .registeredAt = "2023-01-01 10:00:00 +0000"},
+      {.name = "Plain", .types = {kMarkdown}}},
+     kNotes, "Plain"},
     {"another extension point never serves",
      {{.name = "Thumb", .types = {kMarkdown}, .election = "use", .point = "com.apple.quicklook.thumbnail"}}, kNotes, ""},
     {"no claimant serves nothing", {{.name = "Png", .types = {"public.png", "public.image"}}}, kNotes, ""},

@@ -328,7 +328,7 @@ TEST(DemoWorld, BuildsWithItsConflictsAndSamples) {
         "+    com.quoteunquoteapps.highland2.qlplugin(",
         "     com.panic.Nova.QuickLookPreviewExtension(",
         "-    com.ledgerline.Tabula.QuickLookCSV(",
-        "+    app.inkwell.Inkwell.QuickLook(2.4)\t",
+        "=    app.inkwell.Inkwell.QuickLook(2.4)\t",  // registered before the current copy
         "     dev.fountainkit.FountainKit.Preview(",
     };
     const std::string lines = "\n" + out;
@@ -337,15 +337,17 @@ TEST(DemoWorld, BuildsWithItsConflictsAndSamples) {
     EXPECT_EQ(out.find("Thumbnail"), std::string::npos) << "other extension points are filtered out";
     EXPECT_NE(run(root + "/usr/bin/pluginkit", {"-m"}).out.find("app.inkwell.Inkwell.Thumbnail"), std::string::npos);
 
-    int plus = 0, minus = 0, blank = 0;
+    int plus = 0, minus = 0, blank = 0, superseded = 0;
     for (std::size_t pos = 0; pos < out.size(); pos = out.find('\n', pos) + 1) {
         plus += out[pos] == '+';
         minus += out[pos] == '-';
         blank += out[pos] == ' ';
+        superseded += out[pos] == '=';
     }
     EXPECT_GT(plus, 0);
     EXPECT_GT(minus, 0);
     EXPECT_GT(blank, 0);
+    EXPECT_EQ(superseded, 1);
 
     const std::string docs = root + "/Users/demo/Documents/";
     for (const char* name : {"notes.md", "screenplay.fountain", "script.py", "data.csv", "readme.txt"})

@@ -25,25 +25,38 @@ ExtensionRecord record(std::string id, std::optional<std::string> path) {
     return {std::move(id), RegistrationState::enabled, "1", std::move(path)};
 }
 
+// One "ps auxww" line: ten columns, then the command.
+std::string ps(const std::string& command) { return "demo  4242  0.0  0.1  408  1024 ??  S  10:00AM  0:00.01 " + command + "\n"; }
+
 TEST(ParseExtensionProcessPaths, Lines) {
+    const std::string a = "/Applications/A.app/Contents/PlugIns/A.appex/Contents/MacOS/A";
     const struct {
         const char* name;
         std::string text;
         std::vector<std::string> paths;
     } cases[] = {
         {"Empty", "", {}},
-        {"ExecutableWithArgumentsAndTrailingBlanks",
-         "demo  4242  0.0  0.1  1 2 ??  S  10:00AM  0:00.01 /Applications/A.app/Contents/PlugIns/A.appex/Contents/MacOS/A -x 1  \t\n",
-         {"/Applications/A.app/Contents/PlugIns/A.appex/Contents/MacOS/A -x 1"}},
-        {"AppexWithoutSlash", "demo 1 x.appex running\n", {}},
-        {"SlashWithoutAppex", "demo 1 /usr/bin/qlmanage -p /tmp/a.md\n", {}},
-        {"AppexIsCaseSensitive", "demo 1 /A.app/Contents/PlugIns/A.APPEX/A\n", {}},
+        {"ExecutableWithArgumentsAndTrailingBlanks", ps(a + " -x 1  \t"), {a + " -x 1"}},
+        {"BlanksInTheBundlePath", ps("/Applications/Beta Viewer.app/Contents/PlugIns/B.appex/Contents/MacOS/B"),
+         {"/Applications/Beta Viewer.app/Contents/PlugIns/B.appex/Contents/MacOS/B"}},
+        {"LinuxTerminalColumnWithASlash", "me 10 0.0 0.1 1 2 pts/0 S+ 16:22 0:00 " + a + "\n", {a}},
+        {"AppexWithoutSlash", ps("x.appex running"), {}},
+        {"SlashWithoutAppex", ps("/usr/bin/qlmanage -p /tmp/a.md"), {}},
+        {"AppexIsCaseSensitive", ps("/A.app/Contents/PlugIns/A.APPEX/Contents/MacOS/A"), {}},
+        {"NotInContentsMacOS", ps("/A.app/Contents/PlugIns/A.appex/A"), {}},
+        {"NoExecutableName", ps("/A.appex/Contents/MacOS/") + ps("/B.appex/Contents/MacOS/ -x"), {}},
+        {"NoBundleName", ps("/.appex/Contents/MacOS/X"), {}},
         {"SameCommandTwiceOnce",
-         "a 1 /X.appex/Contents/MacOS/X\nb 2 /X.appex/Contents/MacOS/X\nc 3 /Y.appex/Contents/MacOS/Y\n",
+         ps("/X.appex/Contents/MacOS/X") + ps("/X.appex/Contents/MacOS/X") + ps("/Y.appex/Contents/MacOS/Y"),
          {"/X.appex/Contents/MacOS/X", "/Y.appex/Contents/MacOS/Y"}},
-        {"FirstSlashInAnArgument", "demo 1 helper --root=/opt/X.appex/run\n", {"/opt/X.appex/run"}},
-        {"EmptyLinesAndNoTrailingLineFeed", "\n\n a /B.appex/B", {"/B.appex/B"}},
-        {"UnicodeBlanksTrimmed", "a 1 /C.appex/C\u00a0\u3000\n", {"/C.appex/C"}},
+        // The product's own command lines, when the file it diagnoses lies in an extension.
+        {"ExtensionPathOnlyInAnArgument", ps("helper --root=/opt/X.appex/Contents/MacOS/run"), {}},
+        {"PreviewToolOfAFileInABundle", ps("/w/usr/bin/qlmanage -p " + a) + ps("/w/usr/bin/qlmanage -p /tmp/Y.appex/Contents/Info.plist"), {}},
+        {"CommandLineWithAnAbsoluteFile", ps("/usr/local/bin/tessamir report " + a), {}},
+        {"CommandLineStartedByName", ps("tessamir explain Y.appex/Contents/MacOS/Y"), {}},
+        {"TooFewColumns", "a 1 /B.appex/Contents/MacOS/B\n", {}},
+        {"EmptyLinesAndNoTrailingLineFeed", "\n\nme 1 0 0 1 2 ?? S 1:00 0:00 /B.appex/Contents/MacOS/B", {"/B.appex/Contents/MacOS/B"}},
+        {"UnicodeBlanksTrimmed", ps("/C.appex/Contents/MacOS/C\u00a0\u3000"), {"/C.appex/Contents/MacOS/C"}},
     };
     for (const auto& c : cases) EXPECT_EQ(parseExtensionProcessPaths(c.text), c.paths) << c.name;
 }
@@ -123,7 +136,7 @@ protected:
     std::string bExecutable() const {
         return std::filesystem::canonical(root).string() + "/Applications/B.app/Contents/PlugIns/B.appex/Contents/MacOS/B";
     }
-    std::string appexLine() const { return "demo 7 0.0 S " + bExecutable() + "\n"; }
+    std::string appexLine() const { return ps(bExecutable()); }
 };
 
 TEST_F(ProbeRoot, FirstReadWithPathsNeedsNoSecondRead) {
@@ -139,7 +152,7 @@ TEST_F(ProbeRoot, FirstReadWithPathsNeedsNoSecondRead) {
 
 TEST_F(ProbeRoot, AnotherWorldsCopyOfTheExtensionIsSeenButNotMatched) {
     const std::string other = "/elsewhere/world/Applications/A.app/Contents/PlugIns/A.appex/Contents/MacOS/A";
-    psAnswer(1, "demo 8 0.0 S " + other + "\n" + appexLine());
+    psAnswer(1, ps(other) + appexLine());
     const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick);
     EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
     EXPECT_EQ(result.rawPaths, (std::vector<std::string>{other, bExecutable()}));
@@ -175,8 +188,8 @@ TEST_F(ProbeRoot, MissingProcessListingYieldsNoPathsAndSaysWhy) {
 }
 
 TEST_F(ProbeRoot, InvalidUtf8InAnotherProcessHidesNothing) {
-    psAnswer(1, "demo 6 0.0 S /usr/bin/vim /home/demo/caf\xe9.txt\n" + appexLine() +
-                    "demo 9 0.0 S /odd/Q.appex/Contents/MacOS/Q \xff\xfe\n");
+    psAnswer(1, ps("/usr/bin/vim /home/demo/caf\xe9.txt") + appexLine() +
+                    ps("/odd/Q.appex/Contents/MacOS/Q \xff\xfe"));
     const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", records, kQuick);
     EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});
     EXPECT_EQ(result.rawPaths,
