@@ -87,7 +87,7 @@ int listCommand(const std::vector<std::string>& words, Services& services, Conso
     }
     for (ExtensionRecord& record : records) record = terminalRecord(std::move(record));
     console.out << inventoryLines(records);
-    return kSuccess;
+    return finishCommand(console, kSuccess);
 }
 
 // The diagnosis host of report and explain: without the probe for --no-probe, with the
@@ -120,11 +120,11 @@ int reportCommand(const std::vector<std::string>& words, Services& services, Con
     if (json) {
         console.out << dumpJson(toJson(report)) << '\n';
     } else {
-        // Moved and written out, not copied: the listing can be large.
-        writeReportText(console.out, terminalReport(std::move(report)));
+        // Escaped as it is written: the listing can be large.
+        writeReportText(console.out, report, terminalReportEscapes());
         console.out << '\n';
     }
-    return kSuccess;
+    return finishCommand(console, kSuccess);
 }
 
 int explainCommand(const std::vector<std::string>& words, Services& services, Console& console) {
@@ -155,10 +155,15 @@ int explainCommand(const std::vector<std::string>& words, Services& services, Co
         if (i > 0) console.out << '\n';
         console.out << terminalText(paragraphs[i]) << '\n';
     }
-    return kSuccess;
+    return finishCommand(console, kSuccess);
 }
 
 }  // namespace
+
+int finishCommand(Console& console, int status) {
+    if (console.finish) console.finish(status);
+    return status;
+}
 
 int runCommand(const std::string& command, const std::vector<std::string>& words, Services& services,
                Console& console) {

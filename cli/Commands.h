@@ -15,7 +15,15 @@ struct Console {
     std::ostream& err;
     std::istream* in = nullptr;  // answers to confirmations
     bool interactive = false;    // standard input is a terminal: confirmations may be asked
+    // Set by a front end whose process ends with the command (never by tests): called with
+    // the exit status once a command's output is written, it finishes and checks the output
+    // and may end the process there, without tearing down what the process is about to lose.
+    void (*finish)(int status) = nullptr;
 };
+
+// How a command that holds much (a report, an inventory) ends: through console.finish when
+// set, which need not return; otherwise, or when it returns, status.
+int finishCommand(Console& console, int status);
 
 // The host a command works on (system/HostServices.h).
 using tessamir::Services;

@@ -7,6 +7,7 @@
 #include "engine/DiagnosisReport.h"
 #include "engine/Generators.h"
 #include "engine/Inventory.h"
+#include "engine/text/ReportText.h"
 
 namespace tessamir::cli {
 
@@ -25,8 +26,9 @@ ExtensionRecord terminalRecord(ExtensionRecord record);
 // The generator with its type, path and version made terminal text.
 Generator terminalGenerator(Generator generator);
 
-// The report with every name, path, type and message in it made terminal text, ready to be
-// rendered for a terminal.
-DiagnosisReport terminalReport(DiagnosisReport report);
+// The report's texts made terminal text as it is written (writeReportText): every name,
+// path, type and the verdict as terminalText, the listing and a failure's description as
+// terminalLines.
+ReportEscapes terminalReportEscapes();
 
 }  // namespace tessamir::cli

@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ActiveHandlerProbeResult.h"
@@ -15,8 +16,18 @@ namespace tessamir {
 // line feed at either end (unless the raw listing itself leaves an empty last line).
 std::string renderReportText(const DiagnosisReport& report);
 
-// The same text written to out, without a copy of the raw listing.
-void writeReportText(std::ostream& out, const DiagnosisReport& report);
+// How a reader other than the pasteboard needs the report's texts made safe: `name` takes
+// every name, path, type identifier and the verdict, `block` the raw listing and a failed
+// listing's description, whose line breaks are their own. Each appends text, made safe, to
+// out; an absent one appends it unchanged.
+struct ReportEscapes {
+    void (*name)(std::string& out, std::string_view text) = nullptr;
+    void (*block)(std::string& out, std::string_view text) = nullptr;
+};
+
+// The same text written to out as it is made, each text escaped as it goes: no copy of the
+// report or of the raw listing is made.
+void writeReportText(std::ostream& out, const DiagnosisReport& report, const ReportEscapes& escapes = {});
 
 // One claimant's lines: state and identifier, then path, declared types and side-effect
 // note where present.

@@ -17,10 +17,20 @@ void appendHex(std::string& out, const char* prefix, unsigned value) {
 
 }  // namespace
 
-std::string escapedText(std::string_view text, bool keepLayout) {
-    std::string out;
-    out.reserve(text.size());
+void appendEscapedText(std::string& out, std::string_view text, bool keepLayout) {
     for (std::size_t i = 0; i < text.size();) {
+        // Runs of printable ASCII, the bulk of any listing, go in one piece.
+        std::size_t plainEnd = i;
+        while (plainEnd < text.size()) {
+            const auto b = static_cast<unsigned char>(text[plainEnd]);
+            if ((b < 0x20 || b >= 0x7F) && !(keepLayout && (b == '\n' || b == '\t'))) break;
+            ++plainEnd;
+        }
+        if (plainEnd > i) {
+            out.append(text.substr(i, plainEnd - i));
+            i = plainEnd;
+            continue;
+        }
         char32_t cp;
         const std::size_t length = utf8::decodeAt(text, i, cp);
         if (cp == utf8::kInvalid) {
@@ -45,6 +55,12 @@ std::string escapedText(std::string_view text, bool keepLayout) {
         }
         i += length;
     }
+}
+
+std::string escapedText(std::string_view text, bool keepLayout) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscapedText(out, text, keepLayout);
     return out;
 }
 

@@ -13,6 +13,9 @@ namespace tessamir {
 // and tabs stay as they are: for text whose lines and columns are its own.
 std::string escapedText(std::string_view text, bool keepLayout);
 
+// escapedText(text, keepLayout) appended to out, for text written as it is made.
+void appendEscapedText(std::string& out, std::string_view text, bool keepLayout);
+
 // Whether escapedText(text, keepLayout) is text itself.
 bool isVisibleAsIs(std::string_view text, bool keepLayout);
 

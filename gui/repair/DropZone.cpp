@@ -211,10 +211,11 @@ void DropZone::changeEvent(QEvent* event) {
 }
 
 void DropZone::chooseFile() {
-    const std::optional<QString> chosen =
-        FileDialog::getOpenFile(window(), QStringLiteral("Choose a File to Diagnose"), QStringLiteral("Diagnose"));
-    if (!chosen || chosen->isEmpty()) return;
-    screen_.takeFile(chosen->toStdString());
+    FileDialog::openFile(window(), QStringLiteral("Choose a File to Diagnose"), QStringLiteral("Diagnose"), this,
+                         [this](const std::optional<QString>& chosen) {
+                             if (!chosen || chosen->isEmpty()) return;
+                             screen_.takeFile(chosen->toStdString());
+                         });
 }
 
 }  // namespace tessamir

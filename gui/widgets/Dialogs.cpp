@@ -105,8 +105,9 @@ QMessageBox* MessageBox::open(QWidget* parent, const QString& title, const QStri
     auto pressed = std::make_shared<QMessageBox::ButtonRole>(cancellingRole(buttons));
     QObject::connect(box, &QMessageBox::buttonClicked, box,
                      [box, pressed](QAbstractButton* button) { *pressed = box->buttonRole(button); });
-    QObject::connect(box, &QDialog::finished, context ? context : box, [box, pressed, answered](int) {
-        box->deleteLater();
+    // Deleted once closed even when context is gone and the answer is dropped.
+    QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
+    QObject::connect(box, &QDialog::finished, context ? context : box, [pressed, answered](int) {
         if (answered) answered(*pressed);
     });
     box->open();
@@ -142,28 +143,34 @@ std::optional<MessageBox::Shown> MessageBox::lastShown() {
 
 void MessageBox::resetSeam() { messageSeam() = MessageSeam{}; }
 
-std::optional<QString> FileDialog::getOpenFile(QWidget* parent, const QString& caption, const QString& confirmLabel) {
+QFileDialog* FileDialog::openFile(QWidget* parent, const QString& caption, const QString& confirmLabel,
+                                  QObject* context, Chosen chosen) {
     FileSeam& seam = fileSeam();
     seam.last = Settings{caption, confirmLabel, true, false};
     if (!seam.answers.empty()) {
         // Taken apart rather than copied whole: GCC 12 sees the copy of an optional QString
         // as possibly uninitialized.
-        const bool chosen = seam.answers.front().has_value();
-        const QString name = chosen ? *seam.answers.front() : QString();
+        const bool picked = seam.answers.front().has_value();
+        const QString name = picked ? *seam.answers.front() : QString();
         seam.answers.pop_front();
-        if (!chosen) return std::nullopt;
-        return name;
+        if (chosen) chosen(picked ? std::optional<QString>(name) : std::nullopt);
+        return nullptr;
     }
 
-    QFileDialog dialog(parent, caption);
-    dialog.setFileMode(QFileDialog::ExistingFile);  // files only, exactly one
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::Accept, confirmLabel);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, !desktop::kUseNativeFileDialog);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
-    return files.front();
+    auto* dialog = new QFileDialog(parent, caption);
+    dialog->setFileMode(QFileDialog::ExistingFile);  // files only, exactly one
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, confirmLabel);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, !desktop::kUseNativeFileDialog);
+    // Deleted once closed even when context is gone and the answer is dropped.
+    QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    QObject::connect(dialog, &QDialog::finished, context ? context : dialog, [dialog, chosen](int result) {
+        const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+        const bool picked = !files.isEmpty() && !files.front().isEmpty();
+        if (chosen) chosen(picked ? std::optional<QString>(files.front()) : std::nullopt);
+    });
+    dialog->open();
+    return dialog;
 }
 
 void FileDialog::setNextFileName(std::optional<QString> fileName) { fileSeam().answers.push_back(std::move(fileName)); }

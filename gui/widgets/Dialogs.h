@@ -1,7 +1,7 @@
 #pragma once
 
 // The modal dialogs of the application, behind one seam: a test queues the answer before
-// the action that asks, and the dialog is then answered without being shown. A box is
+// the action that asks, and the dialog is then answered without being shown. A box or panel is
 // opened with open() (window-modal, a sheet on macOS) and answers through its finished
 // signal: no nested event loop. What would have been shown is recorded for assertions.
 
@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QFileDialog;
 class QObject;
 class QWidget;
 
@@ -72,11 +73,17 @@ public:
         bool multipleSelection = false;
     };
 
-    // One existing file (never a folder, never several) chosen by the user, whose confirm
-    // button reads confirmLabel; nothing when cancelled.
-    static std::optional<QString> getOpenFile(QWidget* parent, const QString& caption, const QString& confirmLabel);
+    using Chosen = std::function<void(std::optional<QString>)>;
 
-    // Test seam: the next dialog is not shown and answers fileName (nothing: cancelled).
+    // Opens a panel on parent's window for one existing file (never a folder, never several),
+    // whose confirm button reads confirmLabel, and returns at once. chosen gets the file, or
+    // nothing when cancelled, on the GUI thread unless context is gone by then; the panel then
+    // deletes itself. Returns the panel, or nothing when the seam answered it at once.
+    static QFileDialog* openFile(QWidget* parent, const QString& caption, const QString& confirmLabel,
+                                 QObject* context, Chosen chosen);
+
+    // Test seam: the next panel is not shown and answers fileName (nothing: cancelled) inside
+    // openFile().
     static void setNextFileName(std::optional<QString> fileName);
     static std::optional<Settings> lastSettings();
     static void resetSeam();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <thread>
+#include <string_view>
 #include <unordered_set>
 
 #include "engine/text/TextTrim.h"
@@ -66,21 +67,34 @@ std::vector<std::string> parseExtensionProcessPaths(std::string_view text) {
     return paths;
 }
 
+ServingMatch::ServingMatch(const std::vector<ExtensionRecord>& records, const SystemRoot& root) : records_(records) {
+    bundles_.reserve(records.size());
+    for (const ExtensionRecord& record : records)
+        bundles_.push_back(record.path && !record.path->empty() ? root.path(*record.path) : std::string());
+    byBundle_.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].path && !records[i].path->empty()) byBundle_.emplace(bundles_[i], i);
+}
+
+std::vector<std::string> ServingMatch::bundleIDsOf(const std::vector<std::string>& paths) const {
+    // A path is in a bundle when the bundle is the part before one of its slashes.
+    std::vector<bool> seen(records_.size(), false);
+    for (const std::string& path : paths) {
+        for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            const auto [first, last] = byBundle_.equal_range(std::string_view(path).substr(0, slash));
+            for (auto it = first; it != last; ++it) seen[it->second] = true;
+        }
+    }
+    std::vector<std::string> bundleIDs;
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        if (seen[i]) bundleIDs.push_back(records_[i].bundleID);
+    return bundleIDs;
+}
+
 std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& paths,
                                              const std::vector<ExtensionRecord>& records,
                                              const SystemRoot& root) {
-    std::vector<std::string> bundleIDs;
-    for (const ExtensionRecord& record : records) {
-        if (!record.path || record.path->empty()) continue;
-        const std::string bundle = root.path(*record.path) + "/";
-        for (const std::string& path : paths) {
-            if (path.starts_with(bundle)) {
-                bundleIDs.push_back(record.bundleID);
-                break;
-            }
-        }
-    }
-    return bundleIDs;
+    return ServingMatch(records, root).bundleIDsOf(paths);
 }
 
 namespace {
@@ -135,6 +149,9 @@ ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::s
     if (whileSettling) whileSettling();
     if (!started) return {{}, {}, false};
     Child preview = std::move(started.value());
+    // The records are known now; their bundles are laid out for the match while the preview
+    // settles, not after the process list.
+    const ServingMatch match(records, root.canonical());
 
     if (const auto left = settled - std::chrono::steady_clock::now(); left > std::chrono::nanoseconds::zero())
         cancellation.pause(left);
@@ -162,7 +179,7 @@ ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::s
     // The preview tool's own failure comes first: without the preview, the list says nothing.
     std::optional<std::string> failure = endedByItself ? previewToolFailure(preview, root) : std::nullopt;
     if (!failure) failure = std::move(read.failure);
-    return {matchRecordsToPaths(read.paths, records, root.canonical()), std::move(read.paths), true, std::move(failure)};
+    return {match.bundleIDsOf(read.paths), std::move(read.paths), true, std::move(failure)};
 }
 
 }  // namespace tessamir

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/ActiveHandlerProbeResult.h"
@@ -78,5 +79,21 @@ std::vector<std::string> parseExtensionProcessPaths(std::string_view processList
 std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& paths,
                                              const std::vector<ExtensionRecord>& records,
                                              const SystemRoot& root);
+
+// matchRecordsToPaths in two steps: the records' bundles laid out once, then each path
+// looked up by its own parts, so that a large inventory costs nothing after the process list.
+// Holds on to records, which must outlive it.
+class ServingMatch {
+public:
+    ServingMatch(const std::vector<ExtensionRecord>& records, const SystemRoot& root);
+    ServingMatch(const ServingMatch&) = delete;
+    ServingMatch& operator=(const ServingMatch&) = delete;
+    std::vector<std::string> bundleIDsOf(const std::vector<std::string>& paths) const;
+
+private:
+    const std::vector<ExtensionRecord>& records_;
+    std::vector<std::string> bundles_;  // as the process list shows them; empty without a path
+    std::unordered_multimap<std::string_view, std::size_t> byBundle_;  // into bundles_ and records_
+};
 
 }  // namespace tessamir

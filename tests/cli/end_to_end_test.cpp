@@ -233,11 +233,15 @@ TEST_F(DemoWorld, TheSystemRootMayFollowTheCommand) {
 // Output that cannot be written is a failure with its reason; a reader that went away early
 // (a pager, `head`) is one without a word.
 TEST_F(DemoWorld, OutputThatCannotBeWrittenFailsWithItsReason) {
-    for (const char* command : {"list", "report"}) {
-        const Outcome full = run("/bin/sh", {"-c", "exec \"$0\" \"$@\" > /dev/full", TESSAMIR_CLI, "--system-root",
-                                             world, command});
-        EXPECT_EQ(full.status, 1) << command;
-        EXPECT_EQ(full.err, "tessamir: couldn't write the output: No space left on device\n") << command;
+    // Each way a command ends, the early one of the reading commands included.
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"list"}, {"report"}, {"report", "--json", "--no-probe", sample("notes.md")},
+          {"explain", "--no-probe", sample("notes.md")}, {"--help"}}) {
+        std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" > /dev/full", TESSAMIR_CLI, "--system-root", world};
+        args.insert(args.end(), words.begin(), words.end());
+        const Outcome full = run("/bin/sh", args);
+        EXPECT_EQ(full.status, 1) << words[0];
+        EXPECT_EQ(full.err, "tessamir: couldn't write the output: No space left on device\n") << words[0];
     }
     const Outcome closed = run("/bin/sh", {"-c", "exec \"$0\" \"$@\" | true", TESSAMIR_CLI, "--system-root", world,
                                            "report", sample("notes.md")});

@@ -12,6 +12,7 @@
 #include "engine/text/VisibleText.h"
 #include "platform/InvisibleCharacters.h"
 #include "platform/Utf8.h"
+#include "engine/text/ReportText.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/RecordingRepairTools.h"
 #include "platform/UserDefaultsFile.h"
@@ -107,6 +108,50 @@ TEST(TerminalText, UsageErrorsShowWhatWasTypedEscaped) {
     }
 }
 
+// Every text the report quotes is escaped as it is written, in its own way: names, paths,
+// types and the verdict lose their layout, the listing and a failure keep theirs.
+TEST(TerminalReport, EscapesEveryQuotedTextAsItIsWritten) {
+    DiagnosisReport report;
+    report.fileURL = "/Users/me/a\x1b[2J.md";
+    report.typeTree = {"net.daringfireball\tmarkdown", "public.plain-text"};
+    report.verdict = "Two claim it.\nOne serves \xE2\x80\xAE""it.";
+    ExtensionRecord record{"com.evil\x07.id", RegistrationState::enabled, "1\x1b[m", "/Applications/E\x9b.appex"};
+    report.claimants = {Claimant{record, {"public.plain-text"}, {"public.plain-text", "x\ny"}}};
+    report.activeHandler = ActiveHandlerProbeResult{{"com.evil\x07.id", "b\rc"}, {}, true};
+    report.fetchError = "pluginkit:\tdenied\n\x1b[1mbold";
+
+    std::ostringstream written;
+    writeReportText(written, report, terminalReportEscapes());
+    EXPECT_EQ(written.str(),
+              "Tessamir Diagnostic Report\n====================================\n"
+              "File: /Users/me/a\\x1B[2J.md\n"
+              "Type tree: net.daringfireball\\tmarkdown -> public.plain-text\n\n"
+              "Verdict:\nTwo claim it.\\nOne serves \\u202Eit.\n\n"
+              "Claimants:\n"
+              "  [+] com.evil\\x07.id (1\\x1B[m)\n"
+              "      path: /Applications/E\\x9B.appex\n"
+              "      other types: public.plain-text, x\\ny\n\n"
+              "Active handler probe:\n  Serving preview: com.evil\\x07.id, b\\rc\n\n"
+              "Raw pluginkit output:\n(fetch failed: pluginkit:\tdenied\n\\x1B[1mbold)");
+}
+
+// A listing far larger than one piece of the stream comes out escaped whole, with nothing
+// lost or doubled where the pieces meet.
+TEST(TerminalReport, ALargeListingIsEscapedWholeAcrossThePiecesOfTheStream) {
+    std::string listing;
+    for (int i = 0; i < 20000; ++i)
+        listing += "+    com.v" + std::to_string(i) + (i % 7 ? "" : "\x1b[m") + "(1)\tU\t2026\t/Applications/\xC3\xA9.appex\n";
+    DiagnosisReport report;
+    report.rawPluginkit = listing;
+    std::ostringstream written;
+    writeReportText(written, report, terminalReportEscapes());
+    const std::string head = "Raw pluginkit output:\n";
+    const std::string text = written.str();
+    ASSERT_NE(text.find(head), std::string::npos);
+    listing.pop_back();  // the report trims the listing's last line feed
+    EXPECT_EQ(text.substr(text.find(head) + head.size()), terminalLines(listing));
+}
+
 const std::string kHostileID = "com.evil\x1b]0;owned\x07.id";
 const std::string kShownID = "com.evil\\x1B]0;owned\\x07.id";
 const std::string kHostilePath = "/Applications/E\x1b[2J.app/Contents/PlugIns/E.appex";
@@ -174,6 +219,39 @@ TEST_F(HostileNames, RepairMessagesEscapeThem) {
 
     EXPECT_EQ(run("use", {"com.unknown\x1b[2J"}), kUsage);
     EXPECT_EQ(err.str(), "tessamir: no registered Quick Look preview extension is called com.unknown\\x1B[2J\n");
+}
+
+// What the front end's finish saw: the status and how much output was written by then.
+int finishedWith = -1;
+std::size_t writtenWhenFinished = 0;
+std::ostringstream* finishedOutput = nullptr;
+void recordFinish(int status) {
+    finishedWith = status;
+    writtenWhenFinished = finishedOutput->str().size();
+}
+
+// The commands that hold a whole inventory end through the front end's finish, with their
+// output already written, so that it may end the process without freeing it all.
+TEST_F(HostileNames, ReadingCommandsEndThroughTheFinishOnceTheirOutputIsWritten) {
+    for (const char* command : {"list", "report"}) {
+        std::ostringstream written, errors;
+        Console console{written, errors};
+        console.finish = recordFinish;
+        finishedOutput = &written;
+        finishedWith = -1;
+        Services services = testing::withFakes(hostServices(SystemRoot(dir.path())), fake, tools, defaults);
+        EXPECT_EQ(runCommand(command, {}, services, console), kSuccess) << command;
+        EXPECT_EQ(finishedWith, kSuccess) << command;
+        EXPECT_GT(writtenWhenFinished, 0u) << command;
+        EXPECT_EQ(writtenWhenFinished, written.str().size()) << command;
+    }
+    finishedWith = -1;
+    std::ostringstream written, errors;
+    Console console{written, errors};
+    console.finish = recordFinish;
+    Services services = testing::withFakes(hostServices(SystemRoot(dir.path())), fake, tools, defaults);
+    EXPECT_EQ(runCommand("report", {"--bogus"}, services, console), kUsage);
+    EXPECT_EQ(finishedWith, -1);
 }
 
 // The listing's line breaks at either end go before its controls are escaped, whatever

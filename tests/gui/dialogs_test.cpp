@@ -1,8 +1,11 @@
 // The next-answer seams through which tests answer message boxes and file dialogs.
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -90,19 +93,67 @@ TEST(MessageBoxOpen, AnAnswerFindsNoContextThatIsGone) {
     delete context;
     buttonOf(box, "OK")->click();
     EXPECT_FALSE(answered);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(box);
 }
 
 TEST(FileDialogSeam, AnswersTheQueuedNameAndRecordsTheSettings) {
     FileDialog::resetSeam();
     FileDialog::setNextFileName(QStringLiteral("/tmp/a.md"));
     FileDialog::setNextFileName(std::nullopt);
-    EXPECT_EQ(FileDialog::getOpenFile(nullptr, "Choose", "Diagnose"), QStringLiteral("/tmp/a.md"));
-    EXPECT_EQ(FileDialog::getOpenFile(nullptr, "Choose", "Diagnose"), std::nullopt);
+    std::vector<std::optional<QString>> answers;
+    const auto record = [&](std::optional<QString> name) { answers.push_back(std::move(name)); };
+    EXPECT_EQ(FileDialog::openFile(nullptr, "Choose", "Diagnose", nullptr, record), nullptr);
+    EXPECT_EQ(FileDialog::openFile(nullptr, "Choose", "Diagnose", nullptr, record), nullptr);
+    EXPECT_EQ(answers, (std::vector<std::optional<QString>>{QStringLiteral("/tmp/a.md"), std::nullopt}));
     ASSERT_TRUE(FileDialog::lastSettings());
     EXPECT_EQ(FileDialog::lastSettings()->confirmLabel, QStringLiteral("Diagnose"));
     EXPECT_TRUE(FileDialog::lastSettings()->filesOnly);
     EXPECT_FALSE(FileDialog::lastSettings()->multipleSelection);
     FileDialog::resetSeam();
+}
+
+// A real panel opens window-modal and returns at once; it answers through its finished signal,
+// never to a context that is gone, and deletes itself.
+TEST(FileDialogOpen, OpensWindowModalAndAnswersTheChosenFileOrNothing) {
+    FileDialog::resetSeam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("a.md"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char* name;
+        std::function<void(QFileDialog*)> close;
+        bool contextGone;
+        std::optional<std::optional<QString>> answer;  // outer nothing: never answered
+    } cases[] = {
+        {"chosen", [&](QFileDialog* d) { d->selectFile(file); static_cast<QDialog*>(d)->accept(); }, false, std::optional<QString>(file)},
+        {"cancelled", [](QFileDialog* d) { d->reject(); }, false, std::optional<QString>()},
+        {"context gone", [&](QFileDialog* d) { d->selectFile(file); static_cast<QDialog*>(d)->accept(); }, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.show();
+        auto* context = new QObject;
+        std::optional<std::optional<QString>> answer;
+        QPointer<QFileDialog> panel = FileDialog::openFile(&window, "Choose", "Diagnose", context,
+                                                           [&](std::optional<QString> name) { answer = name; });
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_FALSE(answer);
+        if (c.contextGone) delete context;
+        c.close(panel);
+        EXPECT_EQ(answer, c.answer);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(panel);
+        if (!c.contextGone) delete context;
+    }
 }
 
 }  // namespace
