@@ -2,8 +2,9 @@
 
 // What one screen knows of the application's changes: whether one runs (its own or another
 // screen's), the step of the one it started, and whether the store holds an undo. A change
-// runs on the application's one ChangeRunner; its finish comes back by a queued call and is
-// dropped when the screen is gone. Every field changes on the GUI thread only.
+// runs on the application's one ChangeRunner and store reads on Services::store (both a
+// platform SerialWorker); each result comes back by postToGui and is dropped when the screen
+// is gone, and of overlapping reads the LatestRun wins. Every field changes on the GUI thread only.
 
 #include <QFileSystemWatcher>
 #include <QObject>
