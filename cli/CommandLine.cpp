@@ -186,4 +186,8 @@ std::optional<std::string> splitCommandWords(std::string_view command, const std
     return std::nullopt;
 }
 
+bool hasFlag(const CommandWords& parsed, std::string_view flag) {
+    return std::find(parsed.flags.begin(), parsed.flags.end(), flag) != parsed.flags.end();
+}
+
 }  // namespace tessamir::cli

@@ -38,6 +38,8 @@ struct CommandWords {
     std::vector<std::string> positional;
     std::vector<std::string> flags;  // as given, e.g. "--json"
 };
+// Whether flag was given.
+bool hasFlag(const CommandWords& parsed, std::string_view flag);
 // Fails with the whole usage error when a word starting with "-" is not one of the command's
 // options. A lone "--" ends the options, so a file or bundle identifier may begin with "-".
 // extraFlags are taken too, unnamed in the help: words scripts already pass.

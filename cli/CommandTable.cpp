@@ -24,6 +24,10 @@ constexpr OptionHelp kJsonExplain[] = {
                "generators, what was seen serving and the closing note"},
     kNoProbe,
 };
+// Every change offers it; usage lines leave it out for width, and the overview names it.
+constexpr OptionHelp kForceWithoutUndoOption = {
+    "--force-without-undo", "make the change even when its undo cannot be saved first (without it\n"
+                            "the change is refused then, and nothing changes)"};
 constexpr OptionHelp kUndoList[] = {
     {"--list", "list the changes that can be undone instead, as history does"},
 };
@@ -34,7 +38,9 @@ constexpr OptionHelp kJsonHistory[] = {
 };
 constexpr OptionHelp kYes[] = {
     {"--yes", "make the change without asking"},
+    kForceWithoutUndoOption,
 };
+constexpr OptionHelp kChangeOnly[] = {kForceWithoutUndoOption};
 
 constexpr OptionHelp kPolicyOptions[] = {
     {"--json", "print one JSON object: check gives compliant, changes (identifier, from, to), removed, "
@@ -73,11 +79,11 @@ constexpr CommandHelp kCommands[] = {
      kYes},
     {"use", "use BUNDLE_ID", "elect the extension",
      "Elects the extension (pluginkit -e use), then restarts Quick Look. \"tessamir undo\" undoes it.",
-     {}},
+     kChangeOnly},
     {"default", "default BUNDLE_ID", "remove the extension's election",
      "Removes the extension's election (pluginkit -e default), so that the system chooses again, then "
      "restarts Quick Look. \"tessamir undo\" undoes it.",
-     {}},
+     kChangeOnly},
     {"ignore", "ignore BUNDLE_ID [--yes]", "ignore the extension for every type it previews",
      "Ignores the extension for every file type it previews (pluginkit -e ignore), then restarts Quick "
      "Look. It first says what that means, with a warning where the extension previews whole "
@@ -94,9 +100,10 @@ constexpr CommandHelp kCommands[] = {
     {"undo", "undo [--list]", "undo the last repair, also one made by an earlier run",
      "Puts back the elections that the last repair changed, also one made by an earlier run or by the "
      "application, then restarts Quick Look, and names what it undid (Undid: TITLE.). Every repair "
-     "saves the elections it changes in the user defaults before it changes the first; the last 20 "
-     "are kept, so undo can be run again to walk further back. With none saved it says \"Nothing to "
-     "undo.\" and exits 1.",
+     "saves the elections it changes in the user defaults before it changes the first, and is refused "
+     "when that cannot be done; the last 20 are kept, so undo can be run again to walk further back. What "
+     "can no longer be restored (an extension since deleted) is named and passed over, and undo then exits "
+     "1. With none saved it says \"Nothing to undo.\" and exits 1.",
      kUndoList},
     {"history", "history [--json]", "the changes that undo can take back, newest first",
      "Lists the changes that undo can take back, newest first, one line each: when it was made (local "

@@ -32,7 +32,8 @@ std::span<const OptionHelp> programOptions();
 // The last line of the overview.
 inline constexpr std::string_view kOverviewClosing =
     "Changes that ignore extensions or remove a registration are confirmed at a terminal;\n"
-    "elsewhere they need --yes.";
+    "elsewhere they need --yes. A change whose undo cannot be saved first is refused\n"
+    "unless it is given --force-without-undo.";
 
 // The words policy takes first (its ACTION), as the completions offer them.
 inline constexpr std::string_view kPolicyActions = "check export profile agent";

@@ -21,11 +21,10 @@
 #include "engine/text/ReportText.h"
 #include "engine/text/TextTrim.h"
 #include "platform/Version.h"
+#include "system/repair/ListedRepairs.h"
 
 namespace tessamir::cli {
-namespace {
 
-// Prints a product message with its description, ending in exactly one line feed.
 void printFailure(Console& console, std::string_view prefix, const std::string& description) {
     console.err << prefix << terminalLines(description);
     if (description.empty() || description.back() != '\n') console.err << '\n';
@@ -41,9 +40,14 @@ int printedUsageError(Console& console, const std::string& text) {
     return kUsage;
 }
 
-bool hasFlag(const CommandWords& parsed, std::string_view flag) {
-    return std::find(parsed.flags.begin(), parsed.flags.end(), flag) != parsed.flags.end();
+std::optional<std::vector<ExtensionRecord>> listedOrFailure(Services& services, Console& console) {
+    Expected<std::vector<ExtensionRecord>> listed = listedRegistrations(*services.pluginkit);
+    if (listed) return std::move(*listed);
+    printFailure(console, kInventoryFailedPrefix, listed.error().description);
+    return std::nullopt;
 }
+
+namespace {
 
 // The older generators are a side note: when the tool fails, one line says so and the
 // command goes on without them.
@@ -75,12 +79,9 @@ int listCommand(const std::vector<std::string>& words, Services& services, Conso
     const bool json = hasFlag(parsed, "--json");
     if (hasFlag(parsed, "--generators")) return listGenerators(json, services, console);
 
-    auto listing = services.pluginkit->listPreviewExtensions();
-    if (!listing) {
-        printFailure(console, kInventoryFailedPrefix, listing.error().description);
-        return kFailure;
-    }
-    std::vector<ExtensionRecord> records = parsePluginkitOutput(*listing);
+    std::optional<std::vector<ExtensionRecord>> listed = listedOrFailure(services, console);
+    if (!listed) return kFailure;
+    std::vector<ExtensionRecord>& records = *listed;
     if (json) {
         console.out << dumpJson(toJson(records)) << '\n';
         return kSuccess;

@@ -2,9 +2,12 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/Inventory.h"
 #include "system/HostServices.h"
 
 namespace tessamir::cli {
@@ -32,6 +35,15 @@ using tessamir::Services;
 inline constexpr int kSuccess = 0;
 inline constexpr int kFailure = 1;
 inline constexpr int kUsage = 2;
+
+// Prints a product message with its description, ending in exactly one line feed.
+void printFailure(Console& console, std::string_view prefix, const std::string& description);
+// Prints the usage error of command; returns kUsage.
+int usageError(Console& console, std::string_view command, const std::string& message);
+// Prints a usage error composed already; returns kUsage.
+int printedUsageError(Console& console, const std::string& text);
+// The registrations listed now; nothing when the listing fails, which is then printed.
+std::optional<std::vector<ExtensionRecord>> listedOrFailure(Services& services, Console& console);
 
 // Runs one command with its own words; the global options are already applied.
 int runCommand(const std::string& command, const std::vector<std::string>& words, Services& services,

@@ -32,10 +32,6 @@ int usage(Console& console, const std::string& message) {
     return kUsage;
 }
 
-bool hasFlag(const CommandWords& parsed, std::string_view flag) {
-    return std::find(parsed.flags.begin(), parsed.flags.end(), flag) != parsed.flags.end();
-}
-
 // The options that take a value: taken out of the words before the others are split.
 struct ValueOptions {
     std::optional<std::string> identifier;

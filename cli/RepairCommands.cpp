@@ -12,6 +12,7 @@
 #include "engine/text/Verdict.h"
 #include "engine/RepairPlan.h"
 #include "engine/SideEffectNotes.h"
+#include "system/repair/ListedRepairs.h"
 #include "engine/policy/PolicyPlan.h"
 #include "engine/policy/PolicyText.h"
 #include "system/policy/PolicyFile.h"
@@ -36,13 +37,17 @@ int printedUsage(Console& console, const std::string& text) {
     return kUsage;
 }
 
-void printFailure(Console& console, std::string_view prefix, const std::string& description) {
-    console.err << prefix << terminalLines(description);
-    if (description.empty() || description.back() != '\n') console.err << '\n';
-}
+constexpr std::string_view kForceWithoutUndo = "--force-without-undo";
 
-bool hasWord(const CommandWords& parsed, std::string_view flag) {
-    return std::find(parsed.flags.begin(), parsed.flags.end(), flag) != parsed.flags.end();
+// How a change of this command runs: named for those who wait, waiting as the host says.
+RepairHooks changeHooks(const std::string& command, const Services& services, const CommandWords& parsed,
+                        const std::string& diagnosedFile = {}) {
+    RepairHooks hooks;
+    hooks.madeBy = std::string(kMadeByCommandLine);
+    hooks.diagnosedFile = diagnosedFile.substr(diagnosedFile.rfind('/') + 1);
+    hooks.turn = ChangeTurn{"tessamir " + command, services.changes->turn().wait};
+    hooks.withoutUndo = hasFlag(parsed, kForceWithoutUndo);
+    return hooks;
 }
 
 // The change is made only with --yes, or when the user at a terminal says so.
@@ -74,12 +79,6 @@ public:
         return {};
     }
 };
-
-RepairHooks commandLineHooks() {
-    RepairHooks hooks;
-    hooks.madeBy = std::string(kMadeByCommandLine);
-    return hooks;
-}
 
 ShownText terminalShown() {
     return ShownText{[](std::string_view text) { return terminalText(text); },
@@ -155,13 +154,11 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     }
     console.out << '\n' << kIgnoreIsAllOrNothing << '\n';
 
-    const Consent consent = askConsent(console, !parsed.flags.empty());
+    const Consent consent = askConsent(console, hasFlag(parsed, "--yes"));
     if (consent != Consent::given) return refuseOrDecline(console, consent, "prefer");
 
-    RepairHooks hooks = commandLineHooks();
-    hooks.diagnosedFile = file.substr(file.rfind('/') + 1);
-    const RepairOutcome outcome =
-        applyPrefer(*plan, report.records, *services.repairTools, *services.defaults, secondsSince2001Now, hooks);
+    const RepairOutcome outcome = preferFromListing(*plan, *services.pluginkit, *services.repairTools, *services.defaults,
+                                                    services.clock, changeHooks("prefer", services, parsed, file));
     return reportChange(console, preferDoneText(shownID, peers.size()), kApplyRepairFailedPrefix, outcome);
 }
 
@@ -173,38 +170,33 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
     if (parsed.positional.size() != 1) return usage(console, word, word + " needs one BUNDLE_ID");
     const std::string& bundleID = parsed.positional[0];
 
-    auto listing = services.pluginkit->listPreviewExtensions();
-    if (!listing) {
-        printFailure(console, kInventoryFailedPrefix, listing.error().description);
-        return kFailure;
-    }
-    const std::vector<ExtensionRecord> records = parsePluginkitOutput(*listing);
-    const ExtensionRecord* record = nullptr;
-    for (const ExtensionRecord& candidate : records)
-        if (candidate.bundleID == bundleID) {
-            record = &candidate;
-            break;
-        }
-    if (!record) {
+    // Only to know the extension and to confirm: the change reads its own listing.
+    const std::optional<std::vector<ExtensionRecord>> records = listedOrFailure(services, console);
+    if (!records) return kFailure;
+    const auto found = std::find_if(records->begin(), records->end(),
+                                    [&](const ExtensionRecord& candidate) { return candidate.bundleID == bundleID; });
+    if (found == records->end()) {
         console.err << "tessamir: no registered Quick Look preview extension is called " << terminalText(bundleID) << '\n';
         return kUsage;
     }
     // The election belongs to the identifier; the copy in use shows its state.
-    if (const ExtensionRecord* inUse = copyInUse(records, *record)) record = inUse;
-    if (!hasWord(parsed, "--override-managed"))
+    const ExtensionRecord* record = &*found;
+    if (const ExtensionRecord* inUse = copyInUse(*records, *record)) record = inUse;
+    if (!hasFlag(parsed, "--override-managed"))
         if (const std::optional<Policy> managed = readManagedPolicy(services.root, currentUserName()))
-            if (fixedElection(planPolicyOn(*managed, records, services.bundles.get(), services.types.get()), bundleID)) {
+            if (fixedElection(planPolicyOn(*managed, *records, services.bundles.get(), services.types.get()), bundleID)) {
                 console.err << terminalText(managedRefusalText(bundleID)) << '\n';
                 return kUsage;
             }
     if (election == Election::ignore) {
         console.out << terminalText(ignoreConfirmationTitle(bundleID)) << "\n\n"
                     << terminalLines(ignoreConfirmationMessage(bundleID)) << '\n';
-        const Consent consent = askConsent(console, hasWord(parsed, "--yes"));
+        const Consent consent = askConsent(console, hasFlag(parsed, "--yes"));
         if (consent != Consent::given) return refuseOrDecline(console, consent, "ignore");
     }
-    const RepairOutcome outcome = applyElection(*record, election, *services.repairTools, *services.defaults,
-                                                secondsSince2001Now, commandLineHooks());
+    const RepairOutcome outcome =
+        electionFromListing(*record, election, *services.pluginkit, *services.repairTools, *services.defaults,
+                            services.clock, changeHooks(word, services, parsed));
     return reportChange(console, electionDoneText(terminalText(bundleID), election), updateFailedPrefix(terminalText(bundleID)),
                         outcome);
 }
@@ -213,27 +205,22 @@ int undoCommand(const std::vector<std::string>& words, Services& services, Conso
     CommandWords parsed;
     if (auto error = splitCommandWords("undo", words, parsed)) return printedUsage(console, *error);
     if (!parsed.positional.empty()) return usage(console, "undo", "undo takes no arguments");
-    const Expected<std::optional<RepairSnapshot>> stored = readLastSnapshot(*services.defaults);
-    if (!stored) {
-        printFailure(console, kUndoRepairFailedPrefix, stored.error().description);
-        return kFailure;
-    }
-    const std::optional<RepairSnapshot>& snapshot = *stored;
-    if (!snapshot) {
-        console.err << kNothingToUndo << '\n';
-        return kFailure;
-    }
-    const UndoMessages said = undoMessages(*snapshot, undoRepair(*snapshot, *services.repairTools, *services.defaults),
-                                           FrontEnd::commandLine, terminalShown());
+    RepairHooks hooks;
+    hooks.turn = ChangeTurn{"tessamir undo", services.changes->turn().wait};
+    const UndoOutcome outcome =
+        undoWhatIsStored(std::nullopt, *services.pluginkit, *services.repairTools, *services.defaults, hooks);
+    const UndoEnding ending = undoEnding(outcome, FrontEnd::commandLine, terminalShown());
+    const UndoMessages& said = ending.said;
     if (said.failure) {
         printLine(console.err, *said.failure);
         return kFailure;
     }
-    console.out << undidText(historyEntryTitle(*snapshot, [](std::string_view text) { return terminalText(text); }))
+    console.out << undidText(historyEntryTitle(outcome.snapshot, [](std::string_view text) { return terminalText(text); }))
                 << '\n';
     if (said.restored) console.out << *said.restored << '\n';
+    if (said.skipped) console.err << *said.skipped << '\n';
     if (said.restart) console.err << *said.restart << '\n';
-    return kSuccess;
+    return ending.whole ? kSuccess : kFailure;
 }
 
 int unregisterCommand(const std::vector<std::string>& words, Services& services, Console& console) {
@@ -248,13 +235,10 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
         return kUsage;
     }
 
-    auto listing = services.pluginkit->listPreviewExtensions();
-    if (!listing) {
-        printFailure(console, kInventoryFailedPrefix, listing.error().description);
-        return kFailure;
-    }
-    const std::vector<ExtensionRecord> records = parsePluginkitOutput(*listing);
-    const std::optional<ExtensionRecord> record = registrationAtPath(records, path);
+    // Only to know the registration and to confirm: the change reads its own listing.
+    const std::optional<std::vector<ExtensionRecord>> records = listedOrFailure(services, console);
+    if (!records) return kFailure;
+    const std::optional<ExtensionRecord> record = registrationAtPath(*records, path);
     if (!record) {
         console.err << "tessamir: " << terminalText(notRegisteredAtPathMessage(path)) << '\n';
         return kUsage;
@@ -262,13 +246,15 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
     console.out << terminalText(unregisterConfirmationTitle(record->bundleID)) << "\n\n"
                 << terminalText(unregisterConfirmationMessage(record->bundleID, path)) << '\n';
     // The app's current copy is removed only when asked for by --yes, never by a quick "y".
+    const bool yes = hasFlag(parsed, "--yes");
     const bool currentCopy = path.starts_with("/Applications/") && !hasStalePath(*record);
     if (currentCopy) console.err << terminalText(currentCopyWarning(path)) << '\n';
-    const Consent consent = currentCopy && parsed.flags.empty() ? Consent::notAsked : askConsent(console, !parsed.flags.empty());
+    const Consent consent = currentCopy && !yes ? Consent::notAsked : askConsent(console, yes);
     if (consent != Consent::given) return refuseOrDecline(console, consent, "unregister", "changes the plug-in registry");
 
-    const RepairOutcome outcome = applyUnregister(*record, records, *services.repairTools, *services.defaults,
-                                                  secondsSince2001Now, commandLineHooks());
+    const RepairOutcome outcome =
+        unregisterFromListing(path, *services.pluginkit, *services.repairTools, *services.defaults, services.clock,
+                              changeHooks("unregister", services, parsed));
     return reportChange(console, terminalText(unregisterDoneMessage(path)) + ' ',
                         unregisterFailedPrefix(terminalText(path)), outcome);
 }

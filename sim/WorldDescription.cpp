@@ -188,12 +188,19 @@ ExtensionDescription extensionDescription(const json& value, const std::string& 
     return e;
 }
 
+// The "path" of a bundle folder: a world path naming NAME followed by extension.
+std::string bundlePath(Fields& f, const std::string& extension) {
+    std::string path = f.requiredText("path");
+    checkWorldPath(path, f.at("path"));
+    if (!path.ends_with(extension) || baseName(path) == extension)
+        invalid(f.at("path"), "must name a NAME" + extension + " folder");
+    return path;
+}
+
 AppDescription appDescription(const json& value, const std::string& where) {
     Fields f(value, where);
     AppDescription app;
-    app.path = f.requiredText("path");
-    checkWorldPath(app.path, f.at("path"));
-    if (!app.path.ends_with(".app") || baseName(app.path) == ".app") invalid(f.at("path"), "must name a NAME.app folder");
+    app.path = bundlePath(f, ".app");
     app.bundleID = f.identifier("bundleID");
     app.version = f.text("version").value_or("1.0");
     app.plistFormat = plistFormat(f);
@@ -244,10 +251,7 @@ Generator generatorDescription(const json& value, const std::string& where) {
     Fields f(value, where);
     Generator g;
     g.type = f.identifier("type");
-    g.path = f.requiredText("path");
-    checkWorldPath(g.path, f.at("path"));
-    if (!g.path.ends_with(".qlgenerator") || baseName(g.path) == ".qlgenerator")
-        invalid(f.at("path"), "must name a NAME.qlgenerator folder");
+    g.path = bundlePath(f, ".qlgenerator");
     g.version = f.text("version");
     g.loaded = f.flag("loaded", false);
     f.finish();

@@ -68,7 +68,8 @@ bool ScreenChanges::start(Work work) {
 
 bool ScreenChanges::startUndo(const Services& services, std::function<void(const UndoOutcome&)> finish) {
     return start([services, runner = runner_, finish = std::move(finish)](const RepairHooks& hooks) {
-        UndoOutcome outcome = undoWhatIsStored(runner->unstoredUndo(), *services.repairTools, *services.defaults, hooks);
+        UndoOutcome outcome = undoWhatIsStored(runner->unstoredUndo(), *services.pluginkit, *services.repairTools,
+                                               *services.defaults, hooks);
         if (outcome.result && !outcome.nothingToUndo) runner->setUnstoredUndo(std::nullopt);
         return Finish([finish, outcome] { finish(outcome); });
     });

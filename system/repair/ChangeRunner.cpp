@@ -17,6 +17,7 @@ struct ChangeRunner::State {
     std::optional<RepairSnapshot> unstored;
     std::map<std::uint64_t, Listener> listeners;
     std::uint64_t nextListener = 1;
+    ChangeTurn turn;  // set once, before any change
     SerialWorker worker;  // where every change runs
 
     // Listeners are called under the lock, so that unsubscribe() returning means no call is
@@ -50,6 +51,10 @@ void runChange(const std::shared_ptr<ChangeRunner::State>& state, const ChangeRu
         std::lock_guard lock(state->mutex);
         return state->stop;
     };
+    hooks.turn = state->turn;
+    hooks.madeBy = std::string(kMadeByWindow);
+    // The window keeps an undo it could not store for as long as it runs.
+    hooks.withoutUndo = true;
     try {
         work(hooks);
     } catch (...) {
@@ -83,7 +88,9 @@ std::string stepLine(const RepairStep& step) {
     return electionStepText(step.election, step.bundleID, step.number, step.count);
 }
 
-ChangeRunner::ChangeRunner() : state_(std::make_shared<State>()) {}
+ChangeRunner::ChangeRunner(ChangeTurn turn) : state_(std::make_shared<State>()) { state_->turn = std::move(turn); }
+
+const ChangeTurn& ChangeRunner::turn() const { return state_->turn; }
 ChangeRunner::~ChangeRunner() = default;
 
 bool ChangeRunner::start(Work work) {

@@ -16,7 +16,8 @@ namespace tessamir {
 // One change of the elections at a time for a whole front end: every screen of every window
 // shares one runner. A change runs on the runner's one long-lived worker thread; its step is
 // readable from any thread while it runs. Quitting asks it to stop between two tool runs and
-// waits for it.
+// waits for it. The hooks a change gets carry the runner's turn: who it is to other programs,
+// and how long its change waits for theirs (system/ChangeLock.h), on the worker.
 class ChangeRunner {
 public:
     // Runs on the change's thread; the hooks carry its steps and the stop request.
@@ -24,7 +25,7 @@ public:
     // Called on the change's thread when a change starts, takes a step and ends; must not block.
     using Listener = std::function<void()>;
 
-    ChangeRunner();
+    explicit ChangeRunner(ChangeTurn turn = {});
     ~ChangeRunner();  // never waits; a change still running keeps what it needs
     ChangeRunner(const ChangeRunner&) = delete;
     ChangeRunner& operator=(const ChangeRunner&) = delete;
@@ -33,6 +34,7 @@ public:
     // no thread can be started, work runs at once on the calling thread.
     bool start(Work work);
     bool isRunning() const;
+    const ChangeTurn& turn() const;
     // The line of the current step ("Ignoring … (2 of 4)…"), while a change runs.
     std::optional<std::string> step() const;
 

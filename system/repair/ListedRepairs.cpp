@@ -12,9 +12,7 @@ namespace {
 Expected<std::vector<ExtensionRecord>> listNow(ExtensionListing& listing, const RepairHooks& hooks) {
     if (hooks.stopRequested && hooks.stopRequested()) return Error{"RepairApplicator", 0, std::string(kChangeStopped)};
     if (hooks.onStep) hooks.onStep(RepairStep{.kind = RepairStep::Kind::reading});
-    Expected<std::string> output = listing.listPreviewExtensions();
-    if (!output) return output.error();
-    return parsePluginkitOutput(*output);
+    return listedRegistrations(listing);
 }
 
 RepairOutcome failedBeforeAnyChange(Error error) {
@@ -23,7 +21,23 @@ RepairOutcome failedBeforeAnyChange(Error error) {
     return outcome;
 }
 
+// The change lock; none when its file cannot be made and the change goes on without an undo
+// (which could not be stored beside it either). A lock that another change holds is always
+// waited for.
+Expected<std::optional<ChangeLock>> takeTurn(const UserDefaults& defaults, const RepairHooks& hooks) {
+    Expected<ChangeLock> lock = ChangeLock::take(changeLockFile(defaults), hooks.turn, hooks.stopRequested);
+    if (lock) return std::optional<ChangeLock>(std::move(*lock));
+    if (hooks.withoutUndo && !isChangeLockBusy(lock.error())) return std::optional<ChangeLock>();
+    return lock.error();
+}
+
 }  // namespace
+
+Expected<std::vector<ExtensionRecord>> listedRegistrations(ExtensionListing& listing) {
+    Expected<std::string> output = listing.listPreviewExtensions();
+    if (!output) return output.error();
+    return parsePluginkitOutput(*output);
+}
 
 std::optional<RegistrationState> listedState(const std::vector<ExtensionRecord>& records,
                                                const std::string& bundleID) {
@@ -39,6 +53,8 @@ std::optional<RegistrationState> listedState(const std::vector<ExtensionRecord>&
 
 RepairOutcome preferFromListing(const PreferPlan& plan, ExtensionListing& listing, RepairTools& tools,
                                 UserDefaults& defaults, const Clock& clock, const RepairHooks& hooks) {
+    const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
+    if (!turn) return failedBeforeAnyChange(turn.error());
     Expected<std::vector<ExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     return applyPrefer(plan, *now, tools, defaults, clock, hooks);
@@ -47,6 +63,8 @@ RepairOutcome preferFromListing(const PreferPlan& plan, ExtensionListing& listin
 RepairOutcome electionFromListing(const ExtensionRecord& registration, Election election,
                                   ExtensionListing& listing, RepairTools& tools, UserDefaults& defaults,
                                   const Clock& clock, const RepairHooks& hooks) {
+    const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
+    if (!turn) return failedBeforeAnyChange(turn.error());
     Expected<std::vector<ExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     ExtensionRecord current = registration;
@@ -56,6 +74,8 @@ RepairOutcome electionFromListing(const ExtensionRecord& registration, Election 
 
 RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionListing& listing, RepairTools& tools,
                                     UserDefaults& defaults, const Clock& clock, const RepairHooks& hooks) {
+    const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
+    if (!turn) return failedBeforeAnyChange(turn.error());
     Expected<std::vector<ExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     const std::optional<ExtensionRecord> registration = registrationAtPath(*now, bundlePath);
@@ -63,9 +83,14 @@ RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionList
     return applyUnregister(*registration, *now, tools, defaults, clock, hooks);
 }
 
-UndoOutcome undoWhatIsStored(const std::optional<RepairSnapshot>& fallback, RepairTools& tools,
-                             UserDefaults& defaults, const RepairHooks& hooks) {
+UndoOutcome undoWhatIsStored(const std::optional<RepairSnapshot>& fallback, ExtensionListing& listing,
+                             RepairTools& tools, UserDefaults& defaults, const RepairHooks& hooks) {
     UndoOutcome outcome;
+    const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
+    if (!turn) {
+        outcome.result = turn.error();
+        return outcome;
+    }
     const Expected<std::optional<RepairSnapshot>> stored = readLastSnapshot(defaults);
     if (!stored && !fallback) {
         outcome.result = stored.error();
@@ -81,7 +106,7 @@ UndoOutcome undoWhatIsStored(const std::optional<RepairSnapshot>& fallback, Repa
         return outcome;
     }
     outcome.snapshot = *snapshot;
-    outcome.result = undoRepair(*snapshot, tools, defaults, hooks);
+    outcome.result = undoRepair(*snapshot, tools, defaults, hooks, &listing);
     return outcome;
 }
 

@@ -12,10 +12,13 @@
 
 namespace tessamir {
 
-// Repairs that record the states they change from a listing read as they start, not from
-// what a screen showed earlier: the other front end may have changed them since. The
-// screen's records only choose what to change. A listing that cannot be read ends the
-// repair before anything changed, with the listing's error. now dates the snapshot.
+// The one road of every change that a front end makes. Each first waits for its turn (the
+// change lock beside the defaults domain, held until it ends, so that no other program's
+// change interleaves; hooks.turn says who is waiting and for how long), then records the
+// states it changes from a listing read at that moment, not from what a screen showed
+// earlier: another program may have changed them since. The screen's records only choose
+// what to change. A lock that cannot be had or a listing that cannot be read ends the repair
+// before anything changed, with that error. now dates the snapshot.
 
 RepairOutcome preferFromListing(const PreferPlan& plan, ExtensionListing& listing, RepairTools& tools,
                                 UserDefaults& defaults, const Clock& now, const RepairHooks& hooks = {});
@@ -29,16 +32,20 @@ RepairOutcome electionFromListing(const ExtensionRecord& registration, Election 
 RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionListing& listing, RepairTools& tools,
                                     UserDefaults& defaults, const Clock& now, const RepairHooks& hooks = {});
 
-// What an undo found and did: the snapshot stored when it ran, else `fallback` (one that
-// could not be stored). nothingToUndo when neither was there.
+// What an undo found and did: the snapshot stored when it ran (read under the change lock),
+// else `fallback` (one that could not be stored). nothingToUndo when neither was there. The
+// listing tells which identifiers are still registered (undoRepair).
 struct UndoOutcome {
     Expected<UndoDone> result = UndoDone{};
     RepairSnapshot snapshot;  // what was undone, or tried
     bool nothingToUndo = false;
     bool undidFallback = false;
 };
-UndoOutcome undoWhatIsStored(const std::optional<RepairSnapshot>& fallback, RepairTools& tools,
-                             UserDefaults& defaults, const RepairHooks& hooks = {});
+UndoOutcome undoWhatIsStored(const std::optional<RepairSnapshot>& fallback, ExtensionListing& listing,
+                             RepairTools& tools, UserDefaults& defaults, const RepairHooks& hooks = {});
+
+// The registrations the listing shows now, parsed; the listing's error when it fails.
+Expected<std::vector<ExtensionRecord>> listedRegistrations(ExtensionListing& listing);
 
 // The state the listing shows for bundleID: that of its last copy marked used or ignored,
 // else unmarked (a superseded copy shows no election), else nothing when it is not listed.

@@ -1,7 +1,10 @@
 #include "system/repair/RepairApplicator.h"
 
+#include <algorithm>
 #include <map>
 
+#include "engine/BundleIdentifier.h"
+#include "system/process/ProcessRunner.h"
 #include "engine/text/ChangeText.h"
 #include "system/repair/RepairHistory.h"
 #include "system/repair/ListedRepairs.h"
@@ -68,7 +71,7 @@ RepairOutcome applyElections(const std::vector<ElectionChange>& elections, Repai
                              UserDefaults& defaults, const RepairHooks& hooks) {
     RepairOutcome outcome;
     SnapshotSlot slot(defaults, std::move(snapshot));
-    slot.storeBeforeTheFirstElection(outcome);
+    if (!slot.storeBeforeTheFirstElection(outcome, hooks.withoutUndo)) return outcome;
     for (std::size_t i = 0; i < elections.size(); ++i) {
         Expected<void> changed = stoppedError();
         if (!stopRequested(hooks)) {
@@ -130,20 +133,46 @@ RepairOutcome applyElection(const ExtensionRecord& registration, Election electi
 }
 
 Expected<UndoDone> undoRepair(const RepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
-                              const RepairHooks& hooks) {
-    if (Expected<void> added = addBackRegistrations(snapshot, tools); !added) return added.error();
+                              const RepairHooks& hooks, ExtensionListing* listing) {
+    UndoDone done;
+    if (Expected<void> added = addBackRegistrations(snapshot, tools, done.skipped); !added) return added.error();
+    // Read after the add-backs: an identifier only a removed copy held is listed again.
+    std::optional<std::vector<ExtensionRecord>> listed;
+    if (listing) {
+        if (Expected<std::string> output = listing->listPreviewExtensions()) listed = parsePluginkitOutput(*output);
+    }  // unread, every election is tried and the tool says what is gone
+    const auto skip = [&](const std::string& bundleID, UndoSkip::Reason reason, std::string detail = {}) {
+        done.skipped.push_back(UndoSkip{false, bundleID, reason, std::move(detail)});
+    };
     std::size_t number = 0;
     for (const auto& [bundleID, state] : snapshot.states) {
+        ++number;
+        if (!isValidBundleIdentifier(bundleID)) {
+            skip(bundleID, UndoSkip::Reason::notAnIdentifier);
+            continue;
+        }
+        if (listed && std::none_of(listed->begin(), listed->end(),
+                                   [&](const ExtensionRecord& r) { return r.bundleID == bundleID; })) {
+            skip(bundleID, UndoSkip::Reason::notRegistered);
+            continue;
+        }
         if (stopRequested(hooks)) return stoppedError();
         const ElectionChange change{electionRestoring(state), bundleID};
-        tellStep(hooks, RepairStep::Kind::election, change, ++number, snapshot.states.size());
+        tellStep(hooks, RepairStep::Kind::election, change, number, snapshot.states.size());
         Expected<void> restored = tools.setElection(change.election, change.bundleID);
-        if (!restored) return restored.error();
+        if (restored) continue;
+        if (!isRefusal(restored.error())) return restored.error();
+        skip(bundleID, UndoSkip::Reason::toolFailed, restored.error().description);
     }
-    // Every state is back: the snapshot is done with even when the restart is left out.
-    UndoDone done{restartUnlessStopped(tools, hooks)};
+    // Every state that can come back is back: the snapshot is done with even when the
+    // restart is left out.
+    done.restartProblem = restartUnlessStopped(tools, hooks);
     takeOffHistory(defaults, snapshot);
     return done;
+}
+
+bool isRefusal(const Error& error) {
+    return error.domain == std::string_view("RepairApplicator") && !wasStoppedBeforeItsEnd(error);
 }
 
 }  // namespace tessamir

@@ -6,12 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/DiagnosisSources.h"
 #include "engine/Election.h"
 #include "engine/Inventory.h"
 #include "engine/RepairPlan.h"
 #include "platform/Error.h"
 #include "platform/Expected.h"
 #include "platform/UserDefaults.h"
+#include "system/repair/ChangeLock.h"
 #include "system/repair/RepairSnapshot.h"
 #include "system/repair/RepairTools.h"
 
@@ -31,6 +33,9 @@ struct RepairOutcome {
     std::optional<RepairSnapshot> undoSnapshot;
     bool snapshotStored = false;               // undoSnapshot is in the store (survives a relaunch)
     std::optional<std::string> storeProblem;   // why it could not be stored, for the user
+    // The repair was refused before anything changed because its undo could not be stored
+    // (storeProblem says why); it may be run again without one (RepairHooks::withoutUndo).
+    bool refusedWithoutUndo = false;
     std::optional<std::string> storeNotice;    // e.g. a damaged defaults file kept aside; shown once
     // After a success: why Quick Look may not have been restarted (a restart command stopped
     // at its time limit). The repair itself stands.
@@ -38,9 +43,26 @@ struct RepairOutcome {
     bool succeeded() const { return !failure; }
 };
 
-// What became of an undo that restored every election.
+// What an undo could not restore, and why.
+struct UndoSkip {
+    enum class Reason {
+        notRegistered,    // an election whose identifier the registry no longer lists
+        notAnIdentifier,  // a stored key that is not a bundle identifier
+        notAbsolutePath,  // a stored registration path that is not absolute or holds a line break
+        toolFailed,       // pluginkit refused it (detail: its message), e.g. a copy that is gone
+    };
+    bool registration = false;  // a registration to add back (subject: its path), else an election
+    std::string subject;        // the bundle identifier or the path, as stored
+    Reason reason = Reason::toolFailed;
+    std::string detail;
+
+    friend bool operator==(const UndoSkip&, const UndoSkip&) = default;
+};
+
+// What became of an undo that went through: everything it could restore is back.
 struct UndoDone {
     std::optional<Error> restartProblem;  // as in RepairOutcome
+    std::vector<UndoSkip> skipped;        // in the order met; empty when the undo was whole
 };
 
 // Said after the failure of a repair that had already changed some elections.
@@ -75,6 +97,10 @@ struct RepairHooks {
     // kMadeByCommandLine) and a Prefer's diagnosed file name; either may be empty.
     std::string madeBy = {};
     std::string diagnosedFile = {};
+    // Who makes the change and how long it waits for another program's (system/ChangeLock.h).
+    ChangeTurn turn = {};
+    // Applies the repair even when its undo cannot be stored.
+    bool withoutUndo = false;
 };
 
 // The changes Tessamir makes to the system: elections, with a snapshot of the states they
@@ -88,7 +114,11 @@ struct RepairHooks {
 // held before (while it still holds this repair's snapshot), so the previous repair stays
 // undoable. An election stopped before its end (its time limit passed) may have taken
 // effect, the first one included: the repair then counts as partly applied and its snapshot
-// stays. A snapshot that cannot be stored does not stop the repair; the outcome says why.
+// stays. A snapshot that cannot be stored refuses the repair before anything changed
+// (refusedWithoutUndo), unless hooks.withoutUndo; the outcome then says why.
+//
+// These take no lock: the road of every front end is system/ListedRepairs.h, which holds
+// the change lock around them.
 
 // Ignores every peer of the plan, one at a time in its order, then elects the chosen one
 // ("use") and restarts Quick Look. The snapshot records for the chosen one and every peer
@@ -108,10 +138,22 @@ RepairOutcome applyElection(const ExtensionRecord& registration, Election electi
                             const RepairHooks& hooks = {});
 
 // Adds back the registrations the repair removed (system/Unregister.h), then gives every
-// recorded extension back the election of its recorded state (electionRestoring), restarts Quick Look and takes the snapshot off the undo
-// history while it is still the newest (system/repair/RepairHistory.h). After a failure the stored snapshot stays, so the undo can
-// be tried again. An empty snapshot changes no election but still restarts and clears.
+// recorded extension back the election of its recorded state (electionRestoring), restarts
+// Quick Look and takes the snapshot off the undo history while it is still the newest
+// (system/repair/RepairHistory.h). What cannot be
+// restored is skipped and named (UndoDone::skipped), and the rest still restored: a stored
+// path that is not absolute or an identifier that is not a bundle identifier never reaches a
+// tool, an identifier the listing (read after the add-backs, when given) no longer shows is
+// not elected, and a registration or election pluginkit refuses is passed over. The snapshot
+// is cleared then too, since what was skipped cannot be restored later either. Only a stop,
+// a tool that could not be started or one stopped at its time limit ends the undo early,
+// with the stored snapshot kept so that it can be tried again. An empty snapshot changes no
+// election but still restarts and clears.
 Expected<UndoDone> undoRepair(const RepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
-                              const RepairHooks& hooks = {});
+                              const RepairHooks& hooks = {}, ExtensionListing* listing = nullptr);
+
+// Whether a tool's failure is its refusal (it ran and said no), which an undo passes over,
+// rather than a tool that could not be started or was stopped before its end.
+bool isRefusal(const Error& error);
 
 }  // namespace tessamir

@@ -30,7 +30,12 @@ RepairMessages repairMessages(std::string_view failurePrefix, const RepairOutcom
     const std::string problem = shown.line(outcome.storeProblem.value_or(std::string(kDefaultsNotWritten)));
     const bool commandLine = frontEnd == FrontEnd::commandLine;
 
-    if (!outcome.succeeded()) {
+    if (outcome.refusedWithoutUndo) {
+        RepairOutcome said = outcome;
+        said.failure->description = undoNotSavedMessage(problem);
+        messages.failure = repairFailureMessage(failurePrefix, said);
+        if (commandLine) messages.undoReach = std::string(kForceWithoutUndoHint);
+    } else if (!outcome.succeeded()) {
         RepairOutcome said = outcome;
         said.failure->description = shown.lines(outcome.failure->description);
         // The command line has no undo for what could not be saved: it says so instead.
@@ -61,6 +66,32 @@ std::optional<std::string> repairAlertText(const RepairMessages& messages) {
     return alert;
 }
 
+std::string undoNotSavedMessage(std::string_view reason) {
+    return "the undo of this repair could not be saved (" + std::string(reason) + "), so nothing was changed";
+}
+
+std::string applyWithoutUndoQuestion(std::string_view reason) {
+    return "The undo of this repair could not be saved (" + std::string(reason) + "). Apply it anyway?";
+}
+
+std::string undoSkipSentence(const UndoSkip& skip, const ShownText& shown) {
+    const std::string subject = shown.line(skip.subject);
+    std::string_view detail = skip.detail;
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r' || detail.back() == ' ')) detail.remove_suffix(1);
+    const std::string why = detail.empty() ? "." : " (" + shown.line(detail) + ").";
+    using Reason = UndoSkip::Reason;
+    if (skip.registration) {
+        if (skip.reason == Reason::notAbsolutePath)
+            return subject + " is not an absolute path on one line, so its registration was not added back.";
+        return "The registration of " + subject + " could not be added back" + why;
+    }
+    switch (skip.reason) {
+        case Reason::notRegistered: return subject + " is no longer registered, so its election was not restored.";
+        case Reason::notAnIdentifier: return subject + " is not a bundle identifier, so its election was not restored.";
+        default: return "The election of " + subject + " could not be restored" + why;
+    }
+}
+
 UndoMessages undoMessages(const RepairSnapshot& snapshot, const Expected<UndoDone>& undone, FrontEnd frontEnd,
                           const ShownText& shown) {
     UndoMessages messages;
@@ -68,15 +99,28 @@ UndoMessages undoMessages(const RepairSnapshot& snapshot, const Expected<UndoDon
         messages.failure = std::string(kUndoRepairFailedPrefix) + shown.lines(undone.error().description);
         return messages;
     }
+    const auto wasSkipped = [&](bool registration, const std::string& subject) {
+        for (const UndoSkip& skip : undone->skipped)
+            if (skip.registration == registration && skip.subject == subject) return true;
+        return false;
+    };
     if (frontEnd == FrontEnd::commandLine) {
         std::string restored;
-        for (const std::string& path : snapshot.registrations) restored += addedBackMessage(shown.line(path)) + '\n';
-        restored += "Restored the election of " + std::to_string(snapshot.states.size()) + " extension(s)";
-        restored += snapshot.states.empty() ? '.' : ':';
-        for (const auto& [bundleID, state] : snapshot.states)
-            restored += "\n  " + shown.line(bundleID) + ' ' + std::string(rawString(state));
+        for (const std::string& path : snapshot.registrations)
+            if (!wasSkipped(true, path)) restored += addedBackMessage(shown.line(path)) + '\n';
+        std::size_t count = 0;
+        std::string lines;
+        for (const auto& [bundleID, state] : snapshot.states) {
+            if (wasSkipped(false, bundleID)) continue;
+            ++count;
+            lines += "\n  " + shown.line(bundleID) + ' ' + std::string(rawString(state));
+        }
+        restored += "Restored the election of " + std::to_string(count) + " extension(s)";
+        restored += count == 0 ? '.' : ':';
+        restored += lines;
         messages.restored = std::move(restored);
     }
+    for (const UndoSkip& skip : undone->skipped) appendLine(messages.skipped, undoSkipSentence(skip, shown));
     if (undone->restartProblem) messages.restart = restartSentence(*undone->restartProblem, shown);
     return messages;
 }
@@ -97,11 +141,21 @@ std::optional<std::string> repairAlert(std::string_view failurePrefix, const Rep
     return repairAlertText(repairMessages(failurePrefix, outcome, FrontEnd::window));
 }
 
-UndoEnding undoEnding(const UndoOutcome& outcome) {
-    if (outcome.nothingToUndo) return {false, true, std::string(kNothingToUndo)};
-    UndoMessages said = undoMessages(outcome.snapshot, outcome.result, FrontEnd::window);
-    const bool undone = outcome.result.hasValue();
-    return {undone, undone, said.failure ? std::move(said.failure) : std::move(said.restart)};
+UndoEnding undoEnding(const UndoOutcome& outcome, FrontEnd frontEnd, const ShownText& shown) {
+    if (outcome.nothingToUndo) {
+        UndoEnding ending{false, true, false, std::string(kNothingToUndo), {}};
+        ending.said.failure = std::string(kNothingToUndo);
+        return ending;
+    }
+    UndoEnding ending;
+    ending.said = undoMessages(outcome.snapshot, outcome.result, frontEnd, shown);
+    ending.undone = outcome.result.hasValue();
+    ending.spent = ending.undone;
+    ending.whole = ending.undone && outcome.result->skipped.empty();
+    ending.alert = ending.said.failure;
+    appendLine(ending.alert, ending.said.skipped);
+    appendLine(ending.alert, ending.said.restart);
+    return ending;
 }
 
 }  // namespace tessamir

@@ -54,12 +54,28 @@ RepairMessages repairMessages(std::string_view failurePrefix, const RepairOutcom
 // undone, the store's notices and the restart's, one a line.
 std::optional<std::string> repairAlertText(const RepairMessages& messages);
 
+// Why a repair was refused (RepairOutcome::refusedWithoutUndo), after the failure prefix:
+// "the undo of this repair could not be saved (REASON), so nothing was changed".
+std::string undoNotSavedMessage(std::string_view reason);
+// The window's question before it applies such a repair anyway:
+// "The undo of this repair could not be saved (REASON). Apply it anyway?"
+std::string applyWithoutUndoQuestion(std::string_view reason);
+// The command line's way past the refusal.
+inline constexpr std::string_view kForceWithoutUndoHint =
+    "Run it again with --force-without-undo to apply it without an undo.";
+
+// What an undo could not restore: "com.x is no longer registered, so its election was not
+// restored.", and the like for each reason.
+std::string undoSkipSentence(const UndoSkip& skip, const ShownText& shown = {});
+
 // The sentences after an undo.
 struct UndoMessages {
     std::optional<std::string> failure;  // kUndoRepairFailedPrefix and the error's description
-    // Command line, after a success: "Restored the election of N extension(s):" and one
-    // indented line per extension with its restored state.
+    // Command line, after an undo that went through: "Restored the election of N
+    // extension(s):" and one indented line per extension restored, with its state.
     std::optional<std::string> restored;
+    // What could not be restored, one sentence a line (undoSkipSentence).
+    std::optional<std::string> skipped;
     std::optional<std::string> restart;  // as after a repair
 };
 
@@ -76,14 +92,18 @@ std::string electionDoneText(std::string_view shownBundleID, Election election);
 // text for every screen, so the Repair and Extensions screens tell the same story.
 std::optional<std::string> repairAlert(std::string_view failurePrefix, const RepairOutcome& outcome);
 
-// How an undo ends in the window, the same on every screen.
+// How an undo ends, the same on every screen and on the command line.
 struct UndoEnding {
-    bool undone = false;  // every state is back: show the registry again
+    bool undone = false;  // it went through: show the registry again
     bool spent = false;   // the stored undo is gone (undone, or nothing was stored)
-    // "Nothing to undo.", the undo's failure, or after a success whether Quick Look may not
-    // have been restarted; nothing when all went well.
+    bool whole = false;   // everything was restored: the command line exits 0
+    // The window's one alert: "Nothing to undo.", the undo's failure, or after an undo that
+    // went through what it could not restore and whether Quick Look may not have been
+    // restarted; nothing when all went well.
     std::optional<std::string> alert;
+    UndoMessages said;  // the same, sentence by sentence, in the front end's words
 };
-UndoEnding undoEnding(const UndoOutcome& outcome);
+UndoEnding undoEnding(const UndoOutcome& outcome, FrontEnd frontEnd = FrontEnd::window, const ShownText& shown = {});
+
 
 }  // namespace tessamir

@@ -1,16 +1,22 @@
 #include "system/repair/SnapshotSlot.h"
 
 #include "system/repair/RepairHistory.h"
+#include "system/repair/RepairMessages.h"
 #include "system/repair/StoreNotices.h"
 
 namespace tessamir {
 
-void SnapshotSlot::storeBeforeTheFirstElection(RepairOutcome& outcome) {
+bool SnapshotSlot::storeBeforeTheFirstElection(RepairOutcome& outcome, bool withoutUndo) {
     StoreNoticeCapture notices;
     const Expected<void> stored = recordChange(defaults_, snapshot_);
     outcome.storeNotice = notices.take();
     stored_ = stored.hasValue();
-    if (!stored) outcome.storeProblem = stored.error().description;
+    if (stored) return true;
+    outcome.storeProblem = stored.error().description;
+    if (withoutUndo) return true;
+    outcome.refusedWithoutUndo = true;
+    outcome.failure = Error{"RepairApplicator", 0, undoNotSavedMessage(*outcome.storeProblem)};
+    return false;
 }
 
 void SnapshotSlot::putBackTheEarlierOne() {

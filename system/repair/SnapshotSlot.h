@@ -14,7 +14,9 @@ class SnapshotSlot {
 public:
     SnapshotSlot(UserDefaults& defaults, RepairSnapshot snapshot) : defaults_(defaults), snapshot_(std::move(snapshot)) {}
 
-    void storeBeforeTheFirstElection(RepairOutcome& outcome);
+    // False when the snapshot could not be stored and the repair may not go on without its
+    // undo: the outcome is then the refusal, and nothing was changed.
+    bool storeBeforeTheFirstElection(RepairOutcome& outcome, bool withoutUndo);
 
     // Nothing changed: the entry goes, and the one before it is the newest again, unless
     // another process stored a newer repair meanwhile.

@@ -43,7 +43,7 @@ RepairOutcome applyUnregister(const ExtensionRecord& registration, const std::ve
     }
     const std::string& path = *registration.path;
     // A path the tool could read as one of its options is never passed to it.
-    if (!path.starts_with("/")) {
+    if (!isBundlePathForTool(path)) {
         outcome.failure = Error{kUnregisterErrorDomain, 0, notAbsoluteBundlePathMessage(path)};
         return outcome;
     }
@@ -64,7 +64,7 @@ RepairOutcome applyUnregister(const ExtensionRecord& registration, const std::ve
         return outcome;
     }
     SnapshotSlot slot(defaults, std::move(snapshot));
-    slot.storeBeforeTheFirstElection(outcome);
+    if (!slot.storeBeforeTheFirstElection(outcome, hooks.withoutUndo)) return outcome;
     if (hooks.onStep) hooks.onStep(RepairStep{.kind = RepairStep::Kind::removal, .path = path, .number = 1, .count = 1});
     if (Expected<void> removed = tools.removeRegistration(path); !removed) {
         outcome.failure = removed.error();
@@ -86,11 +86,24 @@ RepairOutcome applyUnregister(const ExtensionRecord& registration, const std::ve
     return outcome;
 }
 
-Expected<void> addBackRegistrations(const RepairSnapshot& snapshot, RepairTools& tools) {
+bool isBundlePathForTool(const std::string& path) {
+    return path.starts_with("/") && path.find_first_of("\n\r") == std::string::npos;
+}
+
+Expected<void> addBackRegistrations(const RepairSnapshot& snapshot, RepairTools& tools,
+                                    std::vector<UndoSkip>& skipped) {
     for (const std::string& path : snapshot.registrations) {
+        if (!isBundlePathForTool(path)) {
+            skipped.push_back(UndoSkip{true, path, UndoSkip::Reason::notAbsolutePath, {}});
+            continue;
+        }
         Expected<void> added = tools.addRegistration(path);
         if (added) continue;
         Error error = added.error();
+        if (isRefusal(error)) {
+            skipped.push_back(UndoSkip{true, path, UndoSkip::Reason::toolFailed, error.description});
+            continue;
+        }
         error.description = addBackFailedMessage(path, error.description);
         return error;
     }

@@ -32,11 +32,17 @@ RepairOutcome applyUnregister(const ExtensionRecord& registration, const std::ve
                               RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
                               const RepairHooks& hooks = {});
 
+// Whether a path may be given to pluginkit: absolute (so never read as an option) and on one
+// line.
+bool isBundlePathForTool(const std::string& path);
+
 // Undo's first step: adds back every registration the snapshot removed (pluginkit -a), in
-// order. The first failure ends it with the tool's error, its description saying which path
-// could not be added back (addBackFailedMessage); a path already registered is added again
-// harmlessly.
-Expected<void> addBackRegistrations(const RepairSnapshot& snapshot, RepairTools& tools);
+// order. A stored path that fails isBundlePathForTool never reaches the tool, and a path the
+// tool refuses (its copy deleted, say) is passed over: each is added to skipped. A tool that
+// cannot be started or is stopped ends it with that error. A path already registered is
+// added again harmlessly.
+Expected<void> addBackRegistrations(const RepairSnapshot& snapshot, RepairTools& tools,
+                                    std::vector<UndoSkip>& skipped);
 
 // The URL that shows the bundle at bundlePath (as listed) in its folder: the file URL of
 // the folder holding it, under root, percent-encoded.

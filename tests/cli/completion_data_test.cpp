@@ -48,7 +48,7 @@ TEST(CompletionData, NamesEveryCommandWithItsOptionsAndArguments) {
     EXPECT_NE(bash.find("_tessamir_commands='list report explain prefer use default ignore unregister undo history policy settings help'\n"),
               std::string::npos);
     EXPECT_NE(bash.find("_tessamir_program_options='--system-root -h --help --version'\n"), std::string::npos);
-    EXPECT_NE(bash.find("    prefer) echo '--yes' ;;\n"), std::string::npos);
+    EXPECT_NE(bash.find("    prefer) echo '--yes --force-without-undo' ;;\n"), std::string::npos);
     EXPECT_NE(bash.find("    prefer) echo 'BUNDLE_ID FILE' ;;\n"), std::string::npos);
     EXPECT_NE(bash.find("    help) echo 'COMMAND' ;;\n"), std::string::npos);
     const std::string zsh = zshCompletionData(commandTable(), programOptions());

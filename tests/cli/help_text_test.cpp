@@ -41,7 +41,8 @@ constexpr std::string_view kOverview =
     "  --version           the program's version\n"
     "\n"
     "Changes that ignore extensions or remove a registration are confirmed at a terminal;\n"
-    "elsewhere they need --yes.\n";
+    "elsewhere they need --yes. A change whose undo cannot be saved first is refused\n"
+    "unless it is given --force-without-undo.\n";
 
 TEST(HelpText, TheOverviewIsWrittenFromTheTable) { EXPECT_EQ(overviewText(), kOverview); }
 
@@ -55,8 +56,10 @@ TEST(HelpText, EachCommandHasItsUsageParagraphAndOptions) {
         EXPECT_FALSE(command.description.empty());
         for (const OptionHelp& option : command.options) {
             EXPECT_NE(help->find("\n  " + std::string(option.flag) + "   "), std::string::npos);
-            // An option of the command is one its usage line offers.
-            EXPECT_NE(command.usage.find(option.flag), std::string_view::npos);
+            // An option of the command is one its usage line offers; the one every change
+            // takes is named by the overview instead, for width.
+            if (option.flag != "--force-without-undo")
+                EXPECT_NE(command.usage.find(option.flag), std::string_view::npos);
         }
         std::istringstream lines(*help);
         for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;

@@ -273,15 +273,18 @@ TEST_F(RepairWorld, AnotherWorldsExtensionProcessIsNotTakenForThisWorlds) {
     EXPECT_EQ(servingLine(photo), "  No extension process seen (system fallback or probe missed).");
 }
 
-TEST_F(RepairWorld, FailedUndoKeepsTheSnapshotForAnotherTry) {
-    ASSERT_EQ(tessamir({"ignore", kInkwell, "--yes"}).status, 0);
+// An election pluginkit refuses is named and passed over; the rest is restored and the undo
+// is spent, since what was refused would be refused again.
+TEST_F(RepairWorld, AnUndoPassesOverAnElectionPluginkitRefusesAndNamesIt) {
+    ASSERT_EQ(tessamir({"prefer", kHighland, notes, "--yes"}).status, 0);
     fault({"-e", "use", "-i", kInkwell}, 3, "");
-    const Outcome failed = tessamir({"undo"});
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "Couldn't undo repair: \n");
-    std::ofstream(world + "/Library/Simulated/faults.json") << "[]";
-    EXPECT_EQ(tessamir({"undo"}).status, 0);
-    EXPECT_NE(tessamir({"list"}).out.find("+ " + kInkwell + " (3.2)"), std::string::npos);
+    const Outcome partial = tessamir({"undo"});
+    EXPECT_EQ(partial.status, 1);
+    EXPECT_EQ(partial.err, "The election of " + kInkwell + " could not be restored.\n");
+    EXPECT_EQ(partial.out.find(kInkwell), std::string::npos) << partial.out;
+    EXPECT_NE(partial.out.find("  " + kNova + " unmarked"), std::string::npos) << partial.out;
+    EXPECT_NE(tessamir({"list"}).out.find("? " + kNova), std::string::npos);
+    EXPECT_EQ(tessamir({"undo"}).err, "Nothing to undo.\n");
 }
 
 TEST_F(RepairWorld, IgnoreShowsItsConfirmationAndNeedsYesWithoutATerminal) {
@@ -329,9 +332,22 @@ TEST_F(RepairWorld, FailedElectionNamesTheExtension) {
     EXPECT_EQ(tessamir({"undo"}).err, "Nothing to undo.\n");
 }
 
-TEST_F(RepairWorld, AChangeThatCannotBeSavedForUndoSaysSo) {
+TEST_F(RepairWorld, AChangeWhoseUndoCannotBeSavedIsRefusedUnlessForced) {
     fs::create_directories(defaultsFile());  // a folder where the defaults file belongs
-    const Outcome outcome = tessamir({"use", kNova});
+    const std::size_t changesBefore = changeRuns().size();
+    const Outcome refused = tessamir({"use", kNova});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(refused.err.starts_with("Couldn't update " + kNova + ": the undo of this repair could not be saved ("))
+        << refused.err;
+    EXPECT_NE(refused.err.find(defaultsFile()), std::string::npos) << refused.err;
+    EXPECT_TRUE(refused.err.ends_with("), so nothing was changed\n"
+                                      "Run it again with --force-without-undo to apply it without an undo.\n"))
+        << refused.err;
+    EXPECT_EQ(tessamir({"list"}).out.find("+ " + kNova), std::string::npos);
+    EXPECT_EQ(changeRuns().size(), changesBefore) << "nothing ran that changes anything";
+
+    const Outcome outcome = tessamir({"use", kNova, "--force-without-undo"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out.find("tessamir undo\" to undo it"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.err.find("cannot undo it"), std::string::npos) << outcome.err;
@@ -441,7 +457,7 @@ TEST_F(RepairWorld, ADamagedDefaultsFileIsKeptAsideOnceAndUndoStillWorks) {
 TEST_F(RepairWorld, AHalfDoneRepairThatCouldNotBeSavedSaysUndoCannotRestoreIt) {
     fs::create_directories(defaultsFile());  // a folder where the defaults file belongs
     fault({"-e", "use", "-i", kHighland}, 1, "pluginkit: permission denied\n");
-    const Outcome preferred = tessamir({"prefer", kHighland, notes, "--yes"});
+    const Outcome preferred = tessamir({"prefer", kHighland, notes, "--yes", "--force-without-undo"});
     EXPECT_EQ(preferred.status, 1);
     EXPECT_TRUE(preferred.err.starts_with("Couldn't apply repair: pluginkit: permission denied\n"
                                           "Some elections had already changed, and the earlier states could not be "
@@ -532,23 +548,20 @@ TEST_F(RepairWorld, AFailedUnregisterChangesNothingAndKeepsTheEarlierRepairUndoa
     EXPECT_EQ(undone.out, "Undid: Use " + kPeek + ".\nRestored the election of 1 extension(s):\n  " + kPeek + " ignored\n");
 }
 
-TEST_F(RepairWorld, UndoOfARegistrationWhoseCopyIsGoneSaysSoAndLosesNothing) {
+TEST_F(RepairWorld, UndoOfARegistrationWhoseCopyIsGoneNamesBothPartsItCouldNotRestore) {
     ASSERT_EQ(tessamir({"unregister", kDerivedDataCopy, "--yes"}).status, 0);
-    const std::string stored = readFile(defaultsFile());
     fs::rename(world + kDerivedDataCopy, world + kDerivedDataCopy + ".trashed");
 
-    const Outcome failed = tessamir({"undo"});
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "Couldn't undo repair: the registration of " + kDerivedDataCopy +
-                              " could not be added back: pluginkit: cannot add " + kDerivedDataCopy +
-                              ": no plug-in bundle there\n");
-    EXPECT_EQ(readFile(defaultsFile()), stored);
+    const Outcome partial = tessamir({"undo"});
+    EXPECT_EQ(partial.status, 1);
+    EXPECT_EQ(partial.err, "The registration of " + kDerivedDataCopy + " could not be added back (pluginkit: cannot add " +
+                               kDerivedDataCopy + ": no plug-in bundle there).\n" + kFountainKit +
+                               " is no longer registered, so its election was not restored.\n");
+    EXPECT_EQ(partial.out, "Undid: Remove the registration of " + kDerivedDataCopy +
+                               ".\nRestored the election of 0 extension(s).\n");
     EXPECT_EQ(tessamir({"list"}).out.find(kFountainKit), std::string::npos);
-
-    // The copy is back: so is its registration.
-    fs::rename(world + kDerivedDataCopy + ".trashed", world + kDerivedDataCopy);
-    ASSERT_EQ(tessamir({"undo"}).status, 0);
-    EXPECT_NE(tessamir({"list"}).out.find(kDerivedDataCopy), std::string::npos);
+    // What was left cannot be restored by a later undo either: it is gone.
+    EXPECT_EQ(tessamir({"undo"}).err, "Nothing to undo.\n");
 }
 
 TEST_F(RepairWorld, SettingsAreNotAvailableHere) {

@@ -208,10 +208,12 @@ TEST_F(HostileNames, RepairMessagesEscapeThem) {
     EXPECT_EQ(out.str(), kShownID + " set to Use. Run \"tessamir undo\" to undo it.\n");
     EXPECT_EQ(tools->commands.front(), testing::useCommand(kHostileID));  // the tool gets the name itself
 
-    ASSERT_EQ(run("undo", {}), kSuccess);
-    EXPECT_EQ(out.str(), "Undid: Use " + kShownID + ".\nRestored the election of 1 extension(s):\n  " + kShownID + " enabled\n");
+    // A stored name that no bundle identifier could be never reaches the tool.
+    ASSERT_EQ(run("undo", {}), kFailure);
+    EXPECT_EQ(out.str(), "Undid: Use " + kShownID + ".\nRestored the election of 0 extension(s).\n");
+    EXPECT_EQ(err.str(), kShownID + " is not a bundle identifier, so its election was not restored.\n");
 
-    tools->failElection(3, Error{"RepairApplicator", 1, "pluginkit: no plug-in '" + kHostileID + "'\n"});
+    tools->failElection(2, Error{"RepairApplicator", 1, "pluginkit: no plug-in '" + kHostileID + "'\n"});
     EXPECT_EQ(run("ignore", {kHostileID, "--yes"}), kFailure);
     EXPECT_EQ(out.str(), "Ignore " + kShownID + "?\n\nQuick Look previews will no longer use " + kShownID +
                              " for any file type it supports.\n");

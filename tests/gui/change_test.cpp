@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QtTest/QTest>
+
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,7 @@
 #include "gui/shell/TessamirApp.h"
 #include "gui/widgets/StatusLine.h"
 #include "tests/system/RecordingRepairTools.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/SavedSnapshot.h"
 #include "engine/Election.h"
 #include "engine/Inventory.h"
@@ -262,6 +266,115 @@ TEST_F(ChangeWorld, CommandLineRepairsAndUndosMeetTheWindowsInOneHistory) {
     }
 }
 
+// The command line and the window take turns across processes: whichever started first is
+// applied whole before the other's first election, and a change that waits too long says who
+// holds the lock.
+class TakingTurns : public ChangeWorld {
+protected:
+    void SetUp() override {
+        ChangeWorld::SetUp();
+        tools.slow("pluginkit", "0", true);
+    }
+    void TearDown() override {
+        tools.openAll();
+        if (cli > 0) testing::waitForProgram(cli, 30s);
+        ChangeWorld::TearDown();
+    }
+    void startCli(std::vector<std::string> words) {
+        words.insert(words.begin(), {TESSAMIR_CLI, "--system-root", world.root()});
+        cli = testing::startProgram(words);
+        ASSERT_GT(cli, 0);
+    }
+    int cliExitCode() {
+        const int status = testing::waitForProgram(std::exchange(cli, -1), 30s);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::unique_ptr<TessamirApp> launchWaiting(std::chrono::milliseconds wait) {
+        Services services = servicesWithProbe(world.root(), probe);
+        services.changes = std::make_shared<ChangeRunner>(ChangeTurn{std::string(kWindowChangeHolder), wait});
+        return std::make_unique<TessamirApp>(services);
+    }
+    ExtensionRecord listed(ExtensionsScreen& screen, const std::string& id) {
+        if (screen.records().empty() && !screen.isLoading()) screen.reload();
+        EXPECT_TRUE(waitUntil([&] { return !screen.isLoading() && !screen.records().empty(); }));
+        for (const ExtensionRecord& record : screen.records())
+            if (record.bundleID == id) return record;
+        ADD_FAILURE() << id << " is not listed";
+        return {};
+    }
+    // GatedTools::openThrough while the window's event loop turns.
+    int openThrough(const std::string& bundleID) {
+        int opened = 0, through = 0;
+        waitUntil([&] {
+            const std::vector<std::string> started = tools.electionsLogged();
+            while (!through && opened < static_cast<int>(started.size())) {
+                tools.open(++opened);
+                if (started[opened - 1] == bundleID) through = opened;
+            }
+            return through > 0;
+        }, 20s);
+        return through;
+    }
+    pid_t cli = -1;
+};
+
+TEST_F(TakingTurns, TheWindowsChangeWaitsOnItsWorkerForTheCommandLinesWholeRepair) {
+    startCli({"prefer", kHighland, world.document("notes.md"), "--yes"});
+    ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == 1; }, 20s));
+    auto app = launch();
+    MainWindow* window = app->newWindow();
+    ExtensionsScreen& screen = extensionsOf(window)->screen();
+    screen.applyElection(listed(screen, kNova), Election::use);
+    // The window turns while its change waits for the command line's.
+    EXPECT_TRUE(waitUntil([&] { return screen.isChanging(); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(screen.isChanging());
+    EXPECT_EQ(tools.electionsStarted(), 1);
+    const int ofTheCli = openThrough(kHighland);
+    ASSERT_GT(ofTheCli, 1);
+    ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == ofTheCli + 1; }, 20s));
+    EXPECT_EQ(tools.electionsLogged().back(), kNova);
+    tools.open(ofTheCli + 1);
+    EXPECT_EQ(cliExitCode(), 0);
+    ASSERT_TRUE(changeDone(screen));
+    EXPECT_FALSE(screen.errorMessage());
+    // Recorded from what the command line left: Nova ignored.
+    EXPECT_EQ(loadLastSnapshot(*app->services().defaults)->states,
+              (std::map<std::string, RegistrationState>{{kNova, RegistrationState::ignored}}));
+}
+
+TEST_F(TakingTurns, TheCommandLineWaitsForTheWindowsWholeRepair) {
+    auto app = launch();
+    MainWindow* window = app->newWindow();
+    preferHighland(window);
+    ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == 1; }, 20s));
+    startCli({"use", kNova, "--yes"});
+    QTest::qWait(300);
+    EXPECT_EQ(tools.electionsStarted(), 1);
+    const int ofTheWindow = openThrough(kHighland);
+    ASSERT_GT(ofTheWindow, 1);
+    ASSERT_TRUE(changeDone(window->repairView()->screen()));
+    ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == ofTheWindow + 1; }, 20s));
+    EXPECT_EQ(tools.electionsLogged().back(), kNova);
+    tools.open(ofTheWindow + 1);
+    EXPECT_EQ(cliExitCode(), 0);
+}
+
+TEST_F(TakingTurns, AWindowsChangeThatWaitsTooLongSaysWhoHoldsTheLock) {
+    startCli({"prefer", kHighland, world.document("notes.md"), "--yes"});
+    ASSERT_TRUE(waitUntil([&] { return tools.electionsStarted() == 1; }, 20s));
+    auto app = launchWaiting(200ms);
+    MainWindow* window = app->newWindow();
+    ExtensionsScreen& screen = extensionsOf(window)->screen();
+    screen.applyElection(listed(screen, kNova), Election::use);
+    ASSERT_TRUE(changeDone(screen));
+    ASSERT_TRUE(waitUntil([] { return MessageBox::lastShown().has_value(); }));
+    EXPECT_EQ(MessageBox::lastShown()->text.toStdString(),
+              "Couldn't update " + kNova + ": Another change is being applied (by tessamir prefer). Try again when it "
+                                           "has finished.");
+    EXPECT_EQ(tools.electionsStarted(), 1);
+}
+
 // An undo whose snapshot another process already undid says so, and turns Undo off.
 TEST_F(ChangeWorld, AnUndoThatFindsNothingStoredSaysSo) {
     auto app = launch();
@@ -338,7 +451,7 @@ private:
 
 TEST_F(RealAlerts, CopyThenAFailingUndoOpensOneBoxWhileCopiedEndsUnderIt) {
     auto recording = std::make_shared<testing::RecordingRepairTools>();
-    recording->failElection(1, Error{"RepairApplicator", 2, "pluginkit: denied"});
+    recording->failElection(1, Error{kToolRunErrorDomain, ETIMEDOUT, "pluginkit: denied"});  // stopped: tried again later
     Services services = servicesWithProbe(world.root(), probe);
     services.repairTools = recording;
     saveLastSnapshot(*services.defaults, RepairSnapshot{1.0, {{kPeek, RegistrationState::ignored}}});

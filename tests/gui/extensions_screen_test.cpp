@@ -264,7 +264,9 @@ TEST_F(ExtensionsScreenWorld, TwoChangesInARowAreUndoneNewestFirst) {
     EXPECT_FALSE(screen.canUndo());
 }
 
-TEST_F(ExtensionsScreenWorld, AFailingUndoKeepsTheSnapshotForAnotherTry) {
+// What pluginkit refuses the undo names and passes over, in the same words as the command
+// line; the undo is spent.
+TEST_F(ExtensionsScreenWorld, AnUndoPluginkitRefusesNamesWhatItCouldNotRestoreAndIsSpent) {
     ExtensionsScreen screen(services);
     load(screen);
     const ExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
@@ -276,10 +278,10 @@ TEST_F(ExtensionsScreenWorld, AFailingUndoKeepsTheSnapshotForAnotherTry) {
     screen.undoLastRepair();
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(screen.errorMessage());
-    EXPECT_EQ(screen.errorMessage()->rfind("Couldn't undo repair: pluginkit: busy", 0), 0u) << *screen.errorMessage();
-    EXPECT_EQ(screen.undoSnapshot(), snapshot);
-    EXPECT_EQ(loadLastSnapshot(*services.defaults), snapshot);
-    EXPECT_FALSE(screen.isLoading());
+    EXPECT_EQ(*screen.errorMessage(), "The election of " + peek.bundleID + " could not be restored (pluginkit: busy).");
+    EXPECT_FALSE(screen.undoSnapshot());
+    EXPECT_EQ(loadLastSnapshot(*services.defaults), std::nullopt);
+    EXPECT_TRUE(snapshot.has_value());
 }
 
 TEST_F(ExtensionsScreenWorld, ASnapshotLeftByAnEarlierRunEnablesUndoAtOnce) {

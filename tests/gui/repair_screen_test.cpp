@@ -425,7 +425,7 @@ TEST_F(RepairScreenTest, AFailingUndoAlertsAndKeepsUndoEnabled) {
     saveLastSnapshot(*s.defaults, stored);
     RepairView view(s);
     ASSERT_TRUE(notesDiagnosed(view.screen()));
-    tools->failElection(1, Error{"RepairApplicator", 2, "pluginkit: denied"});
+    tools->failElection(1, Error{kToolRunErrorDomain, ETIMEDOUT, "pluginkit: denied"});  // stopped: tried again later
     const int probesBefore = probe->probes();
     ASSERT_TRUE(waitUntil([&] { return view.undoButton()->isEnabled(); }));
     view.undoButton()->click();

@@ -45,6 +45,7 @@ completes "$(lines report)" rep
 completes "$(lines --system-root --help --version)" --
 completes "$(lines --json --generators --help --system-root)" list --
 completes "$(lines --yes)" --system-root "$world" prefer --y
+completes "$(lines --force-without-undo)" --system-root "$world" use --f
 completes "$(lines prefer)" help pr
 completes "$(lines use unregister undo)" help u
 # After a lone "--" a word is the command's own, no option.

@@ -6,10 +6,13 @@
 // entries link back to the world.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/ScriptFake.h"
 #include "tests/support/Worlds.h"
@@ -55,6 +58,30 @@ public:
     int electionsStarted() const {
         std::ifstream in(log());
         return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+    }
+
+    // Opens each election's gate as it starts, until that of the first election of bundleID;
+    // its number, or 0 when it has not started within limit.
+    int openThrough(const std::string& bundleID, std::chrono::milliseconds limit) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int opened = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            const std::vector<std::string> started = electionsLogged();
+            while (opened < static_cast<int>(started.size())) {
+                open(++opened);
+                if (started[opened - 1] == bundleID) return opened;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+
+    // The bundle identifiers of the elections that have started, in order.
+    std::vector<std::string> electionsLogged() const {
+        std::ifstream in(log());
+        std::vector<std::string> ids;
+        for (std::string line; std::getline(in, line);) ids.push_back(line);
+        return ids;
     }
 
 private:

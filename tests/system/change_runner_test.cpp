@@ -56,6 +56,12 @@ protected:
     const PreferPlan plan{record("c.chosen", RegistrationState::unmarked),
                           {record("a.peer", RegistrationState::enabled), record("b.peer", RegistrationState::unmarked)}};
     const std::vector<ExtensionRecord> all{plan.chosen, plan.peersToIgnore[0], plan.peersToIgnore[1]};
+    // What an undo finds registered.
+    FixedListing registered = [] {
+        FixedListing listing;
+        listing.answer = line(' ', "a.peer") + line(' ', "b.peer") + line(' ', "c.chosen");
+        return listing;
+    }();
 };
 
 TEST_F(Change, EveryToolStepIsToldBeforeItRunsWithItsCount) {
@@ -124,7 +130,7 @@ TEST_F(Change, AnUndoStoppedBeforeItsFirstElectionKeepsTheSnapshot) {
     saveLastSnapshot(defaults, stored);
     RepairHooks stopping;
     stopping.stopRequested = [] { return true; };
-    const UndoOutcome outcome = undoWhatIsStored(std::nullopt, tools, defaults, stopping);
+    const UndoOutcome outcome = undoWhatIsStored(std::nullopt, registered, tools, defaults, stopping);
     ASSERT_FALSE(outcome.result);
     EXPECT_EQ(outcome.result.error().description, kChangeStopped);
     EXPECT_TRUE(tools.commands.empty());
@@ -169,18 +175,18 @@ TEST_F(Change, AnUndoUndoesWhatIsStoredWhenItRunsElseTheUnstoredOneElseNothing) 
     const RepairSnapshot stored{7.0, {{"a.peer", RegistrationState::enabled}}};
     const RepairSnapshot unstored{8.0, {{"b.peer", RegistrationState::ignored}}};
     saveLastSnapshot(defaults, stored);
-    UndoOutcome outcome = undoWhatIsStored(unstored, tools, defaults);
+    UndoOutcome outcome = undoWhatIsStored(unstored, registered, tools, defaults);
     ASSERT_TRUE(outcome.result);
     EXPECT_FALSE(outcome.undidFallback);
     EXPECT_EQ(tools.commands.front(), testing::useCommand("a.peer"));
     EXPECT_FALSE(loadLastSnapshot(defaults));
 
-    outcome = undoWhatIsStored(unstored, tools, defaults);
+    outcome = undoWhatIsStored(unstored, registered, tools, defaults);
     ASSERT_TRUE(outcome.result);
     EXPECT_TRUE(outcome.undidFallback);
 
     tools.commands.clear();
-    outcome = undoWhatIsStored(std::nullopt, tools, defaults);
+    outcome = undoWhatIsStored(std::nullopt, registered, tools, defaults);
     EXPECT_TRUE(outcome.nothingToUndo);
     EXPECT_TRUE(tools.commands.empty());
 }

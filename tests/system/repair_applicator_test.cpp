@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "system/process/ProcessRunner.h"
+#include "system/repair/RepairMessages.h"
 #include "system/repair/StoreNotices.h"
 #include "tests/system/ProcessTestSupport.h"
 #include "tests/system/RecordingRepairTools.h"
@@ -387,9 +390,24 @@ TEST_F(RepairApplicatorTest, FailedElectionChangesNothingElse) {
 
 // --- a store that cannot be written ---
 
-TEST_F(RepairApplicatorTest, AStoreThatCannotBeWrittenDoesNotStopTheRepairAndSaysWhy) {
+TEST_F(RepairApplicatorTest, AStoreThatCannotBeWrittenRefusesTheRepairUnlessItIsForcedAndSaysWhy) {
     std::filesystem::create_directories(defaultsFile);  // a folder where the file belongs
-    const RepairOutcome elected = applyElection(kChosen, Election::use, fake, defaults, pinnedClock);
+    for (const bool prefer : {false, true}) {
+        SCOPED_TRACE(prefer);
+        const RepairOutcome refused = prefer ? applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock)
+                                             : applyElection(kChosen, Election::use, fake, defaults, pinnedClock);
+        EXPECT_FALSE(refused.succeeded());
+        EXPECT_TRUE(refused.refusedWithoutUndo);
+        EXPECT_FALSE(refused.partiallyApplied);
+        EXPECT_FALSE(refused.undoSnapshot);
+        ASSERT_TRUE(refused.storeProblem.has_value());
+        EXPECT_EQ(refused.failure->description, undoNotSavedMessage(*refused.storeProblem));
+        EXPECT_TRUE(fake.commands.empty()) << "nothing ran";
+    }
+
+    RepairHooks forced;
+    forced.withoutUndo = true;
+    const RepairOutcome elected = applyElection(kChosen, Election::use, fake, defaults, pinnedClock, forced);
     EXPECT_TRUE(elected.succeeded());
     EXPECT_EQ(elected.undoSnapshot, (RepairSnapshot{kPinnedTime, {{"com.example.chosen", unmarked}}}));
     EXPECT_FALSE(elected.snapshotStored);
@@ -398,8 +416,9 @@ TEST_F(RepairApplicatorTest, AStoreThatCannotBeWrittenDoesNotStopTheRepairAndSay
 
     // Failing half-way, the front ends still get the snapshot to undo in memory.
     fake.failElection(3, Error{"RepairApplicator", 1, "pluginkit: no\n"});
-    const RepairOutcome preferred = applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock);
+    const RepairOutcome preferred = applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock, forced);
     EXPECT_TRUE(preferred.partiallyApplied);
+    EXPECT_FALSE(preferred.refusedWithoutUndo);
     EXPECT_EQ(preferred.undoSnapshot, kPreferSnapshot);
     EXPECT_FALSE(preferred.snapshotStored);
     EXPECT_TRUE(preferred.storeProblem.has_value());
@@ -480,10 +499,11 @@ TEST_F(RepairApplicatorTest, UndoKeepsASnapshotStoredMeanwhile) {
     EXPECT_EQ(loadLastSnapshot(defaults), newer);
 }
 
-TEST_F(RepairApplicatorTest, FailedUndoKeepsTheStoredSnapshotForAnotherTry) {
+// A tool stopped at its time limit may answer next time: the undo ends there and stays.
+TEST_F(RepairApplicatorTest, AnUndoWhoseToolWasStoppedKeepsTheStoredSnapshotForAnotherTry) {
     saveLastSnapshot(defaults, kThreeStates);
     const std::string storedBefore = storedBytes();
-    const Error failure{"RepairApplicator", 2, "pluginkit: registry busy\n"};
+    const Error failure{kToolRunErrorDomain, ETIMEDOUT, "pluginkit did not finish within 30 s and was stopped"};
     fake.failElection(2, failure);
 
     const Expected<UndoDone> undone = undoRepair(kThreeStates, fake, defaults);
@@ -495,6 +515,88 @@ TEST_F(RepairApplicatorTest, FailedUndoKeepsTheStoredSnapshotForAnotherTry) {
     EXPECT_EQ(seen[1][0], "pluginkit");
     EXPECT_EQ(storedBytes(), storedBefore);
     EXPECT_EQ(loadLastSnapshot(defaults), kThreeStates);
+}
+
+// A listing of the identifiers still registered.
+class Registered final : public ExtensionListing {
+public:
+    explicit Registered(std::vector<std::string> ids) : ids_(std::move(ids)) {}
+    Expected<std::string> listPreviewExtensions() override {
+        std::string out;
+        for (const std::string& id : ids_)
+            out += "+    " + id + "(1.0)\t00000000-0000-0000-0000-000000000000\t2024-05-14 09:41:07 +0000\t/Applications/X.app/"
+                   "Contents/PlugIns/X.appex\n";
+        return out;
+    }
+
+private:
+    std::vector<std::string> ids_;
+};
+
+// What an undo cannot restore it passes over and names; the rest comes back, and the
+// snapshot goes, since what was skipped cannot come back later either. Stored values that a
+// tool could read as options never reach it.
+TEST_F(RepairApplicatorTest, AnUndoRestoresWhatItCanAndNamesEachOneItCannot) {
+    using Reason = UndoSkip::Reason;
+    const std::string copy = "/Users/me/Downloads/Old.app/Contents/PlugIns/Old.appex";
+    const Error copyGone{"RepairApplicator", 1, "pluginkit: no bundle at that path"};
+    struct Case {
+        const char* name;
+        RepairSnapshot snapshot;
+        std::vector<std::string> registered;  // after the add-backs
+        bool addBackFails;
+        std::vector<UndoSkip> skipped;
+        std::vector<Invocation> ran;  // before the restart
+    };
+    const std::vector<Case> cases = {
+        {"none", {1, {{"com.x", enabled}, {"com.y", ignored}}}, {"com.x", "com.y"}, false, {},
+         {use("com.x"), ignore("com.y")}},
+        {"an identifier gone", {1, {{"com.x", enabled}, {"com.y", ignored}}}, {"com.y"}, false,
+         {{false, "com.x", Reason::notRegistered, ""}}, {ignore("com.y")}},
+        {"a copy gone", {1, {{"com.old", ignored}, {"com.y", enabled}}, {copy}}, {"com.old", "com.y"}, true,
+         {{true, copy, Reason::toolFailed, copyGone.description}},
+         {{"pluginkit", "-a", copy}, ignore("com.old"), use("com.y")}},
+        {"both", {1, {{"com.old", ignored}, {"com.y", enabled}}, {copy}}, {"com.y"}, true,
+         {{true, copy, Reason::toolFailed, copyGone.description}, {false, "com.old", Reason::notRegistered, ""}},
+         {{"pluginkit", "-a", copy}, use("com.y")}},
+        {"hostile values", {1, {{"-e", enabled}, {"com.y", unmarked}, {"a;b", ignored}}, {"-m", "/x\n-m", "rel/x"}},
+         {"-e", "com.y", "a;b"}, false,
+         {{true, "-m", Reason::notAbsolutePath, ""},
+          {true, "/x\n-m", Reason::notAbsolutePath, ""},
+          {true, "rel/x", Reason::notAbsolutePath, ""},
+          {false, "-e", Reason::notAnIdentifier, ""},
+          {false, "a;b", Reason::notAnIdentifier, ""}},
+         {election("default", "com.y")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingRepairTools tools;
+        if (c.addBackFails) tools.failRegistration(1, copyGone);
+        Registered listing(c.registered);
+        saveLastSnapshot(defaults, c.snapshot);
+        const Expected<UndoDone> undone = undoRepair(c.snapshot, tools, defaults, {}, &listing);
+        ASSERT_TRUE(undone.hasValue());
+        EXPECT_EQ(undone->skipped, c.skipped);
+        std::vector<Invocation> ran = c.ran;
+        ran.push_back(kKillall);
+        ran.push_back(kCacheReset);
+        EXPECT_EQ(tools.commands, ran);
+        EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
+    }
+}
+
+TEST(UndoSkipSentence, NamesWhatWasNotRestoredAndWhy) {
+    using Reason = UndoSkip::Reason;
+    EXPECT_EQ(undoSkipSentence({false, "com.x", Reason::notRegistered, ""}),
+              "com.x is no longer registered, so its election was not restored.");
+    EXPECT_EQ(undoSkipSentence({false, "-e", Reason::notAnIdentifier, ""}),
+              "-e is not a bundle identifier, so its election was not restored.");
+    EXPECT_EQ(undoSkipSentence({false, "com.x", Reason::toolFailed, "pluginkit: busy"}),
+              "The election of com.x could not be restored (pluginkit: busy).");
+    EXPECT_EQ(undoSkipSentence({true, "-m", Reason::notAbsolutePath, ""}),
+              "-m is not an absolute path on one line, so its registration was not added back.");
+    EXPECT_EQ(undoSkipSentence({true, "/A/x.appex", Reason::toolFailed, "pluginkit: gone"}),
+              "The registration of /A/x.appex could not be added back (pluginkit: gone).");
 }
 
 TEST_F(RepairApplicatorTest, EmptyUndoStillRestartsAndClears) {

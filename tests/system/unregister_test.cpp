@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "system/process/ProcessRunner.h"
 #include "system/repair/UnregisterText.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/RecordingRepairTools.h"
@@ -167,20 +169,31 @@ TEST_F(UnregisterTest, UndoAddsTheRegistrationsBackBeforeItRestoresTheStates) {
 
 // The copy was deleted after its registration was removed: the undo says which path it
 // could not add back, changes no election, and the snapshot stays for another try.
-TEST_F(UnregisterTest, UndoOfAPathThatNoLongerExistsIsAClearErrorAndLosesNothing) {
+TEST_F(UnregisterTest, UndoOfAPathThatNoLongerExistsNamesItAndStillRestoresTheElection) {
     const RepairSnapshot snapshot{kPinnedTime, {{"dev.kit.Preview", enabled}}, {kStalePath}};
     saveLastSnapshot(defaults, snapshot);
-    tools.failRegistration(1, Error{"RepairApplicator", 1, "pluginkit: cannot add " + kStalePath + ": no plug-in bundle there\n"});
+    const std::string refusal = "pluginkit: cannot add " + kStalePath + ": no plug-in bundle there\n";
+    tools.failRegistration(1, Error{"RepairApplicator", 1, refusal});
 
     const Expected<UndoDone> undone = undoRepair(snapshot, tools, defaults);
 
+    ASSERT_TRUE(undone.hasValue());
+    EXPECT_EQ(undone->skipped, (std::vector<UndoSkip>{{true, kStalePath, UndoSkip::Reason::toolFailed, refusal}}));
+    EXPECT_EQ(tools.commands, (std::vector<ToolCommand>{addRegistrationCommand(kStalePath),
+                                                        electionCommand("use", "dev.kit.Preview"), kKillallCommand,
+                                                        kCacheResetCommand}));
+    EXPECT_EQ(loadLastSnapshot(defaults), std::nullopt);
+}
+
+// A tool that cannot be started says nothing of the copy: the undo ends and stays.
+TEST_F(UnregisterTest, UndoWhosePluginkitCannotBeStartedKeepsTheSnapshot) {
+    const RepairSnapshot snapshot{kPinnedTime, {{"dev.kit.Preview", enabled}}, {kStalePath}};
+    saveLastSnapshot(defaults, snapshot);
+    tools.failRegistration(1, Error{kLaunchErrorDomain, ENOENT, "Couldn't launch /usr/bin/pluginkit: No such file"});
+    const Expected<UndoDone> undone = undoRepair(snapshot, tools, defaults);
     ASSERT_FALSE(undone.hasValue());
-    EXPECT_EQ(undone.error().domain, "RepairApplicator");
-    EXPECT_EQ(undone.error().code, 1);
-    EXPECT_EQ(undone.error().description,
-              "the registration of " + kStalePath + " could not be added back: pluginkit: cannot add " + kStalePath +
-                  ": no plug-in bundle there\n");
-    EXPECT_EQ(tools.commands, (std::vector<ToolCommand>{addRegistrationCommand(kStalePath)}));
+    EXPECT_EQ(undone.error().description, "the registration of " + kStalePath +
+                                              " could not be added back: Couldn't launch /usr/bin/pluginkit: No such file");
     EXPECT_EQ(loadLastSnapshot(defaults), snapshot);
 }
 

@@ -1,0 +1,158 @@
+// Changes made at once by separate programs on one demo world, whose stand-in pluginkit
+// waits at a gate the test opens: the second change waits for the whole of the first, a
+// change that waits too long names the holder and changes nothing, and a holder that died
+// blocks no one.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "cli/Commands.h"
+#include "platform/UserDefaultsFile.h"
+#include "system/HostServices.h"
+#include "system/repair/RepairSnapshot.h"
+#include "tests/cli/CliTestSupport.h"
+#include "tests/support/GatedTools.h"
+#include "tests/support/Worlds.h"
+
+namespace tessamir {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing::demo;
+
+template <typename Condition>
+bool within(std::chrono::milliseconds limit, Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Whether the child has not ended yet; it is left to be reaped.
+bool running(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+class TwoPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(built.ok()) << built.buildResult().err;
+        tools.slow("pluginkit", "0", true);
+    }
+    void TearDown() override {
+        tools.openAll();  // nothing is left waiting at a gate
+        for (const pid_t pid : started)
+            if (running(pid)) testing::waitForProgram(pid, 30s);
+    }
+
+    std::vector<std::string> argv(std::vector<std::string> words) const {
+        words.insert(words.begin(), {TESSAMIR_CLI, "--system-root", world});
+        return words;
+    }
+    pid_t start(std::vector<std::string> words) {
+        const pid_t pid = testing::startProgram(argv(std::move(words)));
+        started.push_back(pid);
+        return pid;
+    }
+    // A Prefer of Highland over its four peers (five elections), held at the first gate.
+    pid_t preferHeldAtTheFirstElection() {
+        const pid_t pid = start({"prefer", kHighland, notes, "--yes"});
+        EXPECT_TRUE(within(20s, [&] { return tools.electionsStarted() == 1; }));
+        return pid;
+    }
+    static int exitCode(pid_t pid) {
+        const int status = testing::waitForProgram(pid, 30s);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string defaultsFile() const { return world + "/Library/Preferences/com.halverin.Tessamir.plist"; }
+
+    testing::BuiltWorld built{testing::kDemoWorld};
+    std::string world = built.root();
+    std::string notes = world + "/Users/demo/Documents/notes.md";
+    testing::GatedTools tools{world};
+    std::vector<pid_t> started;
+};
+
+TEST_F(TwoPrograms, TheSecondChangeWaitsForTheWholeOfTheFirstAndRecordsWhatItLeft) {
+    const pid_t first = preferHeldAtTheFirstElection();
+    const pid_t second = start({"use", kNova, "--yes"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(running(second)) << "it waits for its turn";
+    EXPECT_EQ(tools.electionsStarted(), 1);
+
+    // The first change's elections, ending with its "use", then the second's.
+    const int ofTheFirst = tools.openThrough(kHighland, 20s);
+    ASSERT_GT(ofTheFirst, 1);
+    ASSERT_TRUE(within(20s, [&] { return tools.electionsStarted() == ofTheFirst + 1; }));
+    EXPECT_EQ(tools.electionsLogged().back(), kNova) << "the second change's election comes after all of the first's";
+    tools.open(ofTheFirst + 1);
+    EXPECT_EQ(exitCode(first), 0);
+    EXPECT_EQ(exitCode(second), 0);
+
+    // Its undo records the state the first change left, not the one it saw beside it.
+    UserDefaultsFile defaults(defaultsFile());
+    const std::optional<RepairSnapshot> stored = loadLastSnapshot(defaults);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->states, (std::map<std::string, RegistrationState>{{kNova, RegistrationState::ignored}}));
+}
+
+// A change or undo run beside the held Prefer, waiting only a moment.
+TEST_F(TwoPrograms, AChangeThatWaitsPastItsLimitNamesTheHolderAndChangesNothing) {
+    const pid_t first = preferHeldAtTheFirstElection();
+    const std::string taken = "Another change is being applied (by tessamir prefer). Try again when it has finished.\n";
+    const struct {
+        std::string command;
+        std::vector<std::string> words;
+        std::string said;
+    } cases[] = {
+        {"use", {kNova, "--yes"}, "Couldn't update " + kNova + ": " + taken},
+        {"undo", {}, "Couldn't undo repair: " + taken},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        Services services = hostServices(SystemRoot(world));
+        services.changes = std::make_shared<ChangeRunner>(ChangeTurn{"the test", 200ms});
+        std::ostringstream out, err;
+        cli::Console console{out, err};
+        EXPECT_EQ(cli::runCommand(c.command, c.words, services, console), cli::kFailure);
+        EXPECT_EQ(err.str(), c.said);
+        EXPECT_EQ(tools.electionsStarted(), 1);
+    }
+    tools.openAll();
+    EXPECT_EQ(exitCode(first), 0);
+}
+
+TEST_F(TwoPrograms, AHolderThatDiedBlocksNoOne) {
+    const pid_t first = preferHeldAtTheFirstElection();
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    testing::waitForProgram(first, 10s);
+    tools.openAll();
+    const testing::Outcome next = testing::outcomeOf(TESSAMIR_CLI, {"--system-root", world, "use", kNova, "--yes"});
+    EXPECT_EQ(next.status, 0) << next.err;
+}
+
+// A link planted where the lock belongs is never followed: the change is refused.
+TEST_F(TwoPrograms, ALinkAtTheLockPathRefusesTheChange) {
+    tools.openAll();
+    const std::string target = world + "/elsewhere";
+    std::filesystem::create_directories(world + "/Library/Preferences");
+    std::filesystem::create_symlink(target, defaultsFile() + ".change-lock");
+    const testing::Outcome refused = testing::outcomeOf(TESSAMIR_CLI, {"--system-root", world, "use", kNova, "--yes"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("change lock"), std::string::npos) << refused.err;
+    EXPECT_EQ(tools.electionsStarted(), 0);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+}  // namespace tessamir
