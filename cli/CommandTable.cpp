@@ -112,7 +112,10 @@ constexpr CommandHelp kCommands[] = {
      kJsonHistory},
     {"policy", "policy ACTION [FILE] [--managed] [--json]",
      "check or export a policy, make a profile or agent",
-     "ACTION is check, export, profile or agent; FILE is the policy. "
+     "ACTION is check, apply, export, profile or agent; FILE is the policy. \"policy apply FILE\" makes "
+     "the differences as one repair that one \"tessamir undo\" takes back, then restarts Quick Look; a "
+     "second run says \"Already in line with the policy.\" With --dry-run it only prints what it "
+     "would do; off a terminal ignores need --yes. "
      "Works with an organisation's policy, a JSON object or property list naming elections, preferred "
      "extensions per type and whether DerivedData copies are removed. \"policy check FILE\" changes "
      "nothing: it prints each difference and exits 0 when the Mac is in line with the policy, 3 when "

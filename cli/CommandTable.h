@@ -36,7 +36,7 @@ inline constexpr std::string_view kOverviewClosing =
     "unless it is given --force-without-undo.";
 
 // The words policy takes first (its ACTION), as the completions offer them.
-inline constexpr std::string_view kPolicyActions = "check export profile agent";
+inline constexpr std::string_view kPolicyActions = "check apply export profile agent";
 
 // The command called name; nullptr when there is none.
 const CommandHelp* findCommand(std::string_view name);

@@ -21,6 +21,7 @@
 #include "engine/text/ProductMessages.h"
 #include "platform/plist/PropertyListXmlWriter.h"
 #include "system/policy/PolicyFile.h"
+#include "system/repair/RepairApplicator.h"
 
 namespace tessamir::cli {
 namespace {
@@ -193,6 +194,69 @@ int checkCommand(const CommandWords& parsed, Services& services, Console& consol
     return plan.compliant() ? kSuccess : kNotCompliant;
 }
 
+void printPlan(Console& console, const PolicyPlan& plan) {
+    for (const PolicyChange& change : plan.changes) console.out << terminalText(policyDifferenceText(change)) << '\n';
+    for (const std::string& path : plan.removals) console.out << terminalText(policyRemovalText(path)) << '\n';
+    for (const std::string& id : plan.notInstalled) console.out << terminalText(policyNotInstalledText(id)) << '\n';
+}
+
+int applyCommand(const CommandWords& parsed, Services& services, Console& console) {
+    LoadedPolicy loaded = loadPolicy(parsed, 1, services, console);
+    if (loaded.status != kSuccess) return loaded.status;
+    const bool json = hasFlag(parsed, "--json");
+    const bool dryRun = hasFlag(parsed, "--dry-run");
+    PolicyPlan plan;
+    if (loaded.policy) {
+        auto records = listRecords(services, console);
+        if (!records) return kFailure;
+        plan = planFor(*loaded.policy, std::move(*records), services);
+        if (!plan.contradictions.empty()) return refuseContradictions(plan, console);
+    }
+    if (plan.changes.empty()) {
+        if (json) console.out << dumpJson(resultJson(plan, {})) << '\n';
+        else {
+            printPlan(console, plan);
+            if (plan.removals.empty()) console.out << kPolicyAlreadyText << '\n';
+        }
+        return plan.compliant() || dryRun ? kSuccess : kNotCompliant;
+    }
+    if (!json) printPlan(console, plan);
+    if (dryRun) {
+        if (json) console.out << dumpJson(resultJson(plan, {})) << '\n';
+        return kSuccess;
+    }
+    const bool ignores = std::any_of(plan.changes.begin(), plan.changes.end(),
+                                     [](const PolicyChange& c) { return c.to == Election::ignore; });
+    if (ignores && !hasFlag(parsed, "--yes")) {
+        if (!console.interactive || !console.in) {
+            console.err << "tessamir: policy apply changes elections and needs confirmation; run it again with --yes\n";
+            return kUsage;
+        }
+        console.out << "Confirm? [y/N] " << std::flush;
+        std::string answer;
+        if (!std::getline(*console.in, answer) || !(answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes")) {
+            console.err << "Nothing changed.\n";
+            return kFailure;
+        }
+    }
+    std::vector<PolicyElectionStep> steps;
+    for (const PolicyChange& change : plan.changes) steps.push_back({change.identifier, change.from, change.to});
+    const RepairOutcome outcome = applyPolicyElections(steps, *services.repairTools, *services.defaults);
+    std::vector<std::string> errors;
+    if (!outcome.succeeded()) errors.push_back(repairFailureMessage("tessamir: " + policyChangeTitle(loaded.name) + " failed: ", outcome));
+    if (json) {
+        nlohmann::json result = resultJson(plan, errors);
+        result["compliant"] = outcome.succeeded() && plan.removals.empty();
+        console.out << dumpJson(result) << '\n';
+    } else if (!errors.empty()) {
+        console.err << terminalLines(errors.front()) << '\n';
+    } else {
+        console.out << terminalText(policyChangeTitle(loaded.name)) << ": done. \"tessamir undo\" undoes it.\n";
+    }
+    if (!outcome.succeeded()) return kFailure;
+    return plan.removals.empty() ? kSuccess : kNotCompliant;
+}
+
 int exportCommand(const CommandWords& parsed, Services& services, Console& console) {
     if (parsed.positional.size() != 1) return usage(console, "policy export takes no arguments");
     auto records = listRecords(services, console);
@@ -256,7 +320,7 @@ int policyCommand(const std::vector<std::string>& givenWords, Services& services
     ValueOptions values;
     if (auto error = takeValueOptions(words, values)) return usage(console, "policy: " + *error);
     CommandWords parsed;
-    if (auto error = splitCommandWords(kCommand, words, parsed)) {
+    if (auto error = splitCommandWords(kCommand, words, parsed, {"--dry-run", "--yes"})) {
         console.err << *error;
         return kUsage;
     }
@@ -265,6 +329,7 @@ int policyCommand(const std::vector<std::string>& givenWords, Services& services
     if ((values.identifier || values.organization) && sub != "profile")
         return usage(console, "policy " + sub + ": --identifier and --organization belong to policy profile");
     if (sub == "check") return checkCommand(parsed, services, console);
+    if (sub == "apply") return applyCommand(parsed, services, console);
     if (sub == "export") return exportCommand(parsed, services, console);
     if (sub == "profile") return profileCommand(parsed, values, services, console);
     if (sub == "agent") return agentCommand(parsed, console);

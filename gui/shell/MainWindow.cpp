@@ -1,19 +1,29 @@
 #include "gui/shell/MainWindow.h"
 
+#include <QFileInfo>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
+#include <QWindow>
 
+#include "engine/text/AboutText.h"
 #include "gui/extensions/ExtensionsView.h"
 #include "gui/help/HelpView.h"
+#include "gui/repair/DropZone.h"
 #include "gui/repair/RepairView.h"
+#include "gui/widgets/QtText.h"
 #include "gui/widgets/Style.h"
 #include "system/HostServices.h"
 
 namespace tessamir {
 MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("Tessamir"));
+    setWindowTitle(QString::fromStdString(abouttext::windowTitle({})));
     setWindowIcon(style::icon(style::Icon::app));
 
-    tabs_ = new QTabWidget(this);
+    tabs_ = new QTabWidget;
     tabs_->setObjectName(QStringLiteral("ContentView"));
     tabs_->setDocumentMode(true);
     tabs_->setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -23,7 +33,16 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
                   QStringLiteral("Extensions"));
     tabs_->addTab(new HelpView(services.workspace), style::icon(style::Icon::helpTab), QStringLiteral("Help"));
     tabs_->setCurrentIndex(0);
-    setCentralWidget(tabs_);
+
+    scroller_ = new QScrollArea(this);
+    scroller_->setObjectName(QStringLiteral("ContentScroller"));
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidgetResizable(true);
+    scroller_->setWidget(tabs_);
+    scroller_->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    setCentralWidget(scroller_);
+
+    connect(&repair_->screen(), &RepairScreen::changed, this, &MainWindow::followFile);
 
     // No minimum of its own: the window's layout adds what the container needs to the menu
     // bar's height where the bar sits inside the window.
@@ -31,5 +50,51 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
 }
 
 void MainWindow::diagnoseFile(const QString& path) { repair_->screen().takeFile(path.toStdString()); }
+
+void MainWindow::chooseFile() {
+    tabs_->setCurrentIndex(0);
+    repair_->dropZone()->chooseFileButton()->click();  // does nothing while it is disabled
+}
+
+void MainWindow::showHelp() { tabs_->setCurrentIndex(kHelpTab); }
+
+void MainWindow::followFile() {
+    const std::optional<std::string>& file = repair_->screen().fileURL();
+    const QString path = file ? visibleQtText(*file) : QString();
+    if (path == shownFile_) return;
+    shownFile_ = path;
+    // The file path gives macOS its proxy icon; the title names the file everywhere.
+    setWindowFilePath(file ? QString::fromStdString(*file) : QString());
+    setWindowTitle(QString::fromStdString(abouttext::windowTitle(shownFileName(path).toStdString())));
+    if (file) emit fileTaken(QString::fromStdString(*file));
+}
+
+void MainWindow::capMinimumTo(QSize available) {
+    const int bar = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
+    scroller_->setMinimumSize(std::max(1, std::min(kMinimumWidth, available.width())),
+                              std::max(1, std::min(kMinimumHeight, available.height() - bar)));
+    if (layout()) layout()->activate();  // the window's own minimum follows at once
+}
+
+void MainWindow::followScreen() {
+    QScreen* current = screen();
+    if (!current) return;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    capMinimumTo(current->availableGeometry().size() - frame);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    followScreen();
+    if (QWindow* handle = windowHandle(); handle && !followsScreen_) {
+        followsScreen_ = true;
+        connect(handle, &QWindow::screenChanged, this, [this](QScreen* now) {
+            if (now) connect(now, &QScreen::availableGeometryChanged, this, &MainWindow::followScreen, Qt::UniqueConnection);
+            followScreen();
+        });
+        if (QScreen* now = handle->screen())
+            connect(now, &QScreen::availableGeometryChanged, this, &MainWindow::followScreen, Qt::UniqueConnection);
+    }
+}
 
 }  // namespace tessamir

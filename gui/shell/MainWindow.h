@@ -7,6 +7,7 @@
 
 #include "system/HostServices.h"
 
+class QScrollArea;
 class QTabWidget;
 
 namespace tessamir {
@@ -21,19 +22,42 @@ public:
     // The tab container's minimum; the window's adds its menu bar where it has one.
     static constexpr int kMinimumWidth = 640;
     static constexpr int kMinimumHeight = 520;
+    static constexpr int kHelpTab = 2;
 
     explicit MainWindow(const Services& services, QWidget* parent = nullptr);
 
     // The tab container ("ContentView"): Repair, Extensions, Help.
     QTabWidget* contentView() const { return tabs_; }
+    // Holds the container; it scrolls only when the screen is smaller than the container's minimum.
+    QScrollArea* contentScroller() const { return scroller_; }
     RepairView* repairView() const { return repair_; }
 
     // The file as if chosen with "Choose File…" on the Repair screen.
     void diagnoseFile(const QString& path);
+    // "Choose File…" itself, on the Repair tab.
+    void chooseFile();
+    void showHelp();
+
+    // The window's minimum: the container's, but never more than available (a screen's
+    // available size, less the window frame); the content scrolls inside what is left.
+    void capMinimumTo(QSize available);
+
+signals:
+    // The Repair screen took a file: dropped, chosen, opened or handed over.
+    void fileTaken(const QString& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void followScreen();
+    void followFile();
+
     QTabWidget* tabs_;
+    QScrollArea* scroller_;
     RepairView* repair_ = nullptr;
+    QString shownFile_;
+    bool followsScreen_ = false;
 };
 
 }  // namespace tessamir

@@ -9,17 +9,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "system/HostServices.h"
 #include "gui/update/UpdateController.h"
 
 class QAction;
+class QMenu;
 
 namespace tessamir {
 
+class AboutBox;
 class MainWindow;
+class SettingsWindow;
 class UpdateWindow;
 
 // Tessamir [--system-root DIR] [FILE]
@@ -59,19 +64,43 @@ public:
     QAction* checkForUpdatesAction() const { return checkForUpdates_; }
     QAction* quitAction() const { return quit_; }
     QAction* newWindowAction() const { return newWindow_; }
+    QAction* settingsAction() const { return settings_; }
+    QAction* bringAllToFrontAction() const { return bringAllToFront_; }
+
+    // The files diagnosed last, newest first, as last read from or stored in the defaults.
+    const std::vector<std::string>& recentFiles() const { return recent_; }
+    // The front window: the active one, else the newest; null when none is open.
+    MainWindow* frontWindow() const;
+    // Shown once asked for; null before.
+    SettingsWindow* settingsWindow() const { return settingsWindow_; }
+    AboutBox* aboutBox() const { return aboutBox_; }
+
+    // A file handed over by the system (the Dock, "Open With"): diagnosed in the front
+    // window, or in a new one when none is open.
+    void openFile(const QString& path);
 
 public slots:
     // Stops the running change between two tool runs and every running diagnosis (waiting for
     // their tools), then ends the program.
     void quit();
     void showAbout();
+    void showSettings();
+    void clearRecentFiles();
 
 signals:
     // "Check for Updates…" was chosen; the update component answers it.
     void checkForUpdatesRequested();
+    void recentFilesChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void addMenus(MainWindow* window);
+    void fillRecentMenu(QMenu* menu, MainWindow* window);
+    void remember(const QString& path);
+    // Runs change on the store's worker; the list and start folder it returns come back here.
+    void updateRecent(std::function<std::vector<std::string>(UserDefaults&)> change);
 
     Services services_;
     QList<QPointer<MainWindow>> windows_;
@@ -79,7 +108,12 @@ private:
     QAction* checkForUpdates_;
     QAction* quit_;
     QAction* newWindow_;
+    QAction* settings_;
+    QAction* bringAllToFront_;
     UpdateWindow* updater_;
+    SettingsWindow* settingsWindow_ = nullptr;
+    AboutBox* aboutBox_ = nullptr;
+    std::vector<std::string> recent_;
 };
 
 }  // namespace tessamir

@@ -28,6 +28,7 @@ MessageSeam& messageSeam() {
 struct FileSeam {
     std::deque<std::optional<QString>> answers;
     std::optional<FileDialog::Settings> last;
+    QString startFolder;
 };
 
 FileSeam& fileSeam() {
@@ -146,7 +147,7 @@ void MessageBox::resetSeam() { messageSeam() = MessageSeam{}; }
 QFileDialog* FileDialog::openFile(QWidget* parent, const QString& caption, const QString& confirmLabel,
                                   QObject* context, Chosen chosen) {
     FileSeam& seam = fileSeam();
-    seam.last = Settings{caption, confirmLabel, true, false};
+    seam.last = Settings{caption, confirmLabel, true, false, seam.startFolder};
     if (!seam.answers.empty()) {
         // Taken apart rather than copied whole: GCC 12 sees the copy of an optional QString
         // as possibly uninitialized.
@@ -160,6 +161,7 @@ QFileDialog* FileDialog::openFile(QWidget* parent, const QString& caption, const
     auto* dialog = new QFileDialog(parent, caption);
     dialog->setFileMode(QFileDialog::ExistingFile);  // files only, exactly one
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (!seam.startFolder.isEmpty()) dialog->setDirectory(seam.startFolder);
     dialog->setLabelText(QFileDialog::Accept, confirmLabel);
     dialog->setOption(QFileDialog::DontUseNativeDialog, !desktop::kUseNativeFileDialog);
     // Deleted once closed even when context is gone and the answer is dropped.
@@ -173,6 +175,7 @@ QFileDialog* FileDialog::openFile(QWidget* parent, const QString& caption, const
     return dialog;
 }
 
+void FileDialog::setStartFolder(QString folder) { fileSeam().startFolder = std::move(folder); }
 void FileDialog::setNextFileName(std::optional<QString> fileName) { fileSeam().answers.push_back(std::move(fileName)); }
 std::optional<FileDialog::Settings> FileDialog::lastSettings() { return fileSeam().last; }
 void FileDialog::resetSeam() { fileSeam() = FileSeam{}; }

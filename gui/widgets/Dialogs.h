@@ -71,8 +71,11 @@ public:
         QString confirmLabel;
         bool filesOnly = true;
         bool multipleSelection = false;
+        QString startFolder;  // empty: the toolkit's choice
     };
 
+    // Where every open panel starts from now on (the application keeps it current).
+    static void setStartFolder(QString folder);
     using Chosen = std::function<void(std::optional<QString>)>;
 
     // Opens a panel on parent's window for one existing file (never a folder, never several),

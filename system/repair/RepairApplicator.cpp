@@ -132,6 +132,20 @@ RepairOutcome applyElection(const ExtensionRecord& registration, Election electi
     return applyElections({{election, registration.bundleID}}, std::move(snapshot), tools, defaults, hooks);
 }
 
+RepairOutcome applyPolicyElections(const std::vector<PolicyElectionStep>& steps, RepairTools& tools,
+                                   UserDefaults& defaults, const Clock& now, const RepairHooks& hooks) {
+    RepairSnapshot snapshot;
+    snapshot.createdAt = now();
+    std::vector<ElectionChange> elections;
+    for (const bool ignores : {true, false})
+        for (const PolicyElectionStep& step : steps) {
+            if ((step.election == Election::ignore) != ignores) continue;
+            snapshot.states[step.bundleID] = electionStateOf(step.before);
+            elections.push_back({step.election, step.bundleID});
+        }
+    return applyElections(elections, std::move(snapshot), tools, defaults, hooks);
+}
+
 Expected<UndoDone> undoRepair(const RepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
                               const RepairHooks& hooks, ExtensionListing* listing) {
     UndoDone done;

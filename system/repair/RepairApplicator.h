@@ -137,6 +137,18 @@ RepairOutcome applyElection(const ExtensionRecord& registration, Election electi
                             RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
                             const RepairHooks& hooks = {});
 
+// Makes a policy's elections in their order as one repair, then restarts Quick Look once;
+// the snapshot holds each identifier's state before (electionStateOf), so one undo takes
+// them all back. Ignores go first, so that no chosen extension is elected beside a rival.
+struct PolicyElectionStep {
+    std::string bundleID;
+    RegistrationState before = RegistrationState::unmarked;
+    Election election = Election::use;
+};
+RepairOutcome applyPolicyElections(const std::vector<PolicyElectionStep>& steps, RepairTools& tools,
+                                   UserDefaults& defaults, const Clock& now = secondsSince2001Now,
+                                   const RepairHooks& hooks = {});
+
 // Adds back the registrations the repair removed (system/Unregister.h), then gives every
 // recorded extension back the election of its recorded state (electionRestoring), restarts
 // Quick Look and takes the snapshot off the undo history while it is still the newest

@@ -178,6 +178,41 @@ TEST_F(PolicyWorld, CheckManagedReadsTheOrganisationsPreferencesFile) {
     EXPECT_EQ(tessamir({"policy", "check", "--managed", policyFile("x.json", "{}")}).status, 2);
 }
 
+TEST_F(PolicyWorld, ApplyMakesTheDifferencesOnceAndOneUndoTakesThemBack) {
+    const std::string listedBefore = tessamir({"list"}).out;
+    const std::string policy = policyFile(
+        "fleet.json", R"({"tessamirPolicy": 1, "elections": {")" + kPeek + R"(": "use", ")" + kHighland + R"(": "ignore"}})");
+    ASSERT_EQ(tessamir({"policy", "check", policy}).status, 3);
+
+    const std::size_t before = changeRuns();
+    const Outcome dry = tessamir({"policy", "apply", policy, "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find(kHighland + " is use, the policy wants ignore\n"), std::string::npos) << dry.out;
+    EXPECT_EQ(changeRuns(), before);
+    // Off a terminal an ignore needs --yes.
+    EXPECT_EQ(tessamir({"policy", "apply", policy}).status, 2);
+    EXPECT_EQ(changeRuns(), before);
+
+    const Outcome applied = tessamir({"policy", "apply", policy, "--yes", "--json"});
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    const nlohmann::json result = nlohmann::json::parse(applied.out);
+    EXPECT_EQ(result["compliant"], true);
+    EXPECT_EQ(result["changes"].size(), 2u);
+    // Two elections and one restart of Quick Look (killall).
+    EXPECT_EQ(changeRuns(), before + 3);
+
+    EXPECT_EQ(tessamir({"policy", "check", policy}).status, 0);
+    const Outcome again = tessamir({"policy", "apply", policy, "--yes"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "Already in line with the policy.\n");
+    EXPECT_EQ(changeRuns(), before + 3);
+
+    const Outcome undone = tessamir({"undo"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(tessamir({"list"}).out, listedBefore);
+    EXPECT_EQ(tessamir({"policy", "check", policy}).status, 3);
+}
+
 TEST_F(PolicyWorld, ElectionsOfAManagedIdentifierNeedOverrideManaged) {
     fs::create_directories(world + "/Library/Managed Preferences");
     std::ofstream(world + "/Library/Managed Preferences/" + kPolicyDomain + ".plist")

@@ -130,11 +130,12 @@ TEST_F(Shell, AtItsMinimumSizeTheWindowHoldsTheMenuBarAndTheWholeContent) {
     QTabWidget* tabs = window->contentView();
     EXPECT_GE(tabs->width(), MainWindow::kMinimumWidth);
     EXPECT_GE(tabs->height(), MainWindow::kMinimumHeight);
-    EXPECT_TRUE(window->rect().contains(tabs->geometry())) << tabs->geometry().bottom() << " " << window->height();
+    const QRect tabsInWindow(tabs->mapTo(window, QPoint(0, 0)), tabs->size());
+    EXPECT_TRUE(window->rect().contains(tabsInWindow)) << tabsInWindow.bottom() << " " << window->height();
     QMenuBar* bar = window->menuBar();
     if (!bar->isNativeMenuBar()) {
         EXPECT_GT(bar->height(), 0);
-        EXPECT_LE(bar->geometry().bottom(), tabs->geometry().top());
+        EXPECT_LE(bar->geometry().bottom(), tabsInWindow.top());
     }
     const auto inWindow = [&](QWidget* widget) {
         return window->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
@@ -156,28 +157,30 @@ TEST_F(Shell, AtItsMinimumSizeTheWindowHoldsTheMenuBarAndTheWholeContent) {
 TEST_F(Shell, TheApplicationMenuComesFirstWithCheckForUpdatesAfterAbout) {
     MainWindow* window = app.newWindow();
     const QList<QAction*> menus = window->menuBar()->actions();
+    // Shown without the mnemonic's "&" (macOS drops it; elsewhere it underlines the letter).
+    const auto shown = [](const QAction* action) { return QString(action->text()).remove(QLatin1Char('&')); };
     ASSERT_GE(menus.size(), 2);
-    EXPECT_EQ(menus[0]->text(), QStringLiteral("Tessamir"));
+    EXPECT_EQ(shown(menus[0]), QStringLiteral("Tessamir"));
     const QList<QAction*> items = menus[0]->menu()->actions();
     ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(items[0]->text(), QStringLiteral("About Tessamir"));
-    EXPECT_EQ(items[1]->text(), QStringLiteral("Check for Updates…"));
+    EXPECT_EQ(shown(items[0]), QStringLiteral("About Tessamir"));
+    EXPECT_EQ(shown(items[1]), QStringLiteral("Check for Updates…"));
     EXPECT_TRUE(items[1]->isEnabled());
     EXPECT_TRUE(items[2]->isSeparator());
-    EXPECT_EQ(items[3]->text(), QStringLiteral("Quit"));
+    EXPECT_EQ(shown(items[3]), QStringLiteral("Quit"));
     EXPECT_EQ(items[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(items[0]->menuRole(), QAction::AboutRole);
     // On macOS the slot right after "About" in the application menu.
     EXPECT_EQ(items[1]->menuRole(), QAction::AboutQtRole);
     EXPECT_EQ(items[3]->menuRole(), QAction::QuitRole);
 
-    EXPECT_EQ(menus[1]->text(), QStringLiteral("File"));
+    EXPECT_EQ(shown(menus[1]), QStringLiteral("File"));
     const QList<QAction*> file = menus[1]->menu()->actions();
-    ASSERT_EQ(file.size(), 2);
-    EXPECT_EQ(file[0]->text(), QStringLiteral("New Window"));
-    EXPECT_EQ(file[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
-    EXPECT_EQ(file[1]->text(), QStringLiteral("Close Window"));
-    EXPECT_EQ(file[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    ASSERT_EQ(file.size(), 5);
+    EXPECT_EQ(shown(file[3]), QStringLiteral("New Window"));
+    EXPECT_EQ(file[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_EQ(shown(file[4]), QStringLiteral("Close Window"));
+    EXPECT_EQ(file[4]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
 }
 
 TEST_F(Shell, NewWindowAndCloseWindowAndCheckForUpdates) {
@@ -193,7 +196,7 @@ TEST_F(Shell, NewWindowAndCloseWindowAndCheckForUpdates) {
     EXPECT_EQ(requests, 2);
     EXPECT_TRUE(app.checkForUpdatesAction()->isEnabled());
 
-    QAction* close = first->menuBar()->actions()[1]->menu()->actions()[1];
+    QAction* close = first->menuBar()->actions()[1]->menu()->actions()[4];
     close->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(app.windows().size(), 1);

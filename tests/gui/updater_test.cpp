@@ -496,7 +496,7 @@ TEST(TessamirApp, StartsTheUpdateComponentAtOnceAndEveryWindowDrivesTheOneCompon
     auto commandOf = [](MainWindow* window) -> QAction* {
         for (QMenu* menu : window->menuBar()->findChildren<QMenu*>())
             for (QAction* action : menu->actions())
-                if (action->text() == QStringLiteral("Check for Updates…")) return action;
+                if (QString(action->text()).remove(QLatin1Char('&')) == QStringLiteral("Check for Updates…")) return action;
         return nullptr;
     };
     ASSERT_TRUE(commandOf(first) && commandOf(second));
