@@ -28,6 +28,14 @@ constexpr OptionHelp kJsonExplain[] = {
 constexpr OptionHelp kForceWithoutUndoOption = {
     "--force-without-undo", "make the change even when its undo cannot be saved first (without it\n"
                             "the change is refused then, and nothing changes)"};
+constexpr OptionHelp kUndoList[] = {
+    {"--list", "list the changes that can be undone instead, as history does"},
+};
+constexpr OptionHelp kJsonHistory[] = {
+    {"--json", "print one JSON array of objects with the members createdAt (seconds since 2001), kind "
+               "(prefer, use, default, ignore, unregister; null when not known), subject, file, by "
+               "(window or commandLine; null when not known), states and registrations"},
+};
 constexpr OptionHelp kYes[] = {
     {"--yes", "make the change without asking"},
     kForceWithoutUndoOption,
@@ -89,13 +97,19 @@ constexpr CommandHelp kCommands[] = {
      "says what it will do; at a terminal it asks Confirm? [y/N]; elsewhere it needs --yes. \"tessamir "
      "undo\" adds the registration back and restores its election.",
      kYes},
-    {"undo", "undo", "undo the last repair, also one made by an earlier run",
+    {"undo", "undo [--list]", "undo the last repair, also one made by an earlier run",
      "Puts back the elections that the last repair changed, also one made by an earlier run or by the "
-     "application, then restarts Quick Look. Every repair saves the elections it changes in the user "
-     "defaults before it changes the first, and is refused when that cannot be done. What can no longer "
-     "be restored (an extension since deleted) is named and passed over, and undo then exits 1. With "
-     "none saved it says \"Nothing to undo.\" and exits 1.",
-     {}},
+     "application, then restarts Quick Look, and names what it undid (Undid: TITLE.). Every repair "
+     "saves the elections it changes in the user defaults before it changes the first, and is refused "
+     "when that cannot be done; the last 20 are kept, so undo can be run again to walk further back. What "
+     "can no longer be restored (an extension since deleted) is named and passed over, and undo then exits "
+     "1. With none saved it says \"Nothing to undo.\" and exits 1.",
+     kUndoList},
+    {"history", "history [--json]", "the changes that undo can take back, newest first",
+     "Lists the changes that undo can take back, newest first, one line each: when it was made (local "
+     "time), what it was, and how many states it restores. The last 20 changes of either the "
+     "application or the command line are kept.",
+     kJsonHistory},
     {"policy", "policy ACTION [FILE] [--managed] [--json]",
      "check or export a policy, make a profile or agent",
      "ACTION is check, apply, export, profile or agent; FILE is the policy. \"policy apply FILE\" makes "

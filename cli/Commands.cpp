@@ -9,6 +9,7 @@
 #include "cli/InventoryText.h"
 #include "cli/JsonForm.h"
 #include "cli/TerminalText.h"
+#include "cli/HistoryCommand.h"
 #include "cli/RepairCommands.h"
 #include "cli/PolicyCommands.h"
 #include "engine/Diagnosis.h"
@@ -175,7 +176,20 @@ int runCommand(const std::string& command, const std::vector<std::string>& words
     if (const std::optional<Election> election = electionFromWord(command))
         return electionCommand(*election, words, services, console);
     if (command == "unregister") return unregisterCommand(words, services, console);
-    if (command == "undo") return undoCommand(words, services, console);
+    if (command == "undo") {
+        // undo --list is history under the name the user reached for.
+        std::vector<std::string> rest;
+        bool list = false;
+        for (const std::string& word : words) {
+            if (word == "--list")
+                list = true;
+            else
+                rest.push_back(word);
+        }
+        if (list) return historyCommand("undo", rest, services, console);
+        return undoCommand(words, services, console);
+    }
+    if (command == "history") return historyCommand(command, words, services, console);
     if (command == "settings") return settingsCommand(words, services, console);
     if (command == "policy") return policyCommand(words, services, console);
     return printedUsageError(console, unknownCommandText(command));

@@ -18,6 +18,7 @@
 #include "engine/policy/PolicyText.h"
 #include "system/policy/PolicyFile.h"
 #include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairHistory.h"
 #include "system/repair/RepairMessages.h"
 #include "system/repair/RepairSnapshot.h"
 #include "system/host/SettingsOpener.h"
@@ -40,8 +41,11 @@ int printedUsage(Console& console, const std::string& text) {
 constexpr std::string_view kForceWithoutUndo = "--force-without-undo";
 
 // How a change of this command runs: named for those who wait, waiting as the host says.
-RepairHooks changeHooks(const std::string& command, const Services& services, const CommandWords& parsed) {
+RepairHooks changeHooks(const std::string& command, const Services& services, const CommandWords& parsed,
+                        const std::string& diagnosedFile = {}) {
     RepairHooks hooks;
+    hooks.madeBy = std::string(kMadeByCommandLine);
+    hooks.diagnosedFile = diagnosedFile.substr(diagnosedFile.rfind('/') + 1);
     hooks.turn = ChangeTurn{"tessamir " + command, services.changes->turn().wait};
     hooks.withoutUndo = hasFlag(parsed, kForceWithoutUndo);
     return hooks;
@@ -162,7 +166,7 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
     if (consent != Consent::given) return refuseOrDecline(console, consent, "prefer");
 
     const RepairOutcome outcome = preferFromListing(*plan, *services.pluginkit, *services.repairTools, *services.defaults,
-                                                    services.clock, changeHooks("prefer", services, parsed));
+                                                    services.clock, changeHooks("prefer", services, parsed, file));
     return reportChange(console, preferDoneText(shownID, peers.size()), kApplyRepairFailedPrefix, outcome);
 }
 
@@ -223,6 +227,8 @@ int undoCommand(const std::vector<std::string>& words, Services& services, Conso
         printLine(console.err, *said.failure);
         return kFailure;
     }
+    console.out << undidText(historyEntryTitle(outcome.snapshot, [](std::string_view text) { return terminalText(text); }))
+                << '\n';
     if (said.restored) console.out << *said.restored << '\n';
     if (said.skipped) console.err << *said.skipped << '\n';
     if (said.restart) console.err << *said.restart << '\n';

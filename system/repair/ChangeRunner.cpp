@@ -52,6 +52,7 @@ void runChange(const std::shared_ptr<ChangeRunner::State>& state, const ChangeRu
         return state->stop;
     };
     hooks.turn = state->turn;
+    hooks.madeBy = std::string(kMadeByWindow);
     // The window keeps an undo it could not store for as long as it runs.
     hooks.withoutUndo = true;
     try {

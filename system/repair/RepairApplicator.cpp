@@ -6,6 +6,7 @@
 #include "engine/BundleIdentifier.h"
 #include "system/process/ProcessRunner.h"
 #include "engine/text/ChangeText.h"
+#include "system/repair/RepairHistory.h"
 #include "system/repair/ListedRepairs.h"
 #include "system/repair/SnapshotSlot.h"
 #include "system/repair/Unregister.h"
@@ -39,6 +40,15 @@ struct ElectionChange {
     Election election;
     std::string bundleID;
 };
+
+ChangeKind changeKindOf(Election election) {
+    switch (election) {
+        case Election::use: return ChangeKind::use;
+        case Election::ignore: return ChangeKind::ignore;
+        case Election::byDefault: return ChangeKind::byDefault;
+    }
+    return ChangeKind::use;
+}
 
 bool stopRequested(const RepairHooks& hooks) { return hooks.stopRequested && hooks.stopRequested(); }
 
@@ -103,6 +113,7 @@ RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<ExtensionRec
     RepairSnapshot snapshot;
     snapshot.states = statesBeforePrefer(plan, allRegistrations);
     snapshot.createdAt = now();
+    snapshot.label = {ChangeKind::prefer, plan.chosen.bundleID, hooks.diagnosedFile, hooks.madeBy};
 
     // The peers go first, so that the chosen one is never elected while a rival is still in use.
     std::vector<ElectionChange> elections;
@@ -117,6 +128,7 @@ RepairOutcome applyElection(const ExtensionRecord& registration, Election electi
     RepairSnapshot snapshot;
     snapshot.createdAt = now();
     snapshot.states[registration.bundleID] = electionStateOf(registration.state);
+    snapshot.label = {changeKindOf(election), registration.bundleID, {}, hooks.madeBy};
     return applyElections({{election, registration.bundleID}}, std::move(snapshot), tools, defaults, hooks);
 }
 
@@ -169,7 +181,7 @@ Expected<UndoDone> undoRepair(const RepairSnapshot& snapshot, RepairTools& tools
     // Every state that can come back is back: the snapshot is done with even when the
     // restart is left out.
     done.restartProblem = restartUnlessStopped(tools, hooks);
-    clearLastSnapshot(defaults, snapshot);
+    takeOffHistory(defaults, snapshot);
     return done;
 }
 

@@ -93,6 +93,10 @@ struct RepairStep {
 struct RepairHooks {
     std::function<void(const RepairStep&)> onStep;
     std::function<bool()> stopRequested;
+    // Recorded with the change's undo, to name it: who makes it (kMadeByWindow,
+    // kMadeByCommandLine) and a Prefer's diagnosed file name; either may be empty.
+    std::string madeBy = {};
+    std::string diagnosedFile = {};
     // Who makes the change and how long it waits for another program's (system/ChangeLock.h).
     ChangeTurn turn = {};
     // Applies the repair even when its undo cannot be stored.
@@ -147,7 +151,8 @@ RepairOutcome applyPolicyElections(const std::vector<PolicyElectionStep>& steps,
 
 // Adds back the registrations the repair removed (system/Unregister.h), then gives every
 // recorded extension back the election of its recorded state (electionRestoring), restarts
-// Quick Look and clears the stored snapshot while it is still this one. What cannot be
+// Quick Look and takes the snapshot off the undo history while it is still the newest
+// (system/repair/RepairHistory.h). What cannot be
 // restored is skipped and named (UndoDone::skipped), and the rest still restored: a stored
 // path that is not absolute or an identifier that is not a bundle identifier never reaches a
 // tool, an identifier the listing (read after the add-backs, when given) no longer shows is

@@ -17,6 +17,9 @@ std::optional<std::string> encodeSnapshot(const RepairSnapshot& snapshot) {
     for (const std::string& path : snapshot.registrations) {
         if (!utf8::isValid(path)) return std::nullopt;
     }
+    for (const std::string* text : {&snapshot.label.subject, &snapshot.label.file, &snapshot.label.by}) {
+        if (!utf8::isValid(*text)) return std::nullopt;
+    }
     try {
         nlohmann::json states = nlohmann::json::object();
         for (const auto& [bundleID, state] : snapshot.states) states[bundleID] = std::string(rawString(state));
@@ -24,6 +27,11 @@ std::optional<std::string> encodeSnapshot(const RepairSnapshot& snapshot) {
         object["createdAt"] = snapshot.createdAt;
         object["states"] = std::move(states);
         if (!snapshot.registrations.empty()) object["registrations"] = snapshot.registrations;
+        const ChangeLabel& label = snapshot.label;
+        if (label.kind) object["kind"] = std::string(changeKindWord(*label.kind));
+        if (!label.subject.empty()) object["subject"] = label.subject;
+        if (!label.file.empty()) object["file"] = label.file;
+        if (!label.by.empty()) object["by"] = label.by;
         return object.dump();
     } catch (const std::exception&) {
         return std::nullopt;
@@ -57,6 +65,14 @@ std::optional<RepairSnapshot> decodeSnapshot(std::string_view json) {
                 snapshot.registrations.push_back(path.get<std::string>());
             }
         }
+        const auto text = [&](const char* name) {
+            const auto found = parsed.find(name);
+            return found != parsed.end() && found->is_string() ? found->get<std::string>() : std::string();
+        };
+        snapshot.label.kind = changeKindFromWord(text("kind"));
+        snapshot.label.subject = text("subject");
+        snapshot.label.file = text("file");
+        snapshot.label.by = text("by");
         return snapshot;
     } catch (const std::exception&) {
         return std::nullopt;

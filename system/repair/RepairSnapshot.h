@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Inventory.h"
+#include "engine/text/ChangeTitle.h"
 #include "platform/Clock2001.h"
 #include "platform/UserDefaults.h"
 
@@ -22,20 +23,27 @@ struct RepairSnapshot {
     // Bundle paths whose registration the repair removed, in the order removed; undo adds
     // them back before it restores the states.
     std::vector<std::string> registrations{};  // braces: {createdAt, states} initialises without a warning
+    // What the change was, for its title; older readers ignore these members.
+    ChangeLabel label{};
 
-    friend bool operator==(const RepairSnapshot&, const RepairSnapshot&) = default;
+    // The same undo: the label only names it, and an older version drops it.
+    friend bool operator==(const RepairSnapshot& a, const RepairSnapshot& b) {
+        return a.createdAt == b.createdAt && a.states == b.states && a.registrations == b.registrations;
+    }
 };
 
 // The compact JSON form {"createdAt":SECONDS,"states":{"ID":"enabled",...}}, with
 // "registrations":["PATH",...] only when the repair removed some (so a snapshot without them
-// is written exactly as before). Nothing when it cannot be encoded: a bundle identifier or
+// is written exactly as before), and the label's members "kind", "subject", "file" and "by"
+// only when set. Nothing when it cannot be encoded: a bundle identifier or
 // path that is not valid UTF-8, or a createdAt that JSON cannot hold (NaN, infinity).
 std::optional<std::string> encodeSnapshot(const RepairSnapshot& snapshot);
 
 // Reads the JSON form: members in any order, unknown members ignored; nothing when the
 // text is not JSON, "createdAt" is missing or not a number, "states" is missing or not an
 // object, a state is not "enabled", "ignored" or "unmarked", or "registrations" is present
-// and not an array of texts. A member given twice takes its last value.
+// and not an array of texts. A label member that is not a text, or a kind not known, is
+// left out. A member given twice takes its last value.
 std::optional<RepairSnapshot> decodeSnapshot(std::string_view json);
 
 // The stored snapshot; nothing when none is stored or the stored value is not a byte

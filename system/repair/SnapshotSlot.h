@@ -8,8 +8,8 @@
 
 namespace tessamir {
 
-// The snapshot slot around one repair: stored before the first change, put back when
-// that change fails.
+// The snapshot slot around one repair: recorded as the newest undo before the first change,
+// taken off again when that change fails.
 class SnapshotSlot {
 public:
     SnapshotSlot(UserDefaults& defaults, RepairSnapshot snapshot) : defaults_(defaults), snapshot_(std::move(snapshot)) {}
@@ -18,8 +18,8 @@ public:
     // undo: the outcome is then the refusal, and nothing was changed.
     bool storeBeforeTheFirstElection(RepairOutcome& outcome, bool withoutUndo);
 
-    // Nothing changed: what the slot held before comes back, unless another process stored
-    // a newer repair meanwhile.
+    // Nothing changed: the entry goes, and the one before it is the newest again, unless
+    // another process stored a newer repair meanwhile.
     void putBackTheEarlierOne();
 
     void reportSuccess(RepairOutcome& outcome) const {
@@ -28,11 +28,8 @@ public:
     }
 
 private:
-    bool isOurs(const PropertyList& value) const;
-
     UserDefaults& defaults_;
     RepairSnapshot snapshot_;
-    std::optional<PropertyList> earlier_;
     bool stored_ = false;
 };
 

@@ -57,6 +57,7 @@ RepairOutcome applyUnregister(const ExtensionRecord& registration, const std::ve
     snapshot.states[registration.bundleID] =
         listedState(allRegistrations, registration.bundleID).value_or(electionStateOf(registration.state));
     snapshot.registrations.push_back(path);
+    snapshot.label = {ChangeKind::unregister, path, {}, hooks.madeBy};
 
     if (stopRequested()) {
         outcome.failure = Error{kUnregisterErrorDomain, 0, std::string(kChangeStopped)};

@@ -45,7 +45,7 @@ TEST(CompletionData, ListsTheInvisibleCharactersAsTheirBytes) {
 
 TEST(CompletionData, NamesEveryCommandWithItsOptionsAndArguments) {
     const std::string bash = bashCompletionData(commandTable(), programOptions());
-    EXPECT_NE(bash.find("_tessamir_commands='list report explain prefer use default ignore unregister undo policy settings help'\n"),
+    EXPECT_NE(bash.find("_tessamir_commands='list report explain prefer use default ignore unregister undo history policy settings help'\n"),
               std::string::npos);
     EXPECT_NE(bash.find("_tessamir_program_options='--system-root -h --help --version'\n"), std::string::npos);
     EXPECT_NE(bash.find("    prefer) echo '--yes --force-without-undo' ;;\n"), std::string::npos);

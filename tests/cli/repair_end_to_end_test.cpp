@@ -175,6 +175,49 @@ TEST_F(RepairWorld, AFailedUseAfterThePeersWereIgnoredIsUndoneToTheEarlierStates
     EXPECT_EQ(tessamir({"list"}).out, listedBefore);
 }
 
+// Three changes are listed newest first, then undone one by one, each named.
+TEST_F(RepairWorld, HistoryListsTheChangesNewestFirstAndUndoWalksBackThroughThem) {
+    const std::string listedBefore = tessamir({"list"}).out;
+    const std::string notes = world + "/Users/demo/Documents/notes.md";
+    ASSERT_EQ(tessamir({"use", kPeek}).status, 0);
+    ASSERT_EQ(tessamir({"default", kNova}).status, 0);
+    ASSERT_EQ(tessamir({"prefer", kHighland, notes, "--yes"}).status, 0);
+
+    const Outcome listed = tessamir({"history"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::vector<std::string> titles{"Prefer " + kHighland + " for notes.md", "Set " + kNova + " to its default",
+                                          "Use " + kPeek};
+    std::size_t at = 0;
+    for (const std::string& title : titles) {
+        at = listed.out.find("  " + title + " (", at);
+        EXPECT_NE(at, std::string::npos) << title << "\n" << listed.out;
+    }
+    EXPECT_EQ(tessamir({"undo", "--list"}).out, listed.out);
+
+    const nlohmann::json entries = nlohmann::json::parse(tessamir({"history", "--json"}).out);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]["kind"], "prefer");
+    EXPECT_EQ(entries[0]["subject"], kHighland);
+    EXPECT_EQ(entries[0]["file"], "notes.md");
+    EXPECT_EQ(entries[0]["by"], "commandLine");
+    EXPECT_TRUE(entries[0]["createdAt"].is_number());
+    EXPECT_TRUE(entries[1]["file"].is_null());
+    EXPECT_EQ(entries[2]["states"], (nlohmann::json{{kPeek, "ignored"}}));
+    EXPECT_EQ(entries[2]["registrations"], nlohmann::json::array());
+
+    for (const std::string& title : titles) {
+        const Outcome undone = tessamir({"undo"});
+        ASSERT_EQ(undone.status, 0) << undone.err;
+        EXPECT_TRUE(undone.out.starts_with("Undid: " + title + ".\n")) << undone.out;
+    }
+    EXPECT_EQ(tessamir({"list"}).out, listedBefore);
+    EXPECT_EQ(tessamir({"history"}).out, "No changes to undo.\n");
+    EXPECT_EQ(tessamir({"history", "--json"}).out, "[]\n");
+    EXPECT_EQ(tessamir({"undo"}).status, 1);
+    EXPECT_EQ(tessamir({"history", "--yes"}).status, 2);
+    EXPECT_EQ(tessamir({"history", "extra"}).status, 2);
+}
+
 // The first election fails: nothing changed, and the repair before stays the one to undo.
 TEST_F(RepairWorld, AFailedFirstElectionKeepsThePreviousRepairUndoable) {
     ASSERT_EQ(tessamir({"use", kPeek}).status, 0);
@@ -191,7 +234,7 @@ TEST_F(RepairWorld, AFailedFirstElectionKeepsThePreviousRepairUndoable) {
     std::ofstream(world + "/Library/Simulated/faults.json") << "[]";
     const Outcome undone = tessamir({"undo"});
     ASSERT_EQ(undone.status, 0) << undone.err;
-    EXPECT_EQ(undone.out, "Restored the election of 1 extension(s):\n  " + kPeek + " ignored\n");
+    EXPECT_EQ(undone.out, "Undid: Use " + kPeek + ".\nRestored the election of 1 extension(s):\n  " + kPeek + " ignored\n");
     EXPECT_NE(tessamir({"list"}).out.find("- " + kPeek), std::string::npos);
 }
 
@@ -476,7 +519,8 @@ TEST_F(RepairWorld, UnregisterOfTheDerivedDataCopyLeavesTheListAndUndoBringsItBa
 
     const Outcome undone = tessamir({"undo"});
     ASSERT_EQ(undone.status, 0) << undone.err;
-    EXPECT_EQ(undone.out, "Added back the registration of " + kDerivedDataCopy + ".\nRestored the election of 1 extension(s):\n  " +
+    EXPECT_EQ(undone.out, "Undid: Remove the registration of " + kDerivedDataCopy + ".\nAdded back the registration of " +
+                              kDerivedDataCopy + ".\nRestored the election of 1 extension(s):\n  " +
                               kFountainKit + " ignored\n");
     EXPECT_EQ(tessamir({"list"}).out, listedBefore);
 
@@ -520,7 +564,7 @@ TEST_F(RepairWorld, AFailedUnregisterChangesNothingAndKeepsTheEarlierRepairUndoa
 
     const Outcome undone = tessamir({"undo"});
     ASSERT_EQ(undone.status, 0) << undone.err;
-    EXPECT_EQ(undone.out, "Restored the election of 1 extension(s):\n  " + kPeek + " ignored\n");
+    EXPECT_EQ(undone.out, "Undid: Use " + kPeek + ".\nRestored the election of 1 extension(s):\n  " + kPeek + " ignored\n");
 }
 
 TEST_F(RepairWorld, UndoOfARegistrationWhoseCopyIsGoneNamesBothPartsItCouldNotRestore) {
@@ -532,7 +576,8 @@ TEST_F(RepairWorld, UndoOfARegistrationWhoseCopyIsGoneNamesBothPartsItCouldNotRe
     EXPECT_EQ(partial.err, "The registration of " + kDerivedDataCopy + " could not be added back (pluginkit: cannot add " +
                                kDerivedDataCopy + ": no plug-in bundle there).\n" + kFountainKit +
                                " is no longer registered, so its election was not restored.\n");
-    EXPECT_EQ(partial.out, "Restored the election of 0 extension(s).\n");
+    EXPECT_EQ(partial.out, "Undid: Remove the registration of " + kDerivedDataCopy +
+                               ".\nRestored the election of 0 extension(s).\n");
     EXPECT_EQ(tessamir({"list"}).out.find(kFountainKit), std::string::npos);
     // What was left cannot be restored by a later undo either: it is gone.
     EXPECT_EQ(tessamir({"undo"}).err, "Nothing to undo.\n");

@@ -222,7 +222,7 @@ TEST_F(ChangeWorld, QuittingHalfWayStopsBetweenTwoElectionsAndTheRepairStaysUndo
 
 // The command line changes the registry and the store between the window's own changes: the
 // window's Undo follows the store, and its repairs record what is listed when they start.
-TEST_F(ChangeWorld, CommandLineRepairsAndUndosMeetTheWindowsThroughTheOneStoredUndo) {
+TEST_F(ChangeWorld, CommandLineRepairsAndUndosMeetTheWindowsInOneHistory) {
     const auto initial = states();
     const auto cli = [&](std::vector<std::string> words) {
         words.insert(words.begin(), {"--system-root", world.root()});
@@ -253,19 +253,16 @@ TEST_F(ChangeWorld, CommandLineRepairsAndUndosMeetTheWindowsThroughTheOneStoredU
         view->screen().confirmPrefer(*view->screen().selectedClaimant());
         ASSERT_TRUE(changeDone(view->screen()));
         ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
-        // Undone from the command line: the window's Undo goes off.
+        // Undone from the command line, then the command line's own Peek change, the next
+        // older one of the same history: the window's Undo goes off.
         ASSERT_EQ(cli({"undo"}).exitCode, 0);
         EXPECT_EQ(states(), changedOutside);
+        ASSERT_EQ(cli({"undo"}).exitCode, 0);
+        EXPECT_EQ(states(), initial);
         ASSERT_TRUE(waitUntil([&] { return !view->undoButton()->isEnabled(); }));
         const auto nothing = cli({"undo"});
         EXPECT_EQ(nothing.exitCode, 1);
-        // Peek back by hand, as before the round (the next round's repair replaces its undo).
-        ASSERT_EQ(cli({initial.at(kPeek) == RegistrationState::ignored ? "ignore"
-                       : peekWasOn                                       ? "use"
-                                                                         : "default",
-                       kPeek, "--yes"}).exitCode, 0);
-        EXPECT_EQ(states(), initial);
-        ASSERT_TRUE(waitUntil([&] { return view->undoButton()->isEnabled(); }));
+
     }
 }
 

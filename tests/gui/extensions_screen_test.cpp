@@ -238,7 +238,7 @@ TEST_F(ExtensionsScreenHungTools, AKillallStoppedAtItsLimitIsToldAndTheChangeSta
     EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, RegistrationState::ignored);
 }
 
-TEST_F(ExtensionsScreenWorld, TwoChangesInARowAndUndoRestoresOnlyTheSecond) {
+TEST_F(ExtensionsScreenWorld, TwoChangesInARowAreUndoneNewestFirst) {
     ExtensionsScreen screen(services);
     load(screen);
     const ExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
@@ -255,6 +255,12 @@ TEST_F(ExtensionsScreenWorld, TwoChangesInARowAndUndoRestoresOnlyTheSecond) {
     ASSERT_TRUE(loadFinished(screen));
     EXPECT_EQ(findRecord(screen.records(), pixelry.bundleID)->state, RegistrationState::ignored);
     EXPECT_EQ(findRecord(screen.records(), nova.bundleID)->state, RegistrationState::enabled);
+    // The first change is the newest now, and is undone next.
+    ASSERT_TRUE(screen.canUndo());
+    screen.undoLastRepair();
+    ASSERT_TRUE(changeDone(screen));
+    ASSERT_TRUE(loadFinished(screen));
+    EXPECT_EQ(findRecord(screen.records(), nova.bundleID)->state, nova.state);
     EXPECT_FALSE(screen.canUndo());
 }
 

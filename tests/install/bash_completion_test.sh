@@ -40,7 +40,7 @@ completes() {
 lines() { printf '%s\n' "$@"; }
 
 # Commands and options.
-completes "$(lines list report explain prefer use default ignore unregister undo policy settings help)" ""
+completes "$(lines list report explain prefer use default ignore unregister undo history policy settings help)" ""
 completes "$(lines report)" rep
 completes "$(lines --system-root --help --version)" --
 completes "$(lines --json --generators --help --system-root)" list --

@@ -52,7 +52,7 @@ completes() {
   fi
 }
 
-completes $'list\nreport\nexplain\nprefer\nuse\ndefault\nignore\nunregister\nundo\npolicy\nsettings\nhelp' ''
+completes $'list\nreport\nexplain\nprefer\nuse\ndefault\nignore\nunregister\nundo\nhistory\npolicy\nsettings\nhelp' ''
 completes $'--json\n--generators\n--help\n--system-root' list --
 completes 'app.inkwell.Inkwell.QuickLook' --system-root $world use app
 completes 'com.quoteunquoteapps.highland2.qlplugin' prefer --system-root $world com.quote

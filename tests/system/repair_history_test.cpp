@@ -1,0 +1,252 @@
+#include "system/repair/RepairHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/UserDefaultsFile.h"
+#include "system/repair/RepairApplicator.h"
+#include "system/repair/StoreNotices.h"
+#include "tests/support/TempDir.h"
+
+namespace tessamir {
+namespace {
+
+using testing::TempDir;
+using State = RegistrationState;
+
+// A registry that keeps the elections it is given, so that undos can be checked against the
+// state a test started from.
+class RegistryTools final : public RepairTools {
+public:
+    std::map<std::string, State> states;
+
+    Expected<void> setElection(Election election, const std::string& bundleID) override {
+        states[bundleID] = election == Election::use      ? State::enabled
+                           : election == Election::ignore ? State::ignored
+                                                          : State::unmarked;
+        return {};
+    }
+    Expected<void> removeRegistration(const std::string&) override { return {}; }
+    Expected<void> addRegistration(const std::string&) override { return {}; }
+    std::optional<Error> restartQuickLook() override { return std::nullopt; }
+
+    ExtensionRecord record(const std::string& id) const {
+        ExtensionRecord r;
+        r.bundleID = id;
+        r.state = states.count(id) ? states.at(id) : State::unmarked;
+        return r;
+    }
+};
+
+RepairSnapshot entry(double at, const std::string& id) {
+    RepairSnapshot snapshot{at, {{id, State::enabled}}};
+    snapshot.label = {ChangeKind::ignore, id, {}, std::string(kMadeByCommandLine)};
+    return snapshot;
+}
+
+std::string stored(const UserDefaults& defaults, const char* key) {
+    const std::optional<PropertyListData> bytes = defaults.data(key);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+void putData(UserDefaults& defaults, const char* key, const std::string& text) {
+    ASSERT_TRUE(defaults.setData(key, PropertyListData(text.begin(), text.end())));
+}
+
+class RepairHistoryTest : public ::testing::Test {
+protected:
+    std::vector<RepairSnapshot> entries() {
+        Expected<UndoHistory> history = readUndoHistory(defaults);
+        EXPECT_TRUE(history.hasValue());
+        return history ? history->entries : std::vector<RepairSnapshot>{};
+    }
+
+    TempDir dir;
+    std::string file = dir.file("com.halverin.Tessamir.plist");
+    UserDefaultsFile defaults{file};
+    RegistryTools registry;
+};
+
+TEST_F(RepairHistoryTest, ThreeChangesThenThreeUndosRestoreTheFirstState) {
+    registry.states = {{"com.a.x", State::enabled}, {"com.b.y", State::unmarked}, {"com.c.z", State::ignored}};
+    const std::map<std::string, State> first = registry.states;
+    RepairHooks byCommandLine;
+    byCommandLine.madeBy = std::string(kMadeByCommandLine);
+    ASSERT_TRUE(applyElection(registry.record("com.a.x"), Election::ignore, registry, defaults, [] { return 1.0; },
+                              byCommandLine).succeeded());
+    ASSERT_TRUE(applyElection(registry.record("com.b.y"), Election::use, registry, defaults, [] { return 2.0; })
+                    .succeeded());
+    ASSERT_TRUE(applyElection(registry.record("com.a.x"), Election::byDefault, registry, defaults, [] { return 3.0; })
+                    .succeeded());
+    ASSERT_EQ(entries().size(), 3u);
+    EXPECT_EQ(entries()[0].label.kind, ChangeKind::byDefault);
+    EXPECT_EQ(entries()[2].label, (ChangeLabel{ChangeKind::ignore, "com.a.x", {}, std::string(kMadeByCommandLine)}));
+
+    for (int undo = 0; undo < 3; ++undo) {
+        const std::optional<RepairSnapshot> newest = loadLastSnapshot(defaults);
+        ASSERT_TRUE(newest) << "undo " << undo;
+        ASSERT_TRUE(undoRepair(*newest, registry, defaults).hasValue());
+    }
+    EXPECT_EQ(registry.states, first);
+    EXPECT_TRUE(entries().empty());
+    EXPECT_FALSE(defaults.value(kLastRepairSnapshotKey));
+    EXPECT_FALSE(defaults.value(kRepairHistoryKey));
+}
+
+TEST_F(RepairHistoryTest, TheSlotKeepsTheNewestInItsOwnFormAndTheOlderOnesAreAJsonArrayNewestFirst) {
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(recordChange(defaults, entry(i, "com.e" + std::to_string(i))));
+    EXPECT_EQ(decodeSnapshot(stored(defaults, kLastRepairSnapshotKey)), entry(3, "com.e3"));
+    const nlohmann::json older = nlohmann::json::parse(stored(defaults, kRepairHistoryKey));
+    ASSERT_TRUE(older.is_array());
+    ASSERT_EQ(older.size(), 2u);
+    EXPECT_EQ(decodeSnapshot(older[0].dump()), entry(2, "com.e2"));
+    EXPECT_EQ(older[1]["kind"], "ignore");
+    EXPECT_EQ(older[1]["subject"], "com.e1");
+    EXPECT_EQ(older[1]["by"], "commandLine");
+}
+
+TEST_F(RepairHistoryTest, TheOlderSingleSlotCodeReadsAndUndoesTheNewestOfAHistory) {
+    ASSERT_TRUE(recordChange(defaults, entry(1, "com.older")));
+    ASSERT_TRUE(recordChange(defaults, entry(2, "com.newest")));
+    // What an older version reads: the slot alone, the members it does not know ignored.
+    const std::optional<RepairSnapshot> seen = loadLastSnapshot(defaults);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->states, entry(2, "com.newest").states);
+    clearLastSnapshot(defaults, *seen);
+    EXPECT_FALSE(defaults.value(kLastRepairSnapshotKey));
+    // The history then starts at what the older version left.
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(entries()[0], entry(1, "com.older"));
+}
+
+TEST_F(RepairHistoryTest, ASlotWrittenByTheOlderCodeIsTheNewestEntryAndMovesIntoTheHistory) {
+    const RepairSnapshot older{5, {{"com.old.x", State::ignored}}};  // no label, as an older version writes it
+    ASSERT_TRUE(storeLastSnapshot(defaults, older));
+    ASSERT_EQ(entries(), std::vector<RepairSnapshot>{older});
+    EXPECT_EQ(changeTitle({older.label.kind, older.label.subject, older.label.file, older.states.size()}),
+              "Repair of 1 extension(s)");
+    ASSERT_TRUE(recordChange(defaults, entry(6, "com.new")));
+    EXPECT_EQ(entries(), (std::vector<RepairSnapshot>{entry(6, "com.new"), older}));
+    takeOffHistory(defaults, entry(6, "com.new"));
+    EXPECT_EQ(loadLastSnapshot(defaults), older);
+}
+
+TEST_F(RepairHistoryTest, ADamagedEntryIsLeftOutThenDroppedAndNamedOnce) {
+    putData(defaults, kRepairHistoryKey,
+            R"([{"createdAt":2,"states":{"com.b":"enabled"}},{"createdAt":"soon","states":{}},7])");
+    ASSERT_TRUE(storeLastSnapshot(defaults, entry(3, "com.c")));
+    Expected<UndoHistory> read = readUndoHistory(defaults);
+    ASSERT_TRUE(read.hasValue());
+    EXPECT_EQ(read->entries.size(), 2u);
+    EXPECT_EQ(read->damaged, 2u);
+
+    StoreNoticeCapture notices;
+    ASSERT_TRUE(recordChange(defaults, entry(4, "com.d")));
+    EXPECT_EQ(notices.take(), damagedHistoryNotice(file, 2));
+    ASSERT_TRUE(recordChange(defaults, entry(5, "com.e")));
+    EXPECT_EQ(notices.take(), std::nullopt);
+    EXPECT_EQ(entries().size(), 4u);
+    EXPECT_EQ(readUndoHistory(defaults)->damaged, 0u);
+}
+
+TEST_F(RepairHistoryTest, AHistoryValueThatIsNoArrayCountsAsOneDamagedEntry) {
+    for (const std::string text : {"{}", "not json", ""}) {
+        putData(defaults, kRepairHistoryKey, text);
+        Expected<UndoHistory> read = readUndoHistory(defaults);
+        ASSERT_TRUE(read.hasValue()) << text;
+        EXPECT_EQ(read->damaged, 1u) << text;
+    }
+    ASSERT_TRUE(defaults.setValue(kRepairHistoryKey, PropertyList(std::string("a string"))));
+    EXPECT_EQ(readUndoHistory(defaults)->damaged, 1u);
+}
+
+TEST_F(RepairHistoryTest, TheTwentyFirstChangeDropsTheOldest) {
+    for (int i = 1; i <= 21; ++i) ASSERT_TRUE(recordChange(defaults, entry(i, "com.e" + std::to_string(i))));
+    const std::vector<RepairSnapshot> kept = entries();
+    ASSERT_EQ(kept.size(), kUndoHistoryLength);
+    EXPECT_EQ(kept.front(), entry(21, "com.e21"));
+    EXPECT_EQ(kept.back(), entry(2, "com.e2"));
+}
+
+TEST_F(RepairHistoryTest, UndoingAnEntryNoLongerNewestChangesNothing) {
+    ASSERT_TRUE(recordChange(defaults, entry(1, "com.a")));
+    ASSERT_TRUE(recordChange(defaults, entry(2, "com.b")));
+    takeOffHistory(defaults, entry(1, "com.a"));
+    EXPECT_EQ(entries(), (std::vector<RepairSnapshot>{entry(2, "com.b"), entry(1, "com.a")}));
+}
+
+TEST_F(RepairHistoryTest, AChangeCutOffBetweenItsTwoWritesLeavesNoEntryTwice) {
+    ASSERT_TRUE(recordChange(defaults, entry(1, "com.a")));
+    // As if killed after the older entries were written and before the slot was.
+    putData(defaults, kRepairHistoryKey, "[" + *encodeSnapshot(entry(1, "com.a")) + "]");
+    EXPECT_EQ(entries(), std::vector<RepairSnapshot>{entry(1, "com.a")});
+    ASSERT_TRUE(recordChange(defaults, entry(2, "com.b")));
+    EXPECT_EQ(entries(), (std::vector<RepairSnapshot>{entry(2, "com.b"), entry(1, "com.a")}));
+    takeOffHistory(defaults, entry(2, "com.b"));
+    takeOffHistory(defaults, entry(1, "com.a"));
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(RepairHistoryTest, AFirstElectionFailingTakesItsEntryOffAndTheEarlierIsNewestAgain) {
+    class Refusing final : public RepairTools {
+    public:
+        Expected<void> setElection(Election, const std::string&) override { return Error{"pluginkit", 1, "no"}; }
+        Expected<void> removeRegistration(const std::string&) override { return {}; }
+        Expected<void> addRegistration(const std::string&) override { return {}; }
+        std::optional<Error> restartQuickLook() override { return std::nullopt; }
+    } refusing;
+    ASSERT_TRUE(recordChange(defaults, entry(1, "com.a")));
+    ASSERT_TRUE(recordChange(defaults, entry(2, "com.b")));
+    EXPECT_FALSE(applyElection(registry.record("com.c"), Election::use, refusing, defaults, [] { return 3.0; })
+                     .succeeded());
+    EXPECT_EQ(entries(), (std::vector<RepairSnapshot>{entry(2, "com.b"), entry(1, "com.a")}));
+}
+
+TEST(ChangeTitle, EveryKindHasOneTitle) {
+    struct Case {
+        ChangeTitleParts parts;
+        const char* title;
+    };
+    const Case cases[] = {
+        {{ChangeKind::prefer, "com.quoteunquoteapps.highland2.qlplugin", "notes.md", 5},
+         "Prefer com.quoteunquoteapps.highland2.qlplugin for notes.md"},
+        {{ChangeKind::prefer, "com.x", "", 2}, "Prefer com.x"},
+        {{ChangeKind::ignore, "com.tarnwell.Peek.Preview", "", 1}, "Ignore com.tarnwell.Peek.Preview"},
+        {{ChangeKind::byDefault, "com.panic.Nova.QuickLookPreviewExtension", "", 1},
+         "Set com.panic.Nova.QuickLookPreviewExtension to its default"},
+        {{ChangeKind::use, "com.x", "", 1}, "Use com.x"},
+        {{ChangeKind::unregister, "/Applications/A.app/x.appex", "", 1},
+         "Remove the registration of /Applications/A.app/x.appex"},
+        {{ChangeKind::policy, "team", "", 4}, "Apply policy team"},
+        {{std::nullopt, "", "", 3}, "Repair of 3 extension(s)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(changeTitle(c.parts), c.title);
+    EXPECT_EQ(undoActionText(std::string("Ignore com.x")), "Undo Ignore com.x");
+    EXPECT_EQ(undoActionText(std::nullopt), "Undo");
+    EXPECT_EQ(undidText("Ignore com.x"), "Undid: Ignore com.x.");
+}
+
+TEST(ChangeTitle, TheFeedbackSaysWhatHappenedAndHowToUndoIt) {
+    EXPECT_EQ(changeDoneFeedback({{ChangeKind::prefer, "com.x", "notes.md", 4}, 3, "⌘Z"}),
+              "Preferred com.x for notes.md; 3 others ignored. Undo with ⌘Z.");
+    EXPECT_EQ(changeDoneFeedback({{ChangeKind::prefer, "com.x", "", 2}, 1, "Ctrl+Z"}),
+              "Preferred com.x; 1 other ignored. Undo with Ctrl+Z.");
+    EXPECT_EQ(changeDoneFeedback({{ChangeKind::ignore, "com.x", "", 1}, 0, "Ctrl+Z"}), "Ignored com.x. Undo with Ctrl+Z.");
+    EXPECT_EQ(changeDoneFeedback({{ChangeKind::unregister, "/A/x.appex", "", 1}, 0, ""}),
+              "Removed the registration of /A/x.appex.");
+}
+
+TEST(ChangeKindWords, RoundTrip) {
+    for (ChangeKind kind : {ChangeKind::prefer, ChangeKind::use, ChangeKind::byDefault, ChangeKind::ignore,
+                            ChangeKind::unregister, ChangeKind::policy})
+        EXPECT_EQ(changeKindFromWord(changeKindWord(kind)), kind);
+    EXPECT_EQ(changeKindWord(ChangeKind::byDefault), "default");
+    EXPECT_EQ(changeKindFromWord("Prefer"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tessamir
