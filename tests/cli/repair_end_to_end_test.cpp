@@ -180,12 +180,12 @@ TEST_F(RepairWorld, HistoryListsTheChangesNewestFirstAndUndoWalksBackThroughThem
     const std::string listedBefore = tessamir({"list"}).out;
     const std::string notes = world + "/Users/demo/Documents/notes.md";
     ASSERT_EQ(tessamir({"use", kPeek}).status, 0);
-    ASSERT_EQ(tessamir({"default", kNova}).status, 0);
+    ASSERT_EQ(tessamir({"default", kInkwell}).status, 0);  // Nova has no election already
     ASSERT_EQ(tessamir({"prefer", kHighland, notes, "--yes"}).status, 0);
 
     const Outcome listed = tessamir({"history"});
     ASSERT_EQ(listed.status, 0) << listed.err;
-    const std::vector<std::string> titles{"Prefer " + kHighland + " for notes.md", "Set " + kNova + " to its default",
+    const std::vector<std::string> titles{"Prefer " + kHighland + " for notes.md", "Set " + kInkwell + " to its default",
                                           "Use " + kPeek};
     std::size_t at = 0;
     for (const std::string& title : titles) {

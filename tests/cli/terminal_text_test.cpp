@@ -212,7 +212,7 @@ TEST_F(HostileNames, RepairMessagesEscapeThem) {
 
     // A stored name that no bundle identifier could be never reaches the tool.
     ASSERT_EQ(run("undo", {}), kFailure);
-    EXPECT_EQ(out.str(), "Undid: Use " + kShownID + ".\nRestored the election of 0 extension(s).\n");
+    EXPECT_EQ(out.str(), "Undid: Set " + kShownID + " to its default.\nRestored the election of 0 extension(s).\n");
     EXPECT_EQ(err.str(), kShownID + " is not a bundle identifier, so its election was not restored.\n");
 
     tools->failElection(2, Error{"RepairApplicator", 1, "pluginkit: no plug-in '" + kHostileID + "'\n"});
