@@ -50,14 +50,14 @@ World& world500() {
     return world;
 }
 
-std::vector<ExtensionRecord> records(const World& world) {
+std::vector<QLExtensionRecord> records(const World& world) {
     RealPlugInKitExecutor pluginkit(world.root());
     auto listing = pluginkit.listPreviewExtensions();
-    return listing ? parsePluginkitOutput(*listing) : std::vector<ExtensionRecord>{};
+    return listing ? parsePluginkitOutput(*listing) : std::vector<QLExtensionRecord>{};
 }
 
 // The floor: the existence check and the bytes of the same Info.plist files, nothing decoded.
-std::size_t readSameInfoPlistBytes(const World& world, const std::vector<ExtensionRecord>& inventory) {
+std::size_t readSameInfoPlistBytes(const World& world, const std::vector<QLExtensionRecord>& inventory) {
     std::string buffer;
     std::size_t total = 0;
     for (const auto& record : inventory) {
@@ -147,7 +147,7 @@ private:
 class TimedProbe final : public ActiveHandlerProbing {
 public:
     TimedProbe(SystemRoot root, ProbeTimings timings) : inner_(std::move(root), timings) {}
-    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<ExtensionRecord>& records,
+    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
                                    const Cancellation& cancellation) override {
         const auto start = Clock::now();
         auto result = inner_.probe(file, records, cancellation);
@@ -242,7 +242,7 @@ void BM_ProbeWithoutPausesDemoWorld(benchmark::State& state) {
     noPauses.settle = std::chrono::nanoseconds(0);
     noPauses.secondReadPause = std::chrono::nanoseconds(0);
     RealActiveHandlerProbe probe(SystemRoot(world.root()), noPauses);
-    const std::vector<ExtensionRecord> none;
+    const std::vector<QLExtensionRecord> none;
     for (auto _ : state) benchmark::DoNotOptimize(probe.probe(world.notes(), none, Cancellation()));
 }
 

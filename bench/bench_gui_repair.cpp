@@ -92,7 +92,7 @@ BENCHMARK(BM_GuiLoopLongestStallWhileDiagnosing500)->Iterations(3)->Unit(benchma
 // is measured above). A probe without a preview keeps the slow qlmanage out of the diagnosis.
 class NoPreview final : public ActiveHandlerProbing {
 public:
-    ActiveHandlerProbeResult probe(const std::string&, const std::vector<ExtensionRecord>&, const Cancellation&) override {
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&, const Cancellation&) override {
         return {{}, {}, true};
     }
 };

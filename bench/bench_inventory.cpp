@@ -53,12 +53,12 @@ void BM_BareLineScan(benchmark::State& state) {
 // What owning the records costs alone: the same records made from their pieces, with no
 // parsing (two heap strings each, made and freed).
 void BM_MakeTheSameRecordsOnly(benchmark::State& state) {
-    const std::vector<tessamir::ExtensionRecord> parsed = tessamir::parsePluginkitOutput(listing());
+    const std::vector<tessamir::QLExtensionRecord> parsed = tessamir::parsePluginkitOutput(listing());
     for (auto _ : state) {
-        std::vector<tessamir::ExtensionRecord> made;
+        std::vector<tessamir::QLExtensionRecord> made;
         made.reserve(parsed.size());
-        for (const tessamir::ExtensionRecord& r : parsed) {
-            tessamir::ExtensionRecord& record = made.emplace_back();
+        for (const tessamir::QLExtensionRecord& r : parsed) {
+            tessamir::QLExtensionRecord& record = made.emplace_back();
             record.bundleID.assign(r.bundleID.data(), r.bundleID.size());
             record.state = r.state;
             record.version.emplace(r.version->data(), r.version->size());

@@ -40,8 +40,8 @@ int printedUsageError(Console& console, const std::string& text) {
     return kUsage;
 }
 
-std::optional<std::vector<ExtensionRecord>> listedOrFailure(Services& services, Console& console) {
-    Expected<std::vector<ExtensionRecord>> listed = listedRegistrations(*services.pluginkit);
+std::optional<std::vector<QLExtensionRecord>> listedOrFailure(Services& services, Console& console) {
+    Expected<std::vector<QLExtensionRecord>> listed = listedRegistrations(*services.pluginkit);
     if (listed) return std::move(*listed);
     printFailure(console, kInventoryFailedPrefix, listed.error().description);
     return std::nullopt;
@@ -58,7 +58,7 @@ void noteGeneratorsFailure(Console& console, const std::string& description) {
 }
 
 int listGenerators(bool json, Services& services, Console& console) {
-    std::vector<Generator> generators;
+    std::vector<QLGenerator> generators;
     if (auto listed = services.generators->listGenerators())
         generators = parseGeneratorListing(*listed);
     else
@@ -67,7 +67,7 @@ int listGenerators(bool json, Services& services, Console& console) {
         console.out << dumpJson(toJson(generators)) << '\n';
         return kSuccess;
     }
-    for (Generator& generator : generators) generator = terminalGenerator(std::move(generator));
+    for (QLGenerator& generator : generators) generator = terminalGenerator(std::move(generator));
     console.out << generatorLines(generators);
     return kSuccess;
 }
@@ -79,14 +79,14 @@ int listCommand(const std::vector<std::string>& words, Services& services, Conso
     const bool json = hasFlag(parsed, "--json");
     if (hasFlag(parsed, "--generators")) return listGenerators(json, services, console);
 
-    std::optional<std::vector<ExtensionRecord>> listed = listedOrFailure(services, console);
+    std::optional<std::vector<QLExtensionRecord>> listed = listedOrFailure(services, console);
     if (!listed) return kFailure;
-    std::vector<ExtensionRecord>& records = *listed;
+    std::vector<QLExtensionRecord>& records = *listed;
     if (json) {
         console.out << dumpJson(toJson(records)) << '\n';
         return kSuccess;
     }
-    for (ExtensionRecord& record : records) record = terminalRecord(std::move(record));
+    for (QLExtensionRecord& record : records) record = terminalRecord(std::move(record));
     console.out << inventoryLines(records);
     return finishCommand(console, kSuccess);
 }
@@ -115,7 +115,7 @@ int reportCommand(const std::vector<std::string>& words, Services& services, Con
             return kFailure;
         }
     }
-    DiagnosisReport report =
+    QLDiagnosisReport report =
         diagnoseNow(file, diagnosisHostFor(services, !hasFlag(parsed, "--no-probe"), json && file.has_value()));
     if (report.generatorsError) noteGeneratorsFailure(console, *report.generatorsError);
     if (json) {
@@ -139,7 +139,7 @@ int explainCommand(const std::vector<std::string>& words, Services& services, Co
         console.err << *problem;
         return kFailure;
     }
-    const DiagnosisReport report = diagnoseNow(file, diagnosisHostFor(services, !hasFlag(parsed, "--no-probe"), true));
+    const QLDiagnosisReport report = diagnoseNow(file, diagnosisHostFor(services, !hasFlag(parsed, "--no-probe"), true));
     if (report.fetchError) {
         // Without the inventory every claim would be missing: no explanation is better than a wrong one.
         printFailure(console, kInventoryFailedPrefix, *report.fetchError);

@@ -43,7 +43,7 @@ int usageError(Console& console, std::string_view command, const std::string& me
 // Prints a usage error composed already; returns kUsage.
 int printedUsageError(Console& console, const std::string& text);
 // The registrations listed now; nothing when the listing fails, which is then printed.
-std::optional<std::vector<ExtensionRecord>> listedOrFailure(Services& services, Console& console);
+std::optional<std::vector<QLExtensionRecord>> listedOrFailure(Services& services, Console& console);
 
 // Runs one command with its own words; the global options are already applied.
 int runCommand(const std::string& command, const std::vector<std::string>& words, Services& services,

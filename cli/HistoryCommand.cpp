@@ -14,7 +14,7 @@ namespace {
 
 nlohmann::json textOrNull(const std::string& text) { return text.empty() ? nlohmann::json() : nlohmann::json(text); }
 
-nlohmann::json toJson(const RepairSnapshot& entry) {
+nlohmann::json toJson(const QLRepairSnapshot& entry) {
     nlohmann::json states = nlohmann::json::object();
     for (const auto& [bundleID, state] : entry.states) states[bundleID] = std::string(rawString(state));
     const ChangeLabel& label = entry.label;
@@ -49,7 +49,7 @@ int historyCommand(const std::string& command, const std::vector<std::string>& w
     const bool json = std::find(parsed.flags.begin(), parsed.flags.end(), "--json") != parsed.flags.end();
     if (json) {
         nlohmann::json entries = nlohmann::json::array();
-        for (const RepairSnapshot& entry : history->entries) entries.push_back(toJson(entry));
+        for (const QLRepairSnapshot& entry : history->entries) entries.push_back(toJson(entry));
         console.out << dumpJson(entries) << '\n';
         return kSuccess;
     }
@@ -58,7 +58,7 @@ int historyCommand(const std::string& command, const std::vector<std::string>& w
         return kSuccess;
     }
     const auto shown = [](std::string_view text) { return terminalText(text); };
-    for (const RepairSnapshot& entry : history->entries)
+    for (const QLRepairSnapshot& entry : history->entries)
         console.out << historyEntryTime(entry.createdAt) << "  " << historyEntryTitle(entry, shown) << " ("
                     << historyEntryRestores(entry) << ")\n";
     return kSuccess;

@@ -24,7 +24,7 @@ std::size_t paddingAfter(std::size_t columnWidth, std::size_t entryWidth) {
     return (entryWidth < columnWidth ? columnWidth - entryWidth : 0) + 2;
 }
 
-std::string nameColumn(const ExtensionRecord& record) {
+std::string nameColumn(const QLExtensionRecord& record) {
     std::string name = record.bundleID;
     if (record.version) name += " (" + *record.version + ")";
     return name;
@@ -32,12 +32,12 @@ std::string nameColumn(const ExtensionRecord& record) {
 
 }  // namespace
 
-std::string inventoryLines(const std::vector<ExtensionRecord>& records) {
+std::string inventoryLines(const std::vector<QLExtensionRecord>& records) {
     std::size_t width = 0;
-    for (const ExtensionRecord& record : records) width = std::max(width, displayWidth(nameColumn(record)));
+    for (const QLExtensionRecord& record : records) width = std::max(width, displayWidth(nameColumn(record)));
     width = std::min(width, kWidestColumn);
     std::string out;
-    for (const ExtensionRecord& record : records) {
+    for (const QLExtensionRecord& record : records) {
         const std::string name = nameColumn(record);
         out += stateSymbol(record.state);
         out += ' ';
@@ -51,12 +51,12 @@ std::string inventoryLines(const std::vector<ExtensionRecord>& records) {
     return out;
 }
 
-std::string generatorLines(const std::vector<Generator>& generators) {
+std::string generatorLines(const std::vector<QLGenerator>& generators) {
     std::size_t width = 0;
-    for (const Generator& generator : generators) width = std::max(width, displayWidth(generator.type));
+    for (const QLGenerator& generator : generators) width = std::max(width, displayWidth(generator.type));
     width = std::min(width, kWidestColumn);
     std::string out;
-    for (const Generator& generator : generators) {
+    for (const QLGenerator& generator : generators) {
         out += generator.type;
         out.append(paddingAfter(width, displayWidth(generator.type)), ' ');
         out += generator.path;

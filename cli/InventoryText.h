@@ -10,10 +10,10 @@ namespace tessamir::cli {
 
 // One line per record, in order: glyph, bundle ID with " (version)" when there is one,
 // and the path, the paths aligned in one column. Every line ends with a line feed.
-std::string inventoryLines(const std::vector<ExtensionRecord>& records);
+std::string inventoryLines(const std::vector<QLExtensionRecord>& records);
 
 // One line per generator, in order: the type, then (aligned) the path and " (VERSION)",
 // " (VERSION, loaded)" or " (loaded)". Every line ends with a line feed.
-std::string generatorLines(const std::vector<Generator>& generators);
+std::string generatorLines(const std::vector<QLGenerator>& generators);
 
 }  // namespace tessamir::cli

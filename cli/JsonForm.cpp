@@ -11,7 +11,7 @@ nlohmann::json optionalText(const std::optional<std::string>& text) {
 
 }  // namespace
 
-nlohmann::json toJson(const ExtensionRecord& record) {
+nlohmann::json toJson(const QLExtensionRecord& record) {
     return {
         {"bundleID", record.bundleID},
         {"state", std::string(rawString(record.state))},
@@ -20,13 +20,13 @@ nlohmann::json toJson(const ExtensionRecord& record) {
     };
 }
 
-nlohmann::json toJson(const std::vector<ExtensionRecord>& records) {
+nlohmann::json toJson(const std::vector<QLExtensionRecord>& records) {
     nlohmann::json array = nlohmann::json::array();
-    for (const ExtensionRecord& record : records) array.push_back(toJson(record));
+    for (const QLExtensionRecord& record : records) array.push_back(toJson(record));
     return array;
 }
 
-nlohmann::json toJson(const Claimant& claimant) {
+nlohmann::json toJson(const QLClaimant& claimant) {
     return {
         {"record", toJson(claimant.record)},
         {"matchedUTIs", claimant.matchedUTIs},
@@ -34,7 +34,7 @@ nlohmann::json toJson(const Claimant& claimant) {
     };
 }
 
-nlohmann::json toJson(const Claimant& claimant, const std::vector<std::string>& typeTree,
+nlohmann::json toJson(const QLClaimant& claimant, const std::vector<std::string>& typeTree,
                       const std::vector<std::size_t>& typeLevels) {
     nlohmann::json out = toJson(claimant);
     const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree, typeLevels);
@@ -44,7 +44,7 @@ nlohmann::json toJson(const Claimant& claimant, const std::vector<std::string>& 
     return out;
 }
 
-nlohmann::json toJson(const Generator& generator) {
+nlohmann::json toJson(const QLGenerator& generator) {
     return {
         {"type", generator.type},
         {"path", generator.path},
@@ -53,13 +53,13 @@ nlohmann::json toJson(const Generator& generator) {
     };
 }
 
-nlohmann::json toJson(const std::vector<Generator>& generators) {
+nlohmann::json toJson(const std::vector<QLGenerator>& generators) {
     nlohmann::json array = nlohmann::json::array();
-    for (const Generator& generator : generators) array.push_back(toJson(generator));
+    for (const QLGenerator& generator : generators) array.push_back(toJson(generator));
     return array;
 }
 
-nlohmann::json toJson(const GeneratorMatch& match) {
+nlohmann::json toJson(const QLGeneratorMatch& match) {
     return {
         {"type", match.generator.type},
         {"path", match.generator.path},
@@ -70,18 +70,18 @@ nlohmann::json toJson(const GeneratorMatch& match) {
 
 namespace {
 
-nlohmann::json generatorMatchesJson(const std::vector<GeneratorMatch>& matches) {
+nlohmann::json generatorMatchesJson(const std::vector<QLGeneratorMatch>& matches) {
     nlohmann::json array = nlohmann::json::array();
-    for (const GeneratorMatch& match : matches) array.push_back(toJson(match));
+    for (const QLGeneratorMatch& match : matches) array.push_back(toJson(match));
     return array;
 }
 
 }  // namespace
 
-nlohmann::json toJson(const ReportExplanation& explanation, const DiagnosisReport& report) {
+nlohmann::json toJson(const ReportExplanation& explanation, const QLDiagnosisReport& report) {
     nlohmann::json claimants = nlohmann::json::array();
     for (const ClaimantExplanation& c : explanation.claimants) {
-        const ExtensionRecord& record = c.claimant.record;
+        const QLExtensionRecord& record = c.claimant.record;
         claimants.push_back({
             {"bundleID", record.bundleID},
             {"state", std::string(rawString(record.state))},
@@ -119,9 +119,9 @@ nlohmann::json toJson(const ActiveHandlerProbeResult& probe) {
     };
 }
 
-nlohmann::json toJson(const DiagnosisReport& report) {
+nlohmann::json toJson(const QLDiagnosisReport& report) {
     nlohmann::json claimants = nlohmann::json::array();
-    for (const Claimant& claimant : report.claimants)
+    for (const QLClaimant& claimant : report.claimants)
         claimants.push_back(toJson(claimant, report.typeTree, report.typeLevels));
     return {
         {"fileURL", optionalText(report.fileURL)},

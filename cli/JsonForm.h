@@ -13,28 +13,28 @@
 namespace tessamir::cli {
 
 // {"bundleID", "state", "version", "path"}; absent values are null.
-nlohmann::json toJson(const ExtensionRecord& record);
-nlohmann::json toJson(const std::vector<ExtensionRecord>& records);
+nlohmann::json toJson(const QLExtensionRecord& record);
+nlohmann::json toJson(const std::vector<QLExtensionRecord>& records);
 
 // The report's fields by their names; absent values are null. A claimant of the report also
 // carries its claim on the report's type tree: matchedType, matchDepth (the level), broad.
-nlohmann::json toJson(const Claimant& claimant);
-nlohmann::json toJson(const Claimant& claimant, const std::vector<std::string>& typeTree,
+nlohmann::json toJson(const QLClaimant& claimant);
+nlohmann::json toJson(const QLClaimant& claimant, const std::vector<std::string>& typeTree,
                       const std::vector<std::size_t>& typeLevels = {});
 nlohmann::json toJson(const ActiveHandlerProbeResult& probe);
-nlohmann::json toJson(const DiagnosisReport& report);
+nlohmann::json toJson(const QLDiagnosisReport& report);
 
 // {"type", "path", "version" (null when absent), "loaded"}.
-nlohmann::json toJson(const Generator& generator);
-nlohmann::json toJson(const std::vector<Generator>& generators);
+nlohmann::json toJson(const QLGenerator& generator);
+nlohmann::json toJson(const std::vector<QLGenerator>& generators);
 // {"type", "path", "version", "matchDepth"}.
-nlohmann::json toJson(const GeneratorMatch& match);
+nlohmann::json toJson(const QLGeneratorMatch& match);
 
 // The explanation of a report: {"file", "typeTree", "claimants": [{"bundleID", "state",
 // "path", "matchedType", "matchDepth", "broad", "paragraph"}], "noClaimants",
 // "otherDeclarations": [{"type", "app" (null for the system's own)}], "generators", "generatorsParagraph",
 // "serving": {"probed", "bundleIDs", "paragraph"}, "note"}.
-nlohmann::json toJson(const ReportExplanation& explanation, const DiagnosisReport& report);
+nlohmann::json toJson(const ReportExplanation& explanation, const QLDiagnosisReport& report);
 
 // Compact JSON text; any byte that is not UTF-8 is replaced rather than failing.
 std::string dumpJson(const nlohmann::json& value);

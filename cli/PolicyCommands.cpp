@@ -136,7 +136,7 @@ LoadedPolicy loadPolicy(const CommandWords& parsed, std::size_t firstPositional,
     return loaded;
 }
 
-std::optional<std::vector<ExtensionRecord>> listRecords(Services& services, Console& console) {
+std::optional<std::vector<QLExtensionRecord>> listRecords(Services& services, Console& console) {
     auto listing = services.pluginkit->listPreviewExtensions();
     if (!listing) {
         console.err << kInventoryFailedPrefix << terminalLines(listing.error().description);
@@ -146,7 +146,7 @@ std::optional<std::vector<ExtensionRecord>> listRecords(Services& services, Cons
     return parsePluginkitOutput(*listing);
 }
 
-PolicyPlan planFor(const Policy& policy, std::vector<ExtensionRecord> records, Services& services) {
+PolicyPlan planFor(const Policy& policy, std::vector<QLExtensionRecord> records, Services& services) {
     return planPolicyOn(policy, std::move(records), services.bundles.get(), services.types.get());
 }
 

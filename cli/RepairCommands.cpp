@@ -76,7 +76,7 @@ int refuseOrDecline(Console& console, Consent consent, const std::string& comman
 // The probe opens a preview window: a repair needs only the claimants, not that.
 class NoProbe final : public ActiveHandlerProbing {
 public:
-    ActiveHandlerProbeResult probe(const std::string&, const std::vector<ExtensionRecord>&, const Cancellation&) override {
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&, const Cancellation&) override {
         return {};
     }
 };
@@ -128,7 +128,7 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
 
     DiagnosisHost host = services.diagnosisHost();
     host.probe = std::make_shared<NoProbe>();
-    const DiagnosisReport report = diagnoseNow(file, host);
+    const QLDiagnosisReport report = diagnoseNow(file, host);
     if (report.fetchError) {
         printFailure(console, kInventoryFailedPrefix, *report.fetchError);
         return kFailure;
@@ -140,23 +140,23 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
             console.err << kNoClaimantSentence << ".\n";
         } else {
             console.err << "Its claimants:\n";
-            for (const Claimant& claimant : report.claimants) console.err << "  " << terminalText(claimant.record.bundleID) << '\n';
+            for (const QLClaimant& claimant : report.claimants) console.err << "  " << terminalText(claimant.record.bundleID) << '\n';
         }
         return kUsage;
     }
-    const std::vector<ExtensionRecord>& peers = plan->peersToIgnore;
+    const std::vector<QLExtensionRecord>& peers = plan->peersToIgnore;
     const std::string shownID = terminalText(bundleID);
-    const bool peersIgnored = std::all_of(peers.begin(), peers.end(), [](const ExtensionRecord& peer) {
-        return peer.state == RegistrationState::ignored;
+    const bool peersIgnored = std::all_of(peers.begin(), peers.end(), [](const QLExtensionRecord& peer) {
+        return peer.state == QLRegistrationState::ignored;
     });
-    if (plan->chosen.state == RegistrationState::enabled && peersIgnored) {
+    if (plan->chosen.state == QLRegistrationState::enabled && peersIgnored) {
         console.out << alreadyPreferredText(shownID) << '\n';
         return kSuccess;
     }
 
     console.out << preferConfirmationTitle(shownID) << "\n\n" << preferConfirmationExplanation(shownID) << '\n';
     if (peers.empty()) console.out << "  " << kNoPeersToIgnore << '\n';
-    for (const ExtensionRecord& peer : peers) {
+    for (const QLExtensionRecord& peer : peers) {
         console.out << "  " << terminalText(peer.bundleID) << '\n';
         if (auto note = sideEffectNote(peer.bundleID)) console.out << "      " << *note << '\n';
     }
@@ -179,17 +179,17 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
     const std::string& bundleID = parsed.positional[0];
 
     // Only to know the extension and to confirm: the change reads its own listing.
-    const std::optional<std::vector<ExtensionRecord>> records = listedOrFailure(services, console);
+    const std::optional<std::vector<QLExtensionRecord>> records = listedOrFailure(services, console);
     if (!records) return kFailure;
     const auto found = std::find_if(records->begin(), records->end(),
-                                    [&](const ExtensionRecord& candidate) { return candidate.bundleID == bundleID; });
+                                    [&](const QLExtensionRecord& candidate) { return candidate.bundleID == bundleID; });
     if (found == records->end()) {
         console.err << "tessamir: no registered Quick Look preview extension is called " << terminalText(bundleID) << '\n';
         return kUsage;
     }
     // The election belongs to the identifier; the copy in use shows its state.
-    const ExtensionRecord* record = &*found;
-    if (const ExtensionRecord* inUse = copyInUse(*records, *record)) record = inUse;
+    const QLExtensionRecord* record = &*found;
+    if (const QLExtensionRecord* inUse = copyInUse(*records, *record)) record = inUse;
     if (electionRestoring(record->state) == election) {
         console.out << alreadySoText(election, terminalText(bundleID)) << '\n';
         return kSuccess;
@@ -248,9 +248,9 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
     }
 
     // Only to know the registration and to confirm: the change reads its own listing.
-    const std::optional<std::vector<ExtensionRecord>> records = listedOrFailure(services, console);
+    const std::optional<std::vector<QLExtensionRecord>> records = listedOrFailure(services, console);
     if (!records) return kFailure;
-    const std::optional<ExtensionRecord> record = registrationAtPath(*records, path);
+    const std::optional<QLExtensionRecord> record = registrationAtPath(*records, path);
     if (!record) {
         console.err << "tessamir: " << terminalText(notRegisteredAtPathMessage(path)) << '\n';
         return kUsage;

@@ -21,14 +21,14 @@ std::string terminalText(std::string_view text) { return escaped(text, false); }
 
 std::string terminalLines(std::string_view text) { return escaped(text, true); }
 
-ExtensionRecord terminalRecord(ExtensionRecord record) {
+QLExtensionRecord terminalRecord(QLExtensionRecord record) {
     makeTerminalText(record.bundleID);
     makeTerminalText(record.version);
     makeTerminalText(record.path);
     return record;
 }
 
-Generator terminalGenerator(Generator generator) {
+QLGenerator terminalGenerator(QLGenerator generator) {
     makeTerminalText(generator.type);
     makeTerminalText(generator.path);
     makeTerminalText(generator.version);

@@ -21,10 +21,10 @@ std::string terminalText(std::string_view text);
 std::string terminalLines(std::string_view text);
 
 // The record with its bundle ID, version and path made terminal text.
-ExtensionRecord terminalRecord(ExtensionRecord record);
+QLExtensionRecord terminalRecord(QLExtensionRecord record);
 
 // The generator with its type, path and version made terminal text.
-Generator terminalGenerator(Generator generator);
+QLGenerator terminalGenerator(QLGenerator generator);
 
 // The report's texts made terminal text as it is written (writeReportText): every name,
 // path, type and the verdict as terminalText, the listing and a failure's description as

@@ -64,7 +64,7 @@ std::optional<ClaimMatch> matchClaim(const std::vector<std::string>& typeTree,
     return ClaimMatch{typeTree[*best], levelAt(levels, *best), isBroadType(typeTree[*best])};
 }
 
-std::optional<ClaimMatch> claimMatch(const Claimant& claimant, const std::vector<std::string>& typeTree,
+std::optional<ClaimMatch> claimMatch(const QLClaimant& claimant, const std::vector<std::string>& typeTree,
                                      const std::vector<std::size_t>& levels) {
     return matchClaim(typeTree, claimant.allClaimedUTIs, levels);
 }

@@ -42,7 +42,7 @@ std::optional<ClaimMatch> matchClaim(const std::vector<std::string>& typeTree,
 
 // The claimant's match: its declared types against the tree it was found in. A claimant from
 // findClaimants always has one.
-std::optional<ClaimMatch> claimMatch(const Claimant& claimant, const std::vector<std::string>& typeTree,
+std::optional<ClaimMatch> claimMatch(const QLClaimant& claimant, const std::vector<std::string>& typeTree,
                                      const std::vector<std::size_t>& levels = {});
 
 // Where type stands in the tree; the tree's size when it is not there.

@@ -15,17 +15,17 @@ std::vector<std::string> resolveTypeTree(const std::string& file, const FileType
     return tree;
 }
 
-int stateRank(RegistrationState state) {
+int stateRank(QLRegistrationState state) {
     switch (state) {
-        case RegistrationState::enabled: return 0;
-        case RegistrationState::unmarked: return 1;
-        case RegistrationState::ignored: return 2;
-        case RegistrationState::superseded: return 3;
+        case QLRegistrationState::enabled: return 0;
+        case QLRegistrationState::unmarked: return 1;
+        case QLRegistrationState::ignored: return 2;
+        case QLRegistrationState::superseded: return 3;
     }
     return 1;
 }
 
-std::optional<Claimant> makeClaimant(const ExtensionRecord& record,
+std::optional<QLClaimant> makeClaimant(const QLExtensionRecord& record,
                                        const SupportedTypesTable& table,
                                        const std::vector<std::string>& typeTree) {
     const std::vector<std::string>& declared = declaredTypes(table, record);
@@ -37,23 +37,23 @@ std::optional<Claimant> makeClaimant(const ExtensionRecord& record,
 
     // A tree with a repeated identifier matches it once per occurrence.
     const auto repeats = std::count(first, typeTree.end(), *first);
-    return Claimant{record,
+    return QLClaimant{record,
                       std::vector<std::string>(static_cast<std::size_t>(repeats), *first),
                       declared};
 }
 
-std::vector<Claimant> findClaimants(const std::vector<ExtensionRecord>& records,
+std::vector<QLClaimant> findClaimants(const std::vector<QLExtensionRecord>& records,
                                       const std::vector<std::string>& typeTree,
                                       const SupportedTypesTable& table) {
-    std::vector<Claimant> claimants;
+    std::vector<QLClaimant> claimants;
     if (typeTree.empty()) return claimants;
-    for (const ExtensionRecord& record : records) {
+    for (const QLExtensionRecord& record : records) {
         if (auto claimant = makeClaimant(record, table, typeTree)) {
             claimants.push_back(std::move(*claimant));
         }
     }
     std::stable_sort(claimants.begin(), claimants.end(),
-                     [](const Claimant& a, const Claimant& b) {
+                     [](const QLClaimant& a, const QLClaimant& b) {
                          return stateRank(a.record.state) < stateRank(b.record.state);
                      });
     return claimants;
@@ -61,10 +61,10 @@ std::vector<Claimant> findClaimants(const std::vector<ExtensionRecord>& records,
 
 }  // namespace tessamir
 
-std::size_t std::hash<tessamir::Claimant>::operator()(
-    const tessamir::Claimant& c) const noexcept {
+std::size_t std::hash<tessamir::QLClaimant>::operator()(
+    const tessamir::QLClaimant& c) const noexcept {
     const std::hash<std::string> hs;
-    std::size_t h = std::hash<tessamir::ExtensionRecord>{}(c.record);
+    std::size_t h = std::hash<tessamir::QLExtensionRecord>{}(c.record);
     const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
     // Each list's length goes in too, so moving an entry from one list to the other changes
     // the hash.

@@ -46,9 +46,9 @@ std::vector<std::string> supportedContentTypes(const BundleFiles& files, const s
     return plist ? declaredIn(*plist) : std::vector<std::string>{};
 }
 
-SupportedTypesTable buildSupportedTypesTable(const std::vector<ExtensionRecord>& records, const BundleFiles& files) {
-    std::vector<const ExtensionRecord*> withPath;
-    for (const ExtensionRecord& record : records)
+SupportedTypesTable buildSupportedTypesTable(const std::vector<QLExtensionRecord>& records, const BundleFiles& files) {
+    std::vector<const QLExtensionRecord*> withPath;
+    for (const QLExtensionRecord& record : records)
         if (record.path) withPath.push_back(&record);
     std::vector<std::vector<std::string>> declared(withPath.size());
     const unsigned parts = partsFor(withPath.size(), kBundlesPerThread, kMaxThreads);

@@ -16,6 +16,6 @@ std::vector<std::string> supportedContentTypes(const BundleFiles& files, const s
 
 // Bundle path to declared types for every record with a path: each copy of an extension
 // keeps its own declaration. Large inventories are read on a few threads.
-SupportedTypesTable buildSupportedTypesTable(const std::vector<ExtensionRecord>& records, const BundleFiles& files);
+SupportedTypesTable buildSupportedTypesTable(const std::vector<QLExtensionRecord>& records, const BundleFiles& files);
 
 }  // namespace tessamir

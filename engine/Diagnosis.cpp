@@ -9,9 +9,9 @@
 
 namespace tessamir {
 
-DiagnosisReport diagnoseNow(const std::optional<std::string>& file, const DiagnosisHost& host,
+QLDiagnosisReport diagnoseNow(const std::optional<std::string>& file, const DiagnosisHost& host,
                               const Cancellation& cancellation) {
-    DiagnosisReport report;
+    QLDiagnosisReport report;
     if (auto listing = host.listing->listPreviewExtensions()) {
         report.rawPluginkit = std::move(listing.value());
     } else {

@@ -24,7 +24,7 @@ struct DiagnosisHost {
 
 // One diagnosis on the calling thread: the inventory, and for a file its type tree,
 // claimants, probe result and verdict. Never fails: every failure ends up in the report.
-DiagnosisReport diagnoseNow(const std::optional<std::string>& file, const DiagnosisHost& host,
+QLDiagnosisReport diagnoseNow(const std::optional<std::string>& file, const DiagnosisHost& host,
                               const Cancellation& cancellation = Cancellation());
 
 }  // namespace tessamir

@@ -15,13 +15,13 @@ namespace tessamir {
 
 // The result of one diagnosis, created whole and then only read. Every failure of the
 // diagnosis ends up in here rather than being raised.
-struct DiagnosisReport {
+struct QLDiagnosisReport {
     // The diagnosed file's path exactly as passed in; absent for a diagnosis without a file.
     std::optional<std::string> fileURL;
     // The parsed inventory in listing order; empty when the listing failed.
-    std::vector<ExtensionRecord> records;
+    std::vector<QLExtensionRecord> records;
     // Sorted claimants of the file's type tree; empty without a file.
-    std::vector<Claimant> claimants;
+    std::vector<QLClaimant> claimants;
     // The file's own type first, then its supertypes; empty without a file.
     std::vector<std::string> typeTree;
     // Per typeTree entry, its level: the conformance steps from the file's own type along the
@@ -38,7 +38,7 @@ struct DiagnosisReport {
     std::optional<std::string> fetchError;
     // The older generators whose type is in typeTree, most specific first; empty when they
     // were not asked for or could not be listed.
-    std::vector<GeneratorMatch> generators;
+    std::vector<QLGeneratorMatch> generators;
     // Why the generators could not be listed; absent when they were, or were not asked for.
     std::optional<std::string> generatorsError;
 };

@@ -24,7 +24,7 @@ class ActiveHandlerProbing {
 public:
     virtual ~ActiveHandlerProbing() = default;
     // What was seen serving the preview of file; never fails.
-    virtual ActiveHandlerProbeResult probe(const std::string& file, const std::vector<ExtensionRecord>& records,
+    virtual ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
                                            const Cancellation& cancellation) = 0;
     // The same, with work of the diagnosis's own that needs no answer from the probe: a probe
     // that lets the preview settle runs it on the calling thread once the preview is open,
@@ -32,7 +32,7 @@ public:
     // the work has returned, so the work may fill it in. If the work throws, the probe stops
     // its preview and lets the exception through. Unless overridden, the work runs first.
     virtual ActiveHandlerProbeResult probeWhileSettling(const std::string& file,
-                                                        const std::vector<ExtensionRecord>& records,
+                                                        const std::vector<QLExtensionRecord>& records,
                                                         const Cancellation& cancellation,
                                                         const std::function<void()>& whileSettling) {
         if (whileSettling) whileSettling();

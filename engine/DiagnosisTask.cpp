@@ -58,15 +58,15 @@ Workers& workers() {
     return *all;
 }
 
-DiagnosisReport failedReport(const std::optional<std::string>& file, const std::string& why) {
-    DiagnosisReport report;
+QLDiagnosisReport failedReport(const std::optional<std::string>& file, const std::string& why) {
+    QLDiagnosisReport report;
     report.fileURL = file;
     report.fetchError = why;
     report.verdict = composeVerdict({}, {});
     return report;
 }
 
-DiagnosisReport diagnoseGuarded(const std::optional<std::string>& file, const DiagnosisHost& host,
+QLDiagnosisReport diagnoseGuarded(const std::optional<std::string>& file, const DiagnosisHost& host,
                                   const Cancellation& cancellation) {
     try {
         return diagnoseNow(file, host, cancellation);
@@ -85,7 +85,7 @@ struct Work {
 };
 
 void runWorker(const std::shared_ptr<DiagnosisTask::State>& state, std::unique_ptr<Work> work) {
-    DiagnosisReport report = diagnoseGuarded(work->file, work->host, state->cancellation);
+    QLDiagnosisReport report = diagnoseGuarded(work->file, work->host, state->cancellation);
     if (state->claimCompletion() && work->completion) {
         try {
             work->completion(std::move(report));

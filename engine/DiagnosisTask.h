@@ -17,7 +17,7 @@ class DiagnosisTask {
 public:
     // Runs on the worker thread, once, unless cancelled first. Released (its captures
     // destroyed) on the worker thread too.
-    using Completion = std::function<void(DiagnosisReport)>;
+    using Completion = std::function<void(QLDiagnosisReport)>;
 
     // When no thread can be started the completion runs at once, on the calling thread, with
     // a report saying so.

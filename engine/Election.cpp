@@ -17,18 +17,18 @@ std::optional<Election> electionFromWord(std::string_view word) {
     return std::nullopt;
 }
 
-Election electionRestoring(RegistrationState state) {
+Election electionRestoring(QLRegistrationState state) {
     switch (state) {
-        case RegistrationState::enabled: return Election::use;
-        case RegistrationState::ignored: return Election::ignore;
-        case RegistrationState::unmarked:
-        case RegistrationState::superseded: return Election::byDefault;
+        case QLRegistrationState::enabled: return Election::use;
+        case QLRegistrationState::ignored: return Election::ignore;
+        case QLRegistrationState::unmarked:
+        case QLRegistrationState::superseded: return Election::byDefault;
     }
     return Election::byDefault;
 }
 
-RegistrationState electionStateOf(RegistrationState state) {
-    return state == RegistrationState::superseded ? RegistrationState::unmarked : state;
+QLRegistrationState electionStateOf(QLRegistrationState state) {
+    return state == QLRegistrationState::superseded ? QLRegistrationState::unmarked : state;
 }
 
 }  // namespace tessamir

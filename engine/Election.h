@@ -18,10 +18,10 @@ std::optional<Election> electionFromWord(std::string_view word);
 
 // The election that gives a registration back its state: enabled use, ignored ignore,
 // unmarked byDefault (and superseded, which holds no election of its own).
-Election electionRestoring(RegistrationState state);
+Election electionRestoring(QLRegistrationState state);
 
 // The election state a copy in this state shows for its identifier: its own, except that a
 // superseded copy shows none (unmarked). What a snapshot records.
-RegistrationState electionStateOf(RegistrationState state);
+QLRegistrationState electionStateOf(QLRegistrationState state);
 
 }  // namespace tessamir

@@ -29,7 +29,7 @@ std::size_t openingOfLastGroup(std::string_view text) {
 
 }  // namespace
 
-std::optional<Generator> parseGeneratorLine(std::string_view line) {
+std::optional<QLGenerator> parseGeneratorLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!utf8::isValid(line)) return std::nullopt;
     line = trimBlanks(line);
@@ -39,7 +39,7 @@ std::optional<Generator> parseGeneratorLine(std::string_view line) {
     if (type.empty() || hasBlank(type)) return std::nullopt;
 
     std::string_view rest = trimBlanks(line.substr(arrow + kArrow.size()));
-    Generator generator;
+    QLGenerator generator;
     generator.type = std::string(type);
     const std::size_t open = openingOfLastGroup(rest);
     if (open != std::string_view::npos && open > 0 && rest[open - 1] == ' ') {
@@ -60,8 +60,8 @@ std::optional<Generator> parseGeneratorLine(std::string_view line) {
     return generator;
 }
 
-std::vector<Generator> parseGeneratorListing(std::string_view text) {
-    std::vector<Generator> generators;
+std::vector<QLGenerator> parseGeneratorListing(std::string_view text) {
+    std::vector<QLGenerator> generators;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -72,15 +72,15 @@ std::vector<Generator> parseGeneratorListing(std::string_view text) {
     return generators;
 }
 
-std::vector<GeneratorMatch> matchGenerators(const std::vector<Generator>& generators,
+std::vector<QLGeneratorMatch> matchGenerators(const std::vector<QLGenerator>& generators,
                                               const std::vector<std::string>& typeTree,
                                               const std::vector<std::size_t>& levels) {
     struct Found {
-        GeneratorMatch match;
+        QLGeneratorMatch match;
         std::size_t index;  // in the tree
     };
     std::vector<Found> found;
-    for (const Generator& generator : generators) {
+    for (const QLGenerator& generator : generators) {
         const auto at = std::find(typeTree.begin(), typeTree.end(), generator.type);
         if (at == typeTree.end()) continue;
         const auto index = static_cast<std::size_t>(at - typeTree.begin());
@@ -89,7 +89,7 @@ std::vector<GeneratorMatch> matchGenerators(const std::vector<Generator>& genera
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return std::tie(a.match.matchDepth, a.index) < std::tie(b.match.matchDepth, b.index);
     });
-    std::vector<GeneratorMatch> matches;
+    std::vector<QLGeneratorMatch> matches;
     for (Found& f : found) matches.push_back(std::move(f.match));
     return matches;
 }

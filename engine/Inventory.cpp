@@ -9,21 +9,21 @@
 
 namespace tessamir {
 
-std::string_view rawString(RegistrationState state) {
+std::string_view rawString(QLRegistrationState state) {
     switch (state) {
-    case RegistrationState::enabled: return "enabled";
-    case RegistrationState::ignored: return "ignored";
-    case RegistrationState::unmarked: return "unmarked";
-    case RegistrationState::superseded: return "superseded";
+    case QLRegistrationState::enabled: return "enabled";
+    case QLRegistrationState::ignored: return "ignored";
+    case QLRegistrationState::unmarked: return "unmarked";
+    case QLRegistrationState::superseded: return "superseded";
     }
     return "unmarked";
 }
 
-std::optional<RegistrationState> registrationStateFromRaw(std::string_view raw) {
-    if (raw == "enabled") return RegistrationState::enabled;
-    if (raw == "ignored") return RegistrationState::ignored;
-    if (raw == "unmarked") return RegistrationState::unmarked;
-    if (raw == "superseded") return RegistrationState::superseded;
+std::optional<QLRegistrationState> registrationStateFromRaw(std::string_view raw) {
+    if (raw == "enabled") return QLRegistrationState::enabled;
+    if (raw == "ignored") return QLRegistrationState::ignored;
+    if (raw == "unmarked") return QLRegistrationState::unmarked;
+    if (raw == "superseded") return QLRegistrationState::superseded;
     return std::nullopt;
 }
 
@@ -31,12 +31,12 @@ namespace {
 
 // The election mark in column 1. "=" is a copy superseded by another copy; "!" and "?"
 // carry no election of their own, but the rest of the line is a registration all the same.
-std::optional<RegistrationState> markState(char c) {
+std::optional<QLRegistrationState> markState(char c) {
     switch (c) {
-    case '+': return RegistrationState::enabled;
-    case '-': return RegistrationState::ignored;
-    case '=': return RegistrationState::superseded;
-    case '!': case '?': return RegistrationState::unmarked;
+    case '+': return QLRegistrationState::enabled;
+    case '-': return QLRegistrationState::ignored;
+    case '=': return QLRegistrationState::superseded;
+    case '!': case '?': return QLRegistrationState::unmarked;
     default: return std::nullopt;
     }
 }
@@ -47,7 +47,7 @@ namespace {
 
 // The pieces of a registration line, still pointing into the line.
 struct LineFields {
-    RegistrationState state = RegistrationState::unmarked;
+    QLRegistrationState state = QLRegistrationState::unmarked;
     std::string_view bundleID;
     std::optional<std::string_view> version;
     std::optional<std::string_view> path;
@@ -121,7 +121,7 @@ std::optional<LineFields> cutFields(LineFields fields, std::string_view rest) {
     return fields;
 }
 
-void assign(ExtensionRecord& record, const LineFields& fields) {
+void assign(QLExtensionRecord& record, const LineFields& fields) {
     record.bundleID.assign(fields.bundleID);
     record.state = fields.state;
     if (fields.version) record.version.emplace(*fields.version);
@@ -146,8 +146,8 @@ std::size_t recordsToReserve(std::string_view output) {
 
 }  // namespace
 
-std::vector<ExtensionRecord> parsePluginkitOutput(std::string_view output) {
-    std::vector<ExtensionRecord> records;
+std::vector<QLExtensionRecord> parsePluginkitOutput(std::string_view output) {
+    std::vector<QLExtensionRecord> records;
     records.reserve(recordsToReserve(output));
     std::size_t pos = 0;
     while (pos <= output.size()) {
@@ -163,15 +163,15 @@ std::vector<ExtensionRecord> parsePluginkitOutput(std::string_view output) {
     return records;
 }
 
-bool hasStalePath(const ExtensionRecord& record) {
+bool hasStalePath(const QLExtensionRecord& record) {
     if (!record.path) return false;
     const std::string& path = *record.path;
     return path.find("/DerivedData/") != std::string::npos || !path.starts_with("/Applications/");
 }
 
-const ExtensionRecord* copyInUse(const std::vector<ExtensionRecord>& records, const ExtensionRecord& record) {
-    for (const ExtensionRecord& other : records)
-        if (other.bundleID == record.bundleID && other.state != RegistrationState::superseded) return &other;
+const QLExtensionRecord* copyInUse(const std::vector<QLExtensionRecord>& records, const QLExtensionRecord& record) {
+    for (const QLExtensionRecord& other : records)
+        if (other.bundleID == record.bundleID && other.state != QLRegistrationState::superseded) return &other;
     return nullptr;
 }
 
@@ -187,14 +187,14 @@ bool belongsToMacOS(std::string_view path) {
     return startsWithFolded("/system/") || startsWithFolded("/library/apple/");
 }
 
-bool offersRemoval(const ExtensionRecord& record) {
+bool offersRemoval(const QLExtensionRecord& record) {
     return hasStalePath(record) && !belongsToMacOS(*record.path);
 }
 
 }  // namespace tessamir
 
-std::size_t std::hash<tessamir::ExtensionRecord>::operator()(
-    const tessamir::ExtensionRecord& r) const noexcept {
+std::size_t std::hash<tessamir::QLExtensionRecord>::operator()(
+    const tessamir::QLExtensionRecord& r) const noexcept {
     const std::hash<std::string> hs;
     std::size_t h = hs(r.bundleID);
     const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };

@@ -12,43 +12,43 @@ namespace tessamir {
 // superseded ("=") is a copy that another copy of the same identifier supersedes: it shows
 // no election of its own (elections belong to the identifier, and the copy in use shows it)
 // and never serves.
-enum class RegistrationState { enabled, ignored, unmarked, superseded };
+enum class QLRegistrationState { enabled, ignored, unmarked, superseded };
 
 // "enabled", "ignored", "unmarked", "superseded": the only external form of a state.
-std::string_view rawString(RegistrationState state);
-std::optional<RegistrationState> registrationStateFromRaw(std::string_view raw);
+std::string_view rawString(QLRegistrationState state);
+std::optional<QLRegistrationState> registrationStateFromRaw(std::string_view raw);
 
 // One Quick Look preview extension as the plug-in registry lists it.
-struct ExtensionRecord {
+struct QLExtensionRecord {
     std::string bundleID;
-    RegistrationState state = RegistrationState::unmarked;
+    QLRegistrationState state = QLRegistrationState::unmarked;
     std::optional<std::string> version;
     std::optional<std::string> path;
 
     const std::string& id() const { return bundleID; }
-    friend bool operator==(const ExtensionRecord&, const ExtensionRecord&) = default;
+    friend bool operator==(const QLExtensionRecord&, const QLExtensionRecord&) = default;
 };
 
 // The whole listing to the inventory, in line order; never fails.
-std::vector<ExtensionRecord> parsePluginkitOutput(std::string_view output);
+std::vector<QLExtensionRecord> parsePluginkitOutput(std::string_view output);
 
 // Registered from somewhere other than /Applications, or from an Xcode build folder.
-bool hasStalePath(const ExtensionRecord& record);
+bool hasStalePath(const QLExtensionRecord& record);
 
 // The copy of record's identifier that is in use: the first record with the same identifier
 // that is not superseded. Nothing when every listed copy is superseded.
-const ExtensionRecord* copyInUse(const std::vector<ExtensionRecord>& records, const ExtensionRecord& record);
+const QLExtensionRecord* copyInUse(const std::vector<QLExtensionRecord>& records, const QLExtensionRecord& record);
 
 // Whether path lies in macOS's own folders, /System/ or /Library/Apple/ (in any letter case,
 // as the system's disk does not tell them apart): an extension of the system itself.
 bool belongsToMacOS(std::string_view path);
 
 // Whether the record's registration is offered for removal: stale, and not macOS's own.
-bool offersRemoval(const ExtensionRecord& record);
+bool offersRemoval(const QLExtensionRecord& record);
 
 }  // namespace tessamir
 
 template <>
-struct std::hash<tessamir::ExtensionRecord> {
-    std::size_t operator()(const tessamir::ExtensionRecord& record) const noexcept;
+struct std::hash<tessamir::QLExtensionRecord> {
+    std::size_t operator()(const tessamir::QLExtensionRecord& record) const noexcept;
 };

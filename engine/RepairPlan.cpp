@@ -4,18 +4,18 @@
 
 namespace tessamir {
 
-std::optional<PreferPlan> planPrefer(const std::vector<Claimant>& claimants, std::string_view bundleID) {
-    for (const Claimant& claimant : claimants)
+std::optional<PreferPlan> planPrefer(const std::vector<QLClaimant>& claimants, std::string_view bundleID) {
+    for (const QLClaimant& claimant : claimants)
         if (claimant.record.bundleID == bundleID) return PreferPlan{claimant.record, peersOf(claimants, bundleID)};
     return std::nullopt;
 }
 
-std::vector<ExtensionRecord> peersOf(const std::vector<Claimant>& claimants, std::string_view chosenBundleID) {
-    std::vector<ExtensionRecord> peers;
-    for (const Claimant& claimant : claimants) {
+std::vector<QLExtensionRecord> peersOf(const std::vector<QLClaimant>& claimants, std::string_view chosenBundleID) {
+    std::vector<QLExtensionRecord> peers;
+    for (const QLClaimant& claimant : claimants) {
         const std::string& id = claimant.record.bundleID;
         if (id == chosenBundleID) continue;
-        const bool listed = std::any_of(peers.begin(), peers.end(), [&](const ExtensionRecord& p) { return p.bundleID == id; });
+        const bool listed = std::any_of(peers.begin(), peers.end(), [&](const QLExtensionRecord& p) { return p.bundleID == id; });
         if (!listed) peers.push_back(claimant.record);
     }
     return peers;

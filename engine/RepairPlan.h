@@ -11,17 +11,17 @@ namespace tessamir {
 
 // What "prefer" changes: the claimant it elects and the claimants it ignores.
 struct PreferPlan {
-    ExtensionRecord chosen;                      // the first claimant with the chosen bundle ID
-    std::vector<ExtensionRecord> peersToIgnore;  // every other bundle ID once, claimant order
+    QLExtensionRecord chosen;                      // the first claimant with the chosen bundle ID
+    std::vector<QLExtensionRecord> peersToIgnore;  // every other bundle ID once, claimant order
 
     friend bool operator==(const PreferPlan&, const PreferPlan&) = default;
 };
 
 // Nothing when no claimant has bundleID.
-std::optional<PreferPlan> planPrefer(const std::vector<Claimant>& claimants, std::string_view bundleID);
+std::optional<PreferPlan> planPrefer(const std::vector<QLClaimant>& claimants, std::string_view bundleID);
 
 // One record for each bundle ID other than chosenBundleID among the claimants, the first of
 // its claimants, in claimant order: elections belong to the identifier, not to a copy.
-std::vector<ExtensionRecord> peersOf(const std::vector<Claimant>& claimants, std::string_view chosenBundleID);
+std::vector<QLExtensionRecord> peersOf(const std::vector<QLClaimant>& claimants, std::string_view chosenBundleID);
 
 }  // namespace tessamir

@@ -17,7 +17,7 @@ using SupportedTypesTable = std::unordered_map<std::string, std::vector<std::str
 // The types a record's own bundle declares; a record without a path, or without an entry,
 // declares none.
 inline const std::vector<std::string>& declaredTypes(const SupportedTypesTable& table,
-                                                     const ExtensionRecord& record) {
+                                                     const QLExtensionRecord& record) {
     static const std::vector<std::string> kNone;
     if (!record.path) return kNone;
     const auto it = table.find(*record.path);

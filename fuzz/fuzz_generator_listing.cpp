@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : text) lines += c == '\n';
     if (generators.size() > lines) std::abort();
     std::vector<std::string> tree;
-    for (const Generator& g : generators) {
+    for (const QLGenerator& g : generators) {
         if (g.type.empty() || g.type.find_first_of(" \t\n") != std::string::npos) std::abort();
         if (g.path.empty() || g.path.front() != '/' || g.path.find('\n') != std::string::npos) std::abort();
         if (g.version && g.version->empty()) std::abort();

@@ -18,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (path.empty() || path.front() != '/' || path.find('\n') != std::string::npos) std::abort();
         if (!seen.insert(path).second) std::abort();
     }
-    std::vector<ExtensionRecord> records;
+    std::vector<QLExtensionRecord> records;
     for (const auto& path : paths) {
         const std::size_t last = path.rfind('/');
         if (last == 0) continue;
-        records.push_back({"com.example.x", RegistrationState::enabled, std::nullopt, path.substr(0, last)});
+        records.push_back({"com.example.x", QLRegistrationState::enabled, std::nullopt, path.substr(0, last)});
     }
     if (matchRecordsToPaths(paths, records, SystemRoot("/")).size() != records.size()) std::abort();
     return 0;

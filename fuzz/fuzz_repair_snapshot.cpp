@@ -23,11 +23,11 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view json(reinterpret_cast<const char*>(data), size);
-    const std::optional<RepairSnapshot> snapshot = decodeSnapshot(json);
+    const std::optional<QLRepairSnapshot> snapshot = decodeSnapshot(json);
     if (!snapshot) return 0;
     const std::optional<std::string> encoded = encodeSnapshot(*snapshot);
     if (!encoded) fail("a decoded snapshot did not encode", std::string(json));
-    const std::optional<RepairSnapshot> back = decodeSnapshot(*encoded);
+    const std::optional<QLRepairSnapshot> back = decodeSnapshot(*encoded);
     if (!back) fail("the encoding did not decode", *encoded);
     if (!(*back == *snapshot)) fail("the encoding decoded to another snapshot", *encoded);
     if (encodeSnapshot(*back) != encoded) fail("encoding is not stable", *encoded);

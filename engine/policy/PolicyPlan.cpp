@@ -19,10 +19,10 @@ struct Wanted {
 };
 
 // The state that counts for an identifier: its first listed copy's.
-std::unordered_map<std::string, RegistrationState> statesOf(const std::vector<ExtensionRecord>& records,
+std::unordered_map<std::string, QLRegistrationState> statesOf(const std::vector<QLExtensionRecord>& records,
                                                             const std::unordered_set<std::string>& removed) {
-    std::unordered_map<std::string, RegistrationState> states;
-    for (const ExtensionRecord& r : records) {
+    std::unordered_map<std::string, QLRegistrationState> states;
+    for (const QLExtensionRecord& r : records) {
         if (r.path && removed.count(*r.path)) continue;
         states.try_emplace(r.bundleID, r.state);
     }
@@ -37,7 +37,7 @@ PolicyPlan planPolicy(const Policy& policy, const PolicyRegistry& registry) {
     PolicyPlan plan;
     std::unordered_set<std::string> removed;
     if (policy.removeDerivedDataCopies)
-        for (const ExtensionRecord& r : registry.records)
+        for (const QLExtensionRecord& r : registry.records)
             if (r.path && isDerivedDataPath(*r.path) && removed.insert(*r.path).second) plan.removals.push_back(*r.path);
     const auto states = statesOf(registry.records, removed);
 
@@ -78,19 +78,19 @@ PolicyPlan planPolicy(const Policy& policy, const PolicyRegistry& registry) {
     return plan;
 }
 
-PolicyPlan planPolicyOn(const Policy& policy, std::vector<ExtensionRecord> records, const BundleFiles* bundles,
+PolicyPlan planPolicyOn(const Policy& policy, std::vector<QLExtensionRecord> records, const BundleFiles* bundles,
                         const FileTypes* types) {
     SupportedTypesTable table;
     if (!policy.prefer.empty() && bundles) table = buildSupportedTypesTable(records, *bundles);
     PolicyRegistry registry;
     registry.records = std::move(records);
-    const std::vector<ExtensionRecord>& listed = registry.records;
+    const std::vector<QLExtensionRecord>& listed = registry.records;
     registry.claimantsOfType = [&](const std::string& type) {
         std::vector<std::string> tree{type};
         if (types)
             for (std::string& super : types->supertypes(type)) tree.push_back(std::move(super));
         std::vector<std::string> ids;
-        for (const Claimant& claimant : findClaimants(listed, tree, table))
+        for (const QLClaimant& claimant : findClaimants(listed, tree, table))
             if (std::find(ids.begin(), ids.end(), claimant.id()) == ids.end()) ids.push_back(claimant.id());
         return ids;
     };
@@ -103,13 +103,13 @@ std::optional<Election> fixedElection(const PolicyPlan& plan, const std::string&
     return std::nullopt;
 }
 
-Policy exportPolicy(const std::vector<ExtensionRecord>& records) {
+Policy exportPolicy(const std::vector<QLExtensionRecord>& records) {
     Policy policy;
     std::unordered_set<std::string> seen;
-    for (const ExtensionRecord& r : records) {
+    for (const QLExtensionRecord& r : records) {
         if (!seen.insert(r.bundleID).second) continue;
-        if (r.state == RegistrationState::enabled) policy.elections.push_back({r.bundleID, Election::use});
-        if (r.state == RegistrationState::ignored) policy.elections.push_back({r.bundleID, Election::ignore});
+        if (r.state == QLRegistrationState::enabled) policy.elections.push_back({r.bundleID, Election::use});
+        if (r.state == QLRegistrationState::ignored) policy.elections.push_back({r.bundleID, Election::ignore});
     }
     return policy;
 }

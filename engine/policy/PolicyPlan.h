@@ -17,7 +17,7 @@ namespace tessamir {
 
 // The registrations of the Mac, and who claims a type there.
 struct PolicyRegistry {
-    std::vector<ExtensionRecord> records;  // listing order
+    std::vector<QLExtensionRecord> records;  // listing order
     // The identifiers of the registrations that claim a file of the type (the type or one of
     // its supertypes), in listing order, each once.
     std::function<std::vector<std::string>(const std::string& type)> claimantsOfType;
@@ -25,7 +25,7 @@ struct PolicyRegistry {
 
 struct PolicyChange {
     std::string identifier;
-    RegistrationState from = RegistrationState::unmarked;
+    QLRegistrationState from = QLRegistrationState::unmarked;
     Election to = Election::use;
     std::string place;  // where the policy asks for it
     friend bool operator==(const PolicyChange&, const PolicyChange&) = default;
@@ -50,7 +50,7 @@ PolicyPlan planPolicy(const Policy& policy, const PolicyRegistry& registry);
 
 // The plan on a host: the claimants of a type found from the bundles' declarations and the
 // host's supertypes, read only when the policy prefers something.
-PolicyPlan planPolicyOn(const Policy& policy, std::vector<ExtensionRecord> records, const BundleFiles* bundles,
+PolicyPlan planPolicyOn(const Policy& policy, std::vector<QLExtensionRecord> records, const BundleFiles* bundles,
                         const FileTypes* types);
 
 // The election the plan fixes for the identifier, if any.
@@ -58,6 +58,6 @@ std::optional<Election> fixedElection(const PolicyPlan& plan, const std::string&
 
 // The policy that keeps this Mac as it is: every identifier with an election of its own
 // (use or ignore), in listing order.
-Policy exportPolicy(const std::vector<ExtensionRecord>& records);
+Policy exportPolicy(const std::vector<QLExtensionRecord>& records);
 
 }  // namespace tessamir

@@ -2,7 +2,7 @@
 
 namespace tessamir {
 
-std::string_view policyStateWord(RegistrationState state) { return electionWord(electionRestoring(state)); }
+std::string_view policyStateWord(QLRegistrationState state) { return electionWord(electionRestoring(state)); }
 
 std::string policyDifferenceText(const PolicyChange& change) {
     return change.identifier + " is " + std::string(policyStateWord(change.from)) + ", the policy wants " +

@@ -19,7 +19,7 @@ inline constexpr const char* kPolicyCompliantText = "In line with the policy.";
 inline constexpr const char* kPolicyAlreadyText = "Already in line with the policy.";
 
 // The word of a state as the policy spells it: use, ignore, default.
-std::string_view policyStateWord(RegistrationState state);
+std::string_view policyStateWord(QLRegistrationState state);
 
 // An election the organisation's managed policy fixes: the caption of its row, and why a
 // change to it is refused or left alone.

@@ -25,15 +25,15 @@ std::string capitalised(std::string text) {
     return text;
 }
 
-std::string generatorName(const Generator& generator) {
+std::string generatorName(const QLGenerator& generator) {
     return generator.version ? generator.path + " (" + *generator.version + ")" : generator.path;
 }
 
-std::optional<std::string> generatorsParagraph(const std::vector<GeneratorMatch>& matches,
+std::optional<std::string> generatorsParagraph(const std::vector<QLGeneratorMatch>& matches,
                                                const std::vector<std::string>& typeTree) {
     if (matches.empty()) return std::nullopt;
     std::vector<std::string> claims;
-    for (const GeneratorMatch& match : matches)
+    for (const QLGeneratorMatch& match : matches)
         claims.push_back(generatorName(match.generator) + " claims " + match.generator.type + ", " +
                          depthPhrase(match.matchDepth, typeTree));
     const bool one = matches.size() == 1;
@@ -42,7 +42,7 @@ std::optional<std::string> generatorsParagraph(const std::vector<GeneratorMatch>
            " this file: " + joined(claims, "; ") + ". " + kGeneratorsRetired;
 }
 
-std::string servingParagraph(const DiagnosisReport& report) {
+std::string servingParagraph(const QLDiagnosisReport& report) {
     if (!report.activeHandler)
         return "Tessamir did not open a preview of this file (--no-probe), so it did not look at which extension "
                "serves it.";
@@ -87,7 +87,7 @@ std::string depthPhrase(std::size_t depth, const std::vector<std::string>& typeT
     return levels + " above this file's own type (" + typeTree.front() + ")";
 }
 
-std::string claimParagraph(const Claimant& claimant, const ClaimMatch& match, const std::vector<std::string>& typeTree) {
+std::string claimParagraph(const QLClaimant& claimant, const ClaimMatch& match, const std::vector<std::string>& typeTree) {
     std::string text = claimant.record.bundleID + " claims " + match.matchedType + ", " +
                        depthPhrase(match.matchDepth, typeTree);
     if (match.broad) {
@@ -95,7 +95,7 @@ std::string claimParagraph(const Claimant& claimant, const ClaimMatch& match, co
     } else {
         text += ".";
     }
-    if (claimant.record.state == RegistrationState::ignored)
+    if (claimant.record.state == QLRegistrationState::ignored)
         text += " It is ignored, so Quick Look passes it over.";
     return text;
 }
@@ -121,9 +121,9 @@ std::string broadClaimCaption(const ClaimMatch& match) {
     return match.broad ? "Broad claim: " + match.matchedType : std::string();
 }
 
-ReportExplanation explainReport(const DiagnosisReport& report) {
+ReportExplanation explainReport(const QLDiagnosisReport& report) {
     ReportExplanation out;
-    for (const Claimant& claimant : report.claimants) {
+    for (const QLClaimant& claimant : report.claimants) {
         const std::optional<ClaimMatch> match = claimMatch(claimant, report.typeTree, report.typeLevels);
         if (!match) continue;  // not a claimant of this tree
         out.claimants.push_back({claimant, *match, claimParagraph(claimant, *match, report.typeTree)});

@@ -11,7 +11,7 @@ namespace tessamir {
 
 // Why one claimant claims the file, as a paragraph.
 struct ClaimantExplanation {
-    Claimant claimant;
+    QLClaimant claimant;
     ClaimMatch match;
     std::string paragraph;
 };
@@ -23,7 +23,7 @@ struct ReportExplanation {
     std::optional<std::string> noClaimants;      // the paragraph saying why there are none
     std::vector<OtherDeclaration> otherDeclarations;  // as in the report
     std::optional<std::string> otherDeclarationsSentence;
-    std::vector<GeneratorMatch> generators;    // as in the report
+    std::vector<QLGeneratorMatch> generators;    // as in the report
     std::optional<std::string> generatorsParagraph;
     bool probed = false;                   // a preview was opened
     std::vector<std::string> servingIDs;   // what the probe saw, in its order
@@ -37,7 +37,7 @@ std::string depthPhrase(std::size_t depth, const std::vector<std::string>& typeT
 
 // "ID claims TYPE, DEPTH: a broad claim that covers FAMILY." and, for an ignored claimant,
 // a second sentence saying so.
-std::string claimParagraph(const Claimant& claimant, const ClaimMatch& match, const std::vector<std::string>& typeTree);
+std::string claimParagraph(const QLClaimant& claimant, const ClaimMatch& match, const std::vector<std::string>& typeTree);
 
 // "Broad claim: TYPE" for a broad claim; empty otherwise.
 std::string broadClaimCaption(const ClaimMatch& match);
@@ -47,7 +47,7 @@ std::string broadClaimCaption(const ClaimMatch& match);
 std::optional<std::string> otherDeclarationsSentence(const std::vector<OtherDeclaration>& others,
                                                      const std::string& file);
 
-ReportExplanation explainReport(const DiagnosisReport& report);
+ReportExplanation explainReport(const QLDiagnosisReport& report);
 
 // Every paragraph in reading order: the claimants (or why there are none), the other
 // declarations of the file's extension, the generators, then what was seen serving followed by

@@ -106,8 +106,8 @@ private:
     std::vector<std::string> lines_;
 };
 
-void writeClaimant(ReportWriter& w, const Claimant& claimant) {
-    const ExtensionRecord& record = claimant.record;
+void writeClaimant(ReportWriter& w, const QLClaimant& claimant) {
+    const QLExtensionRecord& record = claimant.record;
     w.put("  [");
     w.put(stateSymbol(record.state));
     w.put("] ");
@@ -159,7 +159,7 @@ void writeProbe(ReportWriter& w, const std::optional<ActiveHandlerProbeResult>& 
     w.put("  No extension process seen (system fallback or probe missed).");
 }
 
-void writeReport(ReportWriter& w, const DiagnosisReport& report) {
+void writeReport(ReportWriter& w, const QLDiagnosisReport& report) {
     w.put("Tessamir Diagnostic Report");
     w.endLine();
     w.put(std::string(36, '='));  // a fixed count, not the title's length
@@ -189,7 +189,7 @@ void writeReport(ReportWriter& w, const DiagnosisReport& report) {
     } else {
         w.put("Claimants:");
         w.endLine();
-        for (const Claimant& claimant : report.claimants) {
+        for (const QLClaimant& claimant : report.claimants) {
             writeClaimant(w, claimant);
             w.endLine();
         }
@@ -218,7 +218,7 @@ void writeReport(ReportWriter& w, const DiagnosisReport& report) {
 
 }  // namespace
 
-std::vector<std::string> claimantReportLines(const Claimant& claimant) {
+std::vector<std::string> claimantReportLines(const QLClaimant& claimant) {
     LinesWriter lines{ReportEscapes{}};
     writeClaimant(lines, claimant);
     return lines.take();
@@ -230,13 +230,13 @@ std::vector<std::string> probeReportLines(const std::optional<ActiveHandlerProbe
     return lines.take();
 }
 
-std::string renderReportText(const DiagnosisReport& report) {
+std::string renderReportText(const QLDiagnosisReport& report) {
     StringWriter text{ReportEscapes{}};
     writeReport(text, report);
     return text.take();
 }
 
-void writeReportText(std::ostream& out, const DiagnosisReport& report, const ReportEscapes& escapes) {
+void writeReportText(std::ostream& out, const QLDiagnosisReport& report, const ReportEscapes& escapes) {
     StreamWriter stream(out, escapes);
     writeReport(stream, report);
 }

@@ -14,7 +14,7 @@ namespace tessamir {
 
 // The plain-text diagnostic report for the pasteboard: lines joined by line feeds, with no
 // line feed at either end (unless the raw listing itself leaves an empty last line).
-std::string renderReportText(const DiagnosisReport& report);
+std::string renderReportText(const QLDiagnosisReport& report);
 
 // How a reader other than the pasteboard needs the report's texts made safe: `name` takes
 // every name, path, type identifier and the verdict, `block` the raw listing and a failed
@@ -27,11 +27,11 @@ struct ReportEscapes {
 
 // The same text written to out as it is made, each text escaped as it goes: no copy of the
 // report or of the raw listing is made.
-void writeReportText(std::ostream& out, const DiagnosisReport& report, const ReportEscapes& escapes = {});
+void writeReportText(std::ostream& out, const QLDiagnosisReport& report, const ReportEscapes& escapes = {});
 
 // One claimant's lines: state and identifier, then path, declared types and side-effect
 // note where present.
-std::vector<std::string> claimantReportLines(const Claimant& claimant);
+std::vector<std::string> claimantReportLines(const QLClaimant& claimant);
 
 // The probe's line for a file diagnosed without opening its preview.
 inline constexpr const char* kNotProbedOnRequestLine = "  Not probed (no preview opened, as asked).";

@@ -2,33 +2,33 @@
 
 namespace tessamir {
 
-std::string_view stateSymbol(RegistrationState state) {
+std::string_view stateSymbol(QLRegistrationState state) {
     switch (state) {
-        case RegistrationState::enabled: return "+";
-        case RegistrationState::ignored: return "-";
-        case RegistrationState::unmarked: return "?";
-        case RegistrationState::superseded: return "=";
+        case QLRegistrationState::enabled: return "+";
+        case QLRegistrationState::ignored: return "-";
+        case QLRegistrationState::unmarked: return "?";
+        case QLRegistrationState::superseded: return "=";
     }
     return "?";
 }
 
-std::string_view stateBadge(RegistrationState state) {
+std::string_view stateBadge(QLRegistrationState state) {
     switch (state) {
-        case RegistrationState::enabled: return "+";
-        case RegistrationState::ignored: return "\u2212";
-        case RegistrationState::unmarked: return "\u00B7";
-        case RegistrationState::superseded: return "=";
+        case QLRegistrationState::enabled: return "+";
+        case QLRegistrationState::ignored: return "\u2212";
+        case QLRegistrationState::unmarked: return "\u00B7";
+        case QLRegistrationState::superseded: return "=";
     }
     return "\u00B7";
 }
 
-std::string_view stateSpokenWord(RegistrationState state) {
-    return state == RegistrationState::superseded ? "Superseded" : rawString(state);
+std::string_view stateSpokenWord(QLRegistrationState state) {
+    return state == QLRegistrationState::superseded ? "Superseded" : rawString(state);
 }
 
-std::optional<std::string> supersededNote(const std::vector<ExtensionRecord>& records, const ExtensionRecord& record) {
-    if (record.state != RegistrationState::superseded) return std::nullopt;
-    const ExtensionRecord* inUse = copyInUse(records, record);
+std::optional<std::string> supersededNote(const std::vector<QLExtensionRecord>& records, const QLExtensionRecord& record) {
+    if (record.state != QLRegistrationState::superseded) return std::nullopt;
+    const QLExtensionRecord* inUse = copyInUse(records, record);
     if (!inUse) return "Superseded: no copy of " + record.bundleID + " is listed as in use.";
     if (!inUse->path) return "Superseded by the copy of " + record.bundleID + " in use.";
     return "Superseded by the copy in use at " + *inUse->path + ".";

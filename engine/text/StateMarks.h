@@ -13,17 +13,17 @@ namespace tessamir {
 
 // Plain-text reports and listings: "+" used, "-" ignored, "?" no election, "=" superseded
 // (the listing tool's own marks, readable in any terminal).
-std::string_view stateSymbol(RegistrationState state);
+std::string_view stateSymbol(QLRegistrationState state);
 
 // The window's badge: "+" used, "−" (U+2212) ignored, "·" (U+00B7) no election, "="
 // superseded.
-std::string_view stateBadge(RegistrationState state);
+std::string_view stateBadge(QLRegistrationState state);
 
 // What the badge says aloud: the state's raw string, "Superseded" for a superseded copy.
-std::string_view stateSpokenWord(RegistrationState state);
+std::string_view stateSpokenWord(QLRegistrationState state);
 
 // The tooltip of a superseded copy's badge, naming the copy of its identifier in use among
 // records; nothing for a copy in any other state.
-std::optional<std::string> supersededNote(const std::vector<ExtensionRecord>& records, const ExtensionRecord& record);
+std::optional<std::string> supersededNote(const std::vector<QLExtensionRecord>& records, const QLExtensionRecord& record);
 
 }  // namespace tessamir

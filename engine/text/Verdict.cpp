@@ -28,9 +28,9 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
 // Bundle identifiers of the claimants that pass the filter, in claimant order, each once:
 // copies of one extension are one identifier to the registry and to the reader.
 template <class Filter>
-std::vector<std::string_view> identifiers(const std::vector<Claimant>& claimants, Filter filter) {
+std::vector<std::string_view> identifiers(const std::vector<QLClaimant>& claimants, Filter filter) {
     std::vector<std::string_view> ids;
-    for (const Claimant& c : claimants)
+    for (const QLClaimant& c : claimants)
         if (filter(c) && std::find(ids.begin(), ids.end(), c.record.bundleID) == ids.end())
             ids.push_back(c.record.bundleID);
     return ids;
@@ -51,14 +51,14 @@ std::string noClaimantOfType(std::string_view type) {
     return std::string(kNoClaimantSentence) + " (" + std::string(type) + ") or any type above it.";
 }
 
-VerdictDraft draftVerdict(const std::vector<Claimant>& claimants) {
+VerdictDraft draftVerdict(const std::vector<QLClaimant>& claimants) {
     VerdictDraft draft;
     if (claimants.empty()) return draft;
     draft.noClaimants = false;
 
     // A superseded copy never serves: only the copy in use of an identifier can be active.
-    const auto isActive = [](const Claimant& c) {
-        return c.record.state == RegistrationState::enabled || c.record.state == RegistrationState::unmarked;
+    const auto isActive = [](const QLClaimant& c) {
+        return c.record.state == QLRegistrationState::enabled || c.record.state == QLRegistrationState::unmarked;
     };
     const std::vector<std::string_view> active = identifiers(claimants, isActive);
     if (active.size() == 1) {
@@ -67,16 +67,16 @@ VerdictDraft draftVerdict(const std::vector<Claimant>& claimants) {
     } else if (active.size() > 1) {
         draft.claimSentence = kSeveralActivePrefix + joined(active) + kSeveralActiveSuffix;
     } else {
-        const std::size_t all = identifiers(claimants, [](const Claimant&) { return true; }).size();
+        const std::size_t all = identifiers(claimants, [](const QLClaimant&) { return true; }).size();
         draft.claimSentence = kNoneActivePrefix + std::to_string(all) + kNoneActiveSuffix;
     }
 
-    const std::vector<std::string_view> stale = identifiers(claimants, [](const Claimant& c) { return hasStalePath(c.record); });
+    const std::vector<std::string_view> stale = identifiers(claimants, [](const QLClaimant& c) { return hasStalePath(c.record); });
     if (!stale.empty()) draft.staleSentence = joined(stale) + kStaleSuffix;
     return draft;
 }
 
-std::string finishVerdict(const VerdictDraft& draft, const std::vector<Claimant>& claimants,
+std::string finishVerdict(const VerdictDraft& draft, const std::vector<QLClaimant>& claimants,
                           const std::vector<std::string>& servingBundleIDs) {
     if (draft.noClaimants) return std::string(kNoClaimantSentence) + std::string(kFallbackClause);
 
@@ -86,7 +86,7 @@ std::string finishVerdict(const VerdictDraft& draft, const std::vector<Claimant>
     // whatever its election.
     for (const std::string& serving : servingBundleIDs) {
         const bool claims = std::any_of(claimants.begin(), claimants.end(),
-                                        [&](const Claimant& c) { return c.record.bundleID == serving; });
+                                        [&](const QLClaimant& c) { return c.record.bundleID == serving; });
         if (claims) {
             servingSentence = serving + kServingSuffix;
             sentences.push_back(servingSentence);
@@ -107,7 +107,7 @@ std::string finishVerdict(const VerdictDraft& draft, const std::vector<Claimant>
     return verdict;
 }
 
-std::string composeVerdict(const std::vector<Claimant>& claimants,
+std::string composeVerdict(const std::vector<QLClaimant>& claimants,
                            const std::vector<std::string>& servingBundleIDs) {
     return finishVerdict(draftVerdict(claimants), claimants, servingBundleIDs);
 }

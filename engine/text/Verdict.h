@@ -19,7 +19,7 @@ std::string noClaimantOfType(std::string_view type);
 
 // The one-paragraph explanation of who previews the file: sentences joined by one blank.
 // servingBundleIDs are the probe's identifiers in its order (empty when no probe ran).
-std::string composeVerdict(const std::vector<Claimant>& claimants,
+std::string composeVerdict(const std::vector<QLClaimant>& claimants,
                            const std::vector<std::string>& servingBundleIDs);
 
 // The sentences that do not depend on who serves the preview, worked out from the claimants
@@ -31,9 +31,9 @@ struct VerdictDraft {
     std::optional<std::string> onlyActive;  // the one active claimant, whose sentence a serving one replaces
     std::string staleSentence;              // empty when there is none
 };
-VerdictDraft draftVerdict(const std::vector<Claimant>& claimants);
+VerdictDraft draftVerdict(const std::vector<QLClaimant>& claimants);
 // composeVerdict(claimants, servingBundleIDs), for the claimants draft was made from.
-std::string finishVerdict(const VerdictDraft& draft, const std::vector<Claimant>& claimants,
+std::string finishVerdict(const VerdictDraft& draft, const std::vector<QLClaimant>& claimants,
                           const std::vector<std::string>& servingBundleIDs);
 
 }  // namespace tessamir

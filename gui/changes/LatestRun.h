@@ -40,13 +40,13 @@ private:
 // guards it, so that it lives while the guard does.
 class LatestDiagnosis {
 public:
-    using Done = std::function<void(DiagnosisReport)>;
+    using Done = std::function<void(QLDiagnosisReport)>;
 
     void start(QObject* guard, std::optional<std::string> file, DiagnosisHost host, Done done) {
         const std::uint64_t run = runs_.begin();
         task_ = DiagnosisTask::start(std::move(file), std::move(host),
                                      [this, guard = QPointer<QObject>(guard), run, done = std::move(done)](
-                                         DiagnosisReport report) {
+                                         QLDiagnosisReport report) {
                                          postToGui(guard, [this, run, done, report = std::move(report)]() mutable {
                                              if (!runs_.finish(run)) return;
                                              task_.reset();

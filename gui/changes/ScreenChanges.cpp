@@ -84,7 +84,7 @@ void ScreenChanges::follow() {
     emit changed();
 }
 
-void ScreenChanges::setUndo(std::optional<RepairSnapshot> snapshot) {
+void ScreenChanges::setUndo(std::optional<QLRepairSnapshot> snapshot) {
     undo_ = std::move(snapshot);
     emit changed();
 }
@@ -93,14 +93,14 @@ void ScreenChanges::rereadUndo() {
     watchStoreFolder();  // the folder may have appeared with the first repair
     const std::uint64_t read = reads_.begin();
     readStoredSnapshot(*store_, defaults_, [guard = QPointer<ScreenChanges>(this), read](
-                                               std::optional<RepairSnapshot> stored) {
+                                               std::optional<QLRepairSnapshot> stored) {
         postToGui(guard, [guard, read, stored = std::move(stored)]() mutable {
             if (guard->reads_.finish(read)) guard->applyRead(std::move(stored));
         });
     });
 }
 
-void ScreenChanges::applyRead(std::optional<RepairSnapshot> stored) {
+void ScreenChanges::applyRead(std::optional<QLRepairSnapshot> stored) {
     if (anyRuns_) return;  // it may have seen the change half-way
     if (!stored) stored = runner_->unstoredUndo();
     if (stored == undo_) return;

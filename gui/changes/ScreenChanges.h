@@ -50,9 +50,9 @@ public:
     const std::optional<std::string>& step() const { return step_; }
 
     // The undo the store held when last read (or the one the runner keeps unstored).
-    const std::optional<RepairSnapshot>& undo() const { return undo_; }
+    const std::optional<QLRepairSnapshot>& undo() const { return undo_; }
     // What a change of this screen just learnt; a read follows to confirm it.
-    void setUndo(std::optional<RepairSnapshot> snapshot);
+    void setUndo(std::optional<QLRepairSnapshot> snapshot);
     // Reads the store again, off the GUI thread; the newest read started wins, and none
     // counts while a change runs (another read follows its end).
     void rereadUndo();
@@ -66,7 +66,7 @@ signals:
 
 private:
     void follow();  // takes the runner's state
-    void applyRead(std::optional<RepairSnapshot> stored);
+    void applyRead(std::optional<QLRepairSnapshot> stored);
     void watchStoreFolder();
 
     std::shared_ptr<ChangeRunner> runner_;
@@ -77,7 +77,7 @@ private:
     bool ownRuns_ = false;
     bool anyRuns_ = false;
     std::optional<std::string> step_;
-    std::optional<RepairSnapshot> undo_;
+    std::optional<QLRepairSnapshot> undo_;
     LatestRun reads_;
 };
 

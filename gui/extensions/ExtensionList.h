@@ -32,9 +32,9 @@ public:
     int rowOf(const ExtensionRow* widget) const;
 
 signals:
-    void electionChosen(const tessamir::ExtensionRecord& record, tessamir::Election election);
-    void removeRegistrationChosen(const tessamir::ExtensionRecord& record);
-    void showInFinderChosen(const tessamir::ExtensionRecord& record);
+    void electionChosen(const tessamir::QLExtensionRecord& record, tessamir::Election election);
+    void removeRegistrationChosen(const tessamir::QLExtensionRecord& record);
+    void showInFinderChosen(const tessamir::QLExtensionRecord& record);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

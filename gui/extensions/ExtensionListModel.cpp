@@ -6,7 +6,7 @@ namespace tessamir {
 
 ExtensionListModel::ExtensionListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void ExtensionListModel::setRecords(const std::vector<ExtensionRecord>& records) {
+void ExtensionListModel::setRecords(const std::vector<QLExtensionRecord>& records) {
     if (records.size() != records_.size()) {
         beginResetModel();
         records_ = records;

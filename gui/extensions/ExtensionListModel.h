@@ -16,10 +16,10 @@ class ExtensionListModel : public QAbstractListModel {
 public:
     explicit ExtensionListModel(QObject* parent = nullptr);
 
-    void setRecords(const std::vector<ExtensionRecord>& records);
-    const ExtensionRecord& record(int row) const { return records_[static_cast<std::size_t>(row)]; }
+    void setRecords(const std::vector<QLExtensionRecord>& records);
+    const QLExtensionRecord& record(int row) const { return records_[static_cast<std::size_t>(row)]; }
     int count() const { return static_cast<int>(records_.size()); }
-    const std::vector<ExtensionRecord>& records() const { return records_; }
+    const std::vector<QLExtensionRecord>& records() const { return records_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // The bundle ID as shown, for the display and accessible-text roles; a row's view reads
@@ -27,7 +27,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::vector<ExtensionRecord> records_;
+    std::vector<QLExtensionRecord> records_;
 };
 
 }  // namespace tessamir

@@ -145,7 +145,7 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     connect(ignore_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, Election::ignore); });
 }
 
-void ExtensionRow::setRecord(const ExtensionRecord& record, const std::optional<std::string>& supersededNote) {
+void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optional<std::string>& supersededNote) {
     const QString note = supersededNote ? visibleQtText(*supersededNote) : QString();
     if (shown_ && record == record_ && note == glyph_->toolTip()) return;
     shown_ = true;
@@ -163,10 +163,10 @@ void ExtensionRow::setRecord(const ExtensionRecord& record, const std::optional<
     // The detail line stays even when empty, so that every row has the same height.
     path_->setText(record.path ? visibleQtText(*record.path) : QString());
 
-    const bool superseded = record.state == RegistrationState::superseded;
-    use_->setEnabled(!superseded && record.state != RegistrationState::enabled);
-    default_->setEnabled(!superseded && record.state != RegistrationState::unmarked);
-    ignore_->setEnabled(!superseded && record.state != RegistrationState::ignored);
+    const bool superseded = record.state == QLRegistrationState::superseded;
+    use_->setEnabled(!superseded && record.state != QLRegistrationState::enabled);
+    default_->setEnabled(!superseded && record.state != QLRegistrationState::unmarked);
+    ignore_->setEnabled(!superseded && record.state != QLRegistrationState::ignored);
 
     setAccessibleName(bundleID);
     QStringList description{style::stateWord(record.state)};

@@ -28,10 +28,10 @@ class ExtensionRow : public QWidget {
 public:
     explicit ExtensionRow(QWidget* parent = nullptr);
 
-    const ExtensionRecord& record() const { return record_; }
+    const QLExtensionRecord& record() const { return record_; }
     // supersededNote: the badge's note naming the copy in use, for a superseded copy. Such a
     // copy offers no election of its own: elections belong to its identifier's copy in use.
-    void setRecord(const ExtensionRecord& record, const std::optional<std::string>& supersededNote = std::nullopt);
+    void setRecord(const QLExtensionRecord& record, const std::optional<std::string>& supersededNote = std::nullopt);
 
     QLabel* glyph() const { return glyph_; }
     // The bundle ID, cut in the middle when the row is too narrow for it.
@@ -54,16 +54,16 @@ public:
 
 signals:
     // The election of the pressed button and the record as the row showed it.
-    void electionChosen(const tessamir::ExtensionRecord& record, tessamir::Election election);
-    void removeRegistrationChosen(const tessamir::ExtensionRecord& record);
-    void showInFinderChosen(const tessamir::ExtensionRecord& record);
+    void electionChosen(const tessamir::QLExtensionRecord& record, tessamir::Election election);
+    void removeRegistrationChosen(const tessamir::QLExtensionRecord& record);
+    void showInFinderChosen(const tessamir::QLExtensionRecord& record);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    ExtensionRecord record_;
+    QLExtensionRecord record_;
     bool shown_ = false;
     QLabel* glyph_;
     ElidedLabel* bundle_;

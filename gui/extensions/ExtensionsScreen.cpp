@@ -28,7 +28,7 @@ ExtensionsScreen::~ExtensionsScreen() = default;
 
 void ExtensionsScreen::reload() {
     // A load started before a change must not overwrite the states read after it.
-    loads_.start(this, std::nullopt, services_.diagnosisHost(), [this](DiagnosisReport report) {
+    loads_.start(this, std::nullopt, services_.diagnosisHost(), [this](QLDiagnosisReport report) {
         records_ = std::move(report.records);
         if (report.fetchError) errorMessage_ = std::string(kInventoryFailedPrefix) + *report.fetchError;
         emit changed();
@@ -36,7 +36,7 @@ void ExtensionsScreen::reload() {
     emit changed();
 }
 
-void ExtensionsScreen::applyElection(const ExtensionRecord& record, Election election) {
+void ExtensionsScreen::applyElection(const QLExtensionRecord& record, Election election) {
     if (!canChangeRows()) return;
     // The state to record comes from a listing the change reads itself, on its worker.
     const bool started = changes_.start([this, record, election, services = services_](const RepairHooks& hooks) {
@@ -49,7 +49,7 @@ void ExtensionsScreen::applyElection(const ExtensionRecord& record, Election ele
     if (!started) refuseChange();
 }
 
-void ExtensionsScreen::removeRegistration(const ExtensionRecord& record) {
+void ExtensionsScreen::removeRegistration(const QLExtensionRecord& record) {
     if (!canChangeRows() || !record.path) return;
     // The state to record comes from a listing the change reads itself, on its worker.
     const bool started = changes_.start([this, path = *record.path, services = services_](const RepairHooks& hooks) {
@@ -80,13 +80,13 @@ void ExtensionsScreen::refuseChange() {
     emit changed();
 }
 
-void ExtensionsScreen::requestIgnore(const ExtensionRecord& record) {
+void ExtensionsScreen::requestIgnore(const QLExtensionRecord& record) {
     pendingIgnore_ = record;
     emit changed();
 }
 
 void ExtensionsScreen::confirmIgnore() {
-    const std::optional<ExtensionRecord> record = std::move(pendingIgnore_);
+    const std::optional<QLExtensionRecord> record = std::move(pendingIgnore_);
     pendingIgnore_.reset();
     if (record) {
         applyElection(*record, Election::ignore);
@@ -100,13 +100,13 @@ void ExtensionsScreen::cancelIgnore() {
     emit changed();
 }
 
-void ExtensionsScreen::requestUnregister(const ExtensionRecord& record) {
+void ExtensionsScreen::requestUnregister(const QLExtensionRecord& record) {
     pendingUnregister_ = record;
     emit changed();
 }
 
 void ExtensionsScreen::confirmUnregister() {
-    const std::optional<ExtensionRecord> record = std::move(pendingUnregister_);
+    const std::optional<QLExtensionRecord> record = std::move(pendingUnregister_);
     pendingUnregister_.reset();
     if (record) {
         removeRegistration(*record);
@@ -120,7 +120,7 @@ void ExtensionsScreen::cancelUnregister() {
     emit changed();
 }
 
-void ExtensionsScreen::showInFinder(const ExtensionRecord& record) {
+void ExtensionsScreen::showInFinder(const QLExtensionRecord& record) {
     if (!record.path) return;
     // The workspace only hands the request on; it never waits for the file viewer.
     if (services_.workspace->openURL(containingFolderURL(services_.root, *record.path))) return;

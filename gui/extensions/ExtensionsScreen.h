@@ -35,13 +35,13 @@ public:
 
     // What the screen shows: the records, whether they load, the undo, the error, and the
     // Ignore and the removal that await confirmation.
-    const std::vector<ExtensionRecord>& records() const { return records_; }
+    const std::vector<QLExtensionRecord>& records() const { return records_; }
     bool isLoading() const { return loads_.isRunning(); }
     // The undo the store holds, as last read: the one truth for every screen.
-    const std::optional<RepairSnapshot>& undoSnapshot() const { return changes_.undo(); }
+    const std::optional<QLRepairSnapshot>& undoSnapshot() const { return changes_.undo(); }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
-    const std::optional<ExtensionRecord>& pendingIgnore() const { return pendingIgnore_; }
-    const std::optional<ExtensionRecord>& pendingUnregister() const { return pendingUnregister_; }
+    const std::optional<QLExtensionRecord>& pendingIgnore() const { return pendingIgnore_; }
+    const std::optional<QLExtensionRecord>& pendingUnregister() const { return pendingUnregister_; }
 
     // A change of this screen runs, and its current step.
     bool isChanging() const { return changes_.ownChangeRuns(); }
@@ -57,20 +57,20 @@ public:
     // Starts a load of the inventory; one still running is dropped, its result never shown.
     void reload();
     // "Use" or "Default" on a row: the election applied to the record as the row showed it.
-    void applyElection(const ExtensionRecord& record, Election election);
+    void applyElection(const QLExtensionRecord& record, Election election);
     // "Ignore" on a row: asks for confirmation first.
-    void requestIgnore(const ExtensionRecord& record);
+    void requestIgnore(const QLExtensionRecord& record);
     // The confirmation's two answers (closing it any other way is a cancel).
     void confirmIgnore();
     void cancelIgnore();
     // "Remove registration…" on a stale row: asks for confirmation first; then removes the
     // registration of the record's path, undoable like every change.
-    void requestUnregister(const ExtensionRecord& record);
+    void requestUnregister(const QLExtensionRecord& record);
     void confirmUnregister();
     void cancelUnregister();
-    void removeRegistration(const ExtensionRecord& record);
+    void removeRegistration(const QLExtensionRecord& record);
     // "Show in Finder": the folder holding the record's bundle, through the workspace.
-    void showInFinder(const ExtensionRecord& record);
+    void showInFinder(const QLExtensionRecord& record);
     void undoLastRepair();
     // The error alert was dismissed.
     void dismissError();
@@ -89,10 +89,10 @@ private:
 
     Services services_;
 
-    std::vector<ExtensionRecord> records_;
+    std::vector<QLExtensionRecord> records_;
     std::optional<std::string> errorMessage_;
-    std::optional<ExtensionRecord> pendingIgnore_;
-    std::optional<ExtensionRecord> pendingUnregister_;
+    std::optional<QLExtensionRecord> pendingIgnore_;
+    std::optional<QLExtensionRecord> pendingUnregister_;
 
     LatestDiagnosis loads_;
     ScreenChanges changes_;  // last: gone first, so that no finish runs on a half-destroyed screen

@@ -79,7 +79,7 @@ ExtensionsView::ExtensionsView(Services services, QWidget* parent)
     // The inset list: rows on the control background, inside a frame that scrolls.
     model_ = new ExtensionListModel(this);
     list_ = new ExtensionList(model_, body_);
-    connect(list_, &ExtensionList::electionChosen, this, [this](const ExtensionRecord& record, Election election) {
+    connect(list_, &ExtensionList::electionChosen, this, [this](const QLExtensionRecord& record, Election election) {
         if (election == Election::ignore) screen_.requestIgnore(record);
         else screen_.applyElection(record, election);
     });
@@ -143,7 +143,7 @@ std::optional<BoxRequest> ExtensionsView::nextBox() {
     const QList<MessageBox::Button> ignoreButtons = {{QStringLiteral("Ignore"), QMessageBox::DestructiveRole},
                                                      {QStringLiteral("Cancel"), QMessageBox::RejectRole}};
     ExtensionsScreen* screen = &screen_;
-    if (const std::optional<ExtensionRecord>& pending = screen_.pendingIgnore()) {
+    if (const std::optional<QLExtensionRecord>& pending = screen_.pendingIgnore()) {
         return BoxRequest{visibleQtText(ignoreConfirmationTitle(pending->bundleID)),
                           visibleQtText(ignoreConfirmationMessage(pending->bundleID)), ignoreButtons, true,
                           [screen](QMessageBox::ButtonRole answer) {
@@ -151,7 +151,7 @@ std::optional<BoxRequest> ExtensionsView::nextBox() {
                               else screen->cancelIgnore();
                           }};
     }
-    if (const std::optional<ExtensionRecord>& pending = screen_.pendingUnregister()) {
+    if (const std::optional<QLExtensionRecord>& pending = screen_.pendingUnregister()) {
         return BoxRequest{
             visibleQtText(unregisterConfirmationTitle(pending->bundleID)),
             visibleQtText(unregisterConfirmationMessage(pending->bundleID, pending->path.value_or(std::string()))),

@@ -19,7 +19,7 @@ constexpr int kWarningGap = 2;
 
 QString stalePathWarning() { return QStringLiteral("Stale path — reinstall to /Applications?"); }
 
-QString alsoPreviewsText(const Claimant& claimant) {
+QString alsoPreviewsText(const QLClaimant& claimant) {
     QStringList others;
     for (const std::string& type : claimant.allClaimedUTIs) {
         bool matched = false;
@@ -29,12 +29,12 @@ QString alsoPreviewsText(const Claimant& claimant) {
     return others.isEmpty() ? QStringLiteral("—") : others.join(QStringLiteral(", "));
 }
 
-QString versionText(const ExtensionRecord& record) {
+QString versionText(const QLExtensionRecord& record) {
     return record.version ? visibleQtText(*record.version) : QStringLiteral("—");
 }
 
-void ClaimantModel::setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree,
-                                 std::vector<std::size_t> typeLevels, std::vector<ExtensionRecord> records) {
+void ClaimantModel::setClaimants(std::vector<QLClaimant> claimants, std::vector<std::string> typeTree,
+                                 std::vector<std::size_t> typeLevels, std::vector<QLExtensionRecord> records) {
     beginResetModel();
     claimants_ = std::move(claimants);
     typeTree_ = std::move(typeTree);
@@ -42,7 +42,7 @@ void ClaimantModel::setClaimants(std::vector<Claimant> claimants, std::vector<st
     records_ = std::move(records);
     explained_.clear();
     explained_.reserve(claimants_.size());
-    for (const Claimant& claimant : claimants_) {
+    for (const QLClaimant& claimant : claimants_) {
         Explained& why = explained_.emplace_back();
         if (const std::optional<std::string> note = supersededNote(records_, claimant.record))
             why.superseded = visibleQtText(*note);
@@ -62,8 +62,8 @@ int ClaimantModel::columnCount(const QModelIndex& parent) const { return parent.
 
 QVariant ClaimantModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const Claimant& claimant = claimants_[static_cast<std::size_t>(index.row())];
-    const ExtensionRecord& record = claimant.record;
+    const QLClaimant& claimant = claimants_[static_cast<std::size_t>(index.row())];
+    const QLExtensionRecord& record = claimant.record;
     const QPalette palette = QApplication::palette();
     switch (index.column()) {
     case badgeColumn:
@@ -216,9 +216,9 @@ ClaimantTable::ClaimantTable(QWidget* parent) : QTableView(parent), model_(new C
 
 QSize ClaimantTable::sizeHint() const { return {QTableView::sizeHint().width(), kMinimumHeight}; }
 
-void ClaimantTable::showClaimants(std::vector<Claimant> claimants, const std::optional<std::string>& selectedID,
+void ClaimantTable::showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID,
                                   std::vector<std::string> typeTree, std::vector<std::size_t> typeLevels,
-                                  std::vector<ExtensionRecord> records) {
+                                  std::vector<QLExtensionRecord> records) {
     updating_ = true;
     if (claimants != model_->claimants() || typeTree != model_->typeTree() || typeLevels != model_->typeLevels() ||
         records != model_->records()) {

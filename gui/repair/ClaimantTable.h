@@ -27,12 +27,12 @@ public:
     // typeTree: the file's, for each claim's explanation (none without it), with the level of
     // each of its types (without them, positions count). records: the inventory, where a
     // superseded copy's badge finds the copy in use it names.
-    void setClaimants(std::vector<Claimant> claimants, std::vector<std::string> typeTree = {},
-                      std::vector<std::size_t> typeLevels = {}, std::vector<ExtensionRecord> records = {});
-    const std::vector<Claimant>& claimants() const { return claimants_; }
+    void setClaimants(std::vector<QLClaimant> claimants, std::vector<std::string> typeTree = {},
+                      std::vector<std::size_t> typeLevels = {}, std::vector<QLExtensionRecord> records = {});
+    const std::vector<QLClaimant>& claimants() const { return claimants_; }
     const std::vector<std::string>& typeTree() const { return typeTree_; }
     const std::vector<std::size_t>& typeLevels() const { return typeLevels_; }
-    const std::vector<ExtensionRecord>& records() const { return records_; }
+    const std::vector<QLExtensionRecord>& records() const { return records_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -45,19 +45,19 @@ private:
         QString caption;    // the broad-claim caption; empty for another claim
         QString superseded; // the badge's note naming the copy in use; empty unless superseded
     };
-    std::vector<Claimant> claimants_;
+    std::vector<QLClaimant> claimants_;
     std::vector<std::string> typeTree_;
     std::vector<std::size_t> typeLevels_;
-    std::vector<ExtensionRecord> records_;
+    std::vector<QLExtensionRecord> records_;
     std::vector<Explained> explained_;
 };
 
 // "Stale path — reinstall to /Applications?"
 QString stalePathWarning();
 // The declared types that are not among the matched ones, joined with ", "; "—" when none.
-QString alsoPreviewsText(const Claimant& claimant);
+QString alsoPreviewsText(const QLClaimant& claimant);
 // The version, or "—".
-QString versionText(const ExtensionRecord& record);
+QString versionText(const QLExtensionRecord& record);
 
 // Draws the Extension cell: the bundle ID, and 2 points under it the orange stale-path
 // warning and the broad-claim caption.
@@ -85,9 +85,9 @@ public:
 
     // Shows claimants of the file with this type tree (and its levels) and selects the first
     // row with selectedID (none when absent or gone). records: the inventory (see setClaimants).
-    void showClaimants(std::vector<Claimant> claimants, const std::optional<std::string>& selectedID,
+    void showClaimants(std::vector<QLClaimant> claimants, const std::optional<std::string>& selectedID,
                        std::vector<std::string> typeTree = {}, std::vector<std::size_t> typeLevels = {},
-                       std::vector<ExtensionRecord> records = {});
+                       std::vector<QLExtensionRecord> records = {});
     // The bundle ID of the selected row.
     std::optional<std::string> selectedID() const;
     void selectID(const std::optional<std::string>& bundleID);

@@ -30,7 +30,7 @@ void secondary(QLabel* l) { style::setTextColor(l, style::secondary(l->palette()
 
 QString chosenGoneText() { return QStringLiteral("The selected extension is no longer among this file's claimants."); }
 
-PreferSheet::PreferSheet(std::optional<ExtensionRecord> chosen, std::vector<ExtensionRecord> peersToIgnore,
+PreferSheet::PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QLExtensionRecord> peersToIgnore,
                          QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("PreferSheet"));
@@ -76,7 +76,7 @@ PreferSheet::PreferSheet(std::optional<ExtensionRecord> chosen, std::vector<Exte
             auto* entries = new QVBoxLayout(list);
             entries->setContentsMargins(0, 0, 0, 0);
             entries->setSpacing(10);
-            for (const ExtensionRecord& peer : peersToIgnore) {
+            for (const QLExtensionRecord& peer : peersToIgnore) {
                 auto* entry = new QVBoxLayout;
                 entry->setSpacing(2);
                 QLabel* id = label(visibleQtText(peer.bundleID), list);

@@ -26,7 +26,7 @@ public:
     static constexpr int kPeersMaximumHeight = 220;
 
     // chosen absent: the selected extension is gone; the sheet says so and offers "Cancel" only.
-    PreferSheet(std::optional<ExtensionRecord> chosen, std::vector<ExtensionRecord> peersToIgnore,
+    PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QLExtensionRecord> peersToIgnore,
                 QWidget* parent = nullptr);
 
     QPushButton* confirmButton() const { return confirm_; }  // absent when the extension is gone

@@ -32,14 +32,14 @@ RepairScreen::RepairScreen(Services services, Timings timings, QObject* parent)
 // Dropping the task cancels it without waiting; its report, if it still comes, finds no screen.
 RepairScreen::~RepairScreen() = default;
 
-std::optional<Claimant> RepairScreen::selectedClaimant() const {
+std::optional<QLClaimant> RepairScreen::selectedClaimant() const {
     if (!report_ || !selectedClaimantID_) return std::nullopt;
-    for (const Claimant& claimant : report_->claimants)
+    for (const QLClaimant& claimant : report_->claimants)
         if (claimant.record.bundleID == *selectedClaimantID_) return claimant;
     return std::nullopt;
 }
 
-std::vector<ExtensionRecord> RepairScreen::peersOf(const std::string& chosenBundleID) const {
+std::vector<QLExtensionRecord> RepairScreen::peersOf(const std::string& chosenBundleID) const {
     if (!report_) return {};
     return tessamir::peersOf(report_->claimants, chosenBundleID);
 }
@@ -53,7 +53,7 @@ void RepairScreen::takeFile(const std::string& path) {
 
 void RepairScreen::startDiagnosis(const std::string& path) {
     errorMessage_.reset();
-    diagnoses_.start(this, path, services_.diagnosisHost(), [this](DiagnosisReport report) {
+    diagnoses_.start(this, path, services_.diagnosisHost(), [this](QLDiagnosisReport report) {
         report_ = std::move(report);
         emit changed();
     });
@@ -83,14 +83,14 @@ void RepairScreen::cancelPrefer() {
     emit changed();
 }
 
-void RepairScreen::confirmPrefer(const Claimant& chosen) {
+void RepairScreen::confirmPrefer(const QLClaimant& chosen) {
     showPreferSheet_ = false;
     emit changed();
     // The peers as the report now has them: a diagnosis may have finished while the sheet was up.
     runPreferRepair(chosen, peersOf(chosen.record.bundleID));
 }
 
-void RepairScreen::runPreferRepair(const Claimant& chosen, std::vector<ExtensionRecord> peers) {
+void RepairScreen::runPreferRepair(const QLClaimant& chosen, std::vector<QLExtensionRecord> peers) {
     // The states to record come from a listing the repair reads itself, on its worker.
     const PreferPlan plan{chosen.record, std::move(peers)};
     const bool started = changes_.start([this, plan, services = services_](const RepairHooks& hooks) {

@@ -42,20 +42,20 @@ public:
     // What the screen shows: the file and its report, whether a diagnosis runs, the drop
     // target, the selected claimant and its sheet, the undo, the error and the copy feedback.
     const std::optional<std::string>& fileURL() const { return fileURL_; }
-    const std::optional<DiagnosisReport>& report() const { return report_; }
+    const std::optional<QLDiagnosisReport>& report() const { return report_; }
     bool isDiagnosing() const { return diagnoses_.isRunning(); }
     bool isDropTargeted() const { return isDropTargeted_; }
     const std::optional<std::string>& selectedClaimantID() const { return selectedClaimantID_; }
     bool showPreferSheet() const { return showPreferSheet_; }
     // The undo the store holds, as last read: the one truth for every screen.
-    const std::optional<RepairSnapshot>& undoSnapshot() const { return changes_.undo(); }
+    const std::optional<QLRepairSnapshot>& undoSnapshot() const { return changes_.undo(); }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     bool copiedFeedback() const { return copiedFeedback_; }
 
     // The first claimant of the report with the selected bundle ID.
-    std::optional<Claimant> selectedClaimant() const;
+    std::optional<QLClaimant> selectedClaimant() const;
     // The records of the report's claimants whose bundle ID differs from chosenBundleID.
-    std::vector<ExtensionRecord> peersOf(const std::string& chosenBundleID) const;
+    std::vector<QLExtensionRecord> peersOf(const std::string& chosenBundleID) const;
 
     // A repair or undo of this screen runs, and its current step ("Ignoring … (2 of 4)…").
     bool isChanging() const { return changes_.ownChangeRuns(); }
@@ -83,7 +83,7 @@ public:
     void requestPrefer();
     // The sheet's two answers. confirmPrefer gets the claimant the sheet was built for.
     void cancelPrefer();
-    void confirmPrefer(const Claimant& chosen);
+    void confirmPrefer(const QLClaimant& chosen);
     void undoLastRepair();
     void refresh();
     void openSystemSettings();
@@ -98,7 +98,7 @@ signals:
     void changed();
 
 private:
-    void runPreferRepair(const Claimant& chosen, std::vector<ExtensionRecord> peers);
+    void runPreferRepair(const QLClaimant& chosen, std::vector<QLExtensionRecord> peers);
     void finishRepair(const RepairOutcome& outcome);
     void finishUndo(const UndoOutcome& outcome);
     void refuseChange();
@@ -107,7 +107,7 @@ private:
     Timings timings_;
 
     std::optional<std::string> fileURL_;
-    std::optional<DiagnosisReport> report_;
+    std::optional<QLDiagnosisReport> report_;
     bool isDropTargeted_ = false;
     std::optional<std::string> selectedClaimantID_;
     bool showPreferSheet_ = false;

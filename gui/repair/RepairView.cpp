@@ -236,9 +236,9 @@ void RepairView::render() {
 
 void RepairView::presentSheet() {
     // Built from the state at the moment it shows; the claimant is captured for Confirm.
-    const std::optional<Claimant> chosen = screen_->selectedClaimant();
-    std::vector<ExtensionRecord> peers = chosen ? screen_->peersOf(chosen->record.bundleID)
-                                                  : std::vector<ExtensionRecord>{};
+    const std::optional<QLClaimant> chosen = screen_->selectedClaimant();
+    std::vector<QLExtensionRecord> peers = chosen ? screen_->peersOf(chosen->record.bundleID)
+                                                  : std::vector<QLExtensionRecord>{};
     auto* sheet = new PreferSheet(chosen ? std::optional(chosen->record) : std::nullopt, std::move(peers), window());
     sheet_ = sheet;
     connect(sheet, &PreferSheet::cancelled, screen_, &RepairScreen::cancelPrefer);

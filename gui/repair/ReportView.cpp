@@ -56,7 +56,7 @@ ReportView::ReportView(QWidget* parent) : QWidget(parent) {
     applyColours();
 }
 
-void ReportView::showReport(const DiagnosisReport& report, const std::optional<std::string>& selectedID) {
+void ReportView::showReport(const QLDiagnosisReport& report, const std::optional<std::string>& selectedID) {
     setLabel(fetchError_, report.fetchError ? visibleQtText(kInventoryFailedPrefix) + visibleQtText(*report.fetchError) : QString(),
              report.fetchError.has_value());
     setLabel(verdict_, visibleQtText(report.verdict), !report.verdict.empty());

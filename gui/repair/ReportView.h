@@ -21,7 +21,7 @@ class ReportView : public QWidget {
 public:
     explicit ReportView(QWidget* parent = nullptr);
 
-    void showReport(const DiagnosisReport& report, const std::optional<std::string>& selectedID);
+    void showReport(const QLDiagnosisReport& report, const std::optional<std::string>& selectedID);
 
     QLabel* fetchErrorLabel() const { return fetchError_; }
     QLabel* verdictLabel() const { return verdict_; }

@@ -65,22 +65,22 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
-QString stateGlyph(RegistrationState state) {
+QString stateGlyph(QLRegistrationState state) {
     const std::string_view badge = stateBadge(state);
     return QString::fromUtf8(badge.data(), static_cast<qsizetype>(badge.size()));
 }
 
-QColor stateColor(RegistrationState state, const QPalette& palette) {
+QColor stateColor(QLRegistrationState state, const QPalette& palette) {
     switch (state) {
-    case RegistrationState::enabled: return green();
-    case RegistrationState::ignored: return red();
-    case RegistrationState::unmarked:
-    case RegistrationState::superseded: return secondary(palette);
+    case QLRegistrationState::enabled: return green();
+    case QLRegistrationState::ignored: return red();
+    case QLRegistrationState::unmarked:
+    case QLRegistrationState::superseded: return secondary(palette);
     }
     return secondary(palette);
 }
 
-QString stateWord(RegistrationState state) {
+QString stateWord(QLRegistrationState state) {
     const std::string_view word = stateSpokenWord(state);
     return QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
 }

@@ -33,10 +33,10 @@ QColor orange();
 QColor withOpacity(QColor color, double opacity);
 
 // "+", "−" (U+2212), "·" (U+00B7).
-QString stateGlyph(RegistrationState state);
-QColor stateColor(RegistrationState state, const QPalette& palette);
+QString stateGlyph(QLRegistrationState state);
+QColor stateColor(QLRegistrationState state, const QPalette& palette);
 // "enabled", "ignored", "unmarked": what a screen reader says for a badge.
-QString stateWord(RegistrationState state);
+QString stateWord(QLRegistrationState state);
 
 // Sets a widget's text colour through its palette (cheaper than a style sheet).
 void setTextColor(QWidget* widget, const QColor& color);

@@ -67,9 +67,9 @@ std::vector<std::string> parseExtensionProcessPaths(std::string_view text) {
     return paths;
 }
 
-ServingMatch::ServingMatch(const std::vector<ExtensionRecord>& records, const SystemRoot& root) : records_(records) {
+ServingMatch::ServingMatch(const std::vector<QLExtensionRecord>& records, const SystemRoot& root) : records_(records) {
     bundles_.reserve(records.size());
-    for (const ExtensionRecord& record : records)
+    for (const QLExtensionRecord& record : records)
         bundles_.push_back(record.path && !record.path->empty() ? root.path(*record.path) : std::string());
     byBundle_.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i)
@@ -92,7 +92,7 @@ std::vector<std::string> ServingMatch::bundleIDsOf(const std::vector<std::string
 }
 
 std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& paths,
-                                             const std::vector<ExtensionRecord>& records,
+                                             const std::vector<QLExtensionRecord>& records,
                                              const SystemRoot& root) {
     return ServingMatch(records, root).bundleIDsOf(paths);
 }
@@ -134,7 +134,7 @@ std::optional<std::string> previewToolFailure(const Child& preview, const System
 }  // namespace
 
 ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::string& file,
-                                            const std::vector<ExtensionRecord>& records,
+                                            const std::vector<QLExtensionRecord>& records,
                                             const ProbeTimings& timings, const Cancellation& cancellation,
                                             const std::function<void()>& whileSettling) {
     // Its own group, so that whatever it starts is stopped with it; killed with the thread

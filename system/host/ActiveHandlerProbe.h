@@ -40,7 +40,7 @@ struct ProbeTimings {
 // records is read only after it has returned. Should it throw, the preview tool is stopped
 // and reaped and the exception goes on.
 ActiveHandlerProbeResult probeActiveHandler(const SystemRoot& root, const std::string& file,
-                                            const std::vector<ExtensionRecord>& records,
+                                            const std::vector<QLExtensionRecord>& records,
                                             const ProbeTimings& timings = {},
                                             const Cancellation& cancellation = Cancellation(),
                                             const std::function<void()>& whileSettling = {});
@@ -50,11 +50,11 @@ class RealActiveHandlerProbe final : public ActiveHandlerProbing {
 public:
     explicit RealActiveHandlerProbe(SystemRoot root, ProbeTimings timings = {})
         : root_(std::move(root)), timings_(timings) {}
-    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<ExtensionRecord>& records,
+    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
                                    const Cancellation& cancellation) override {
         return probeActiveHandler(root_, file, records, timings_, cancellation);
     }
-    ActiveHandlerProbeResult probeWhileSettling(const std::string& file, const std::vector<ExtensionRecord>& records,
+    ActiveHandlerProbeResult probeWhileSettling(const std::string& file, const std::vector<QLExtensionRecord>& records,
                                                 const Cancellation& cancellation,
                                                 const std::function<void()>& whileSettling) override {
         return probeActiveHandler(root_, file, records, timings_, cancellation, whileSettling);
@@ -77,7 +77,7 @@ std::vector<std::string> parseExtensionProcessPaths(std::string_view processList
 // extension of another world, or of a bundle whose path merely contains the record's, is
 // never taken for the record's.
 std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& paths,
-                                             const std::vector<ExtensionRecord>& records,
+                                             const std::vector<QLExtensionRecord>& records,
                                              const SystemRoot& root);
 
 // matchRecordsToPaths in two steps: the records' bundles laid out once, then each path
@@ -85,13 +85,13 @@ std::vector<std::string> matchRecordsToPaths(const std::vector<std::string>& pat
 // Holds on to records, which must outlive it.
 class ServingMatch {
 public:
-    ServingMatch(const std::vector<ExtensionRecord>& records, const SystemRoot& root);
+    ServingMatch(const std::vector<QLExtensionRecord>& records, const SystemRoot& root);
     ServingMatch(const ServingMatch&) = delete;
     ServingMatch& operator=(const ServingMatch&) = delete;
     std::vector<std::string> bundleIDsOf(const std::vector<std::string>& paths) const;
 
 private:
-    const std::vector<ExtensionRecord>& records_;
+    const std::vector<QLExtensionRecord>& records_;
     std::vector<std::string> bundles_;  // as the process list shows them; empty without a path
     std::unordered_multimap<std::string_view, std::size_t> byBundle_;  // into bundles_ and records_
 };

@@ -14,7 +14,7 @@ struct ChangeRunner::State {
     bool running = false;
     bool stop = false;
     std::optional<std::string> step;
-    std::optional<RepairSnapshot> unstored;
+    std::optional<QLRepairSnapshot> unstored;
     std::map<std::uint64_t, Listener> listeners;
     std::uint64_t nextListener = 1;
     ChangeTurn turn;  // set once, before any change
@@ -65,9 +65,9 @@ void runChange(const std::shared_ptr<ChangeRunner::State>& state, const ChangeRu
 }  // namespace
 
 void readStoredSnapshot(SerialWorker& store, std::shared_ptr<UserDefaults> defaults,
-                        std::function<void(std::optional<RepairSnapshot>)> done) {
+                        std::function<void(std::optional<QLRepairSnapshot>)> done) {
     store.post([defaults = std::move(defaults), done = std::move(done)]() mutable {
-        std::optional<RepairSnapshot> stored;
+        std::optional<QLRepairSnapshot> stored;
         try {
             if (defaults) stored = loadLastSnapshot(*defaults);
         } catch (...) {
@@ -119,12 +119,12 @@ std::optional<std::string> ChangeRunner::step() const {
     return state_->step;
 }
 
-std::optional<RepairSnapshot> ChangeRunner::unstoredUndo() const {
+std::optional<QLRepairSnapshot> ChangeRunner::unstoredUndo() const {
     std::lock_guard lock(state_->mutex);
     return state_->unstored;
 }
 
-void ChangeRunner::setUnstoredUndo(std::optional<RepairSnapshot> snapshot) {
+void ChangeRunner::setUnstoredUndo(std::optional<QLRepairSnapshot> snapshot) {
     std::lock_guard lock(state_->mutex);
     state_->unstored = std::move(snapshot);
 }

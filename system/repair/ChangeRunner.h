@@ -40,8 +40,8 @@ public:
 
     // The undo a change could not store (the defaults file refused it): kept for this run of
     // the program, for every screen. Replaced by every change, cleared by an undo.
-    std::optional<RepairSnapshot> unstoredUndo() const;
-    void setUnstoredUndo(std::optional<RepairSnapshot> snapshot);
+    std::optional<QLRepairSnapshot> unstoredUndo() const;
+    void setUnstoredUndo(std::optional<QLRepairSnapshot> snapshot);
 
     std::uint64_t subscribe(Listener listener);
     void unsubscribe(std::uint64_t id);  // after it returns the listener is not called again
@@ -61,7 +61,7 @@ private:
 // Reads the stored snapshot on the store's worker and hands it to done there (absent: nothing
 // stored, nothing readable, or no defaults). The store's lock may wait; the caller never does.
 void readStoredSnapshot(SerialWorker& store, std::shared_ptr<UserDefaults> defaults,
-                        std::function<void(std::optional<RepairSnapshot>)> done);
+                        std::function<void(std::optional<QLRepairSnapshot>)> done);
 
 // After a change: an undo it could not store is kept by the runner for this run of the
 // program; one it stored replaces what was kept.

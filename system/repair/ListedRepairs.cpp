@@ -9,7 +9,7 @@ namespace tessamir {
 namespace {
 
 // The registrations as listed now; a failure carried as the repair's outcome.
-Expected<std::vector<ExtensionRecord>> listNow(ExtensionListing& listing, const RepairHooks& hooks) {
+Expected<std::vector<QLExtensionRecord>> listNow(ExtensionListing& listing, const RepairHooks& hooks) {
     if (hooks.stopRequested && hooks.stopRequested()) return Error{"RepairApplicator", 0, std::string(kChangeStopped)};
     if (hooks.onStep) hooks.onStep(RepairStep{.kind = RepairStep::Kind::reading});
     return listedRegistrations(listing);
@@ -33,20 +33,20 @@ Expected<std::optional<ChangeLock>> takeTurn(const UserDefaults& defaults, const
 
 }  // namespace
 
-Expected<std::vector<ExtensionRecord>> listedRegistrations(ExtensionListing& listing) {
+Expected<std::vector<QLExtensionRecord>> listedRegistrations(ExtensionListing& listing) {
     Expected<std::string> output = listing.listPreviewExtensions();
     if (!output) return output.error();
     return parsePluginkitOutput(*output);
 }
 
-std::optional<RegistrationState> listedState(const std::vector<ExtensionRecord>& records,
+std::optional<QLRegistrationState> listedState(const std::vector<QLExtensionRecord>& records,
                                                const std::string& bundleID) {
     // A superseded copy shows no election; the identifier's is what another copy shows.
-    std::optional<RegistrationState> state;
-    for (const ExtensionRecord& record : records) {
+    std::optional<QLRegistrationState> state;
+    for (const QLExtensionRecord& record : records) {
         if (record.bundleID != bundleID) continue;
-        const bool elected = record.state == RegistrationState::enabled || record.state == RegistrationState::ignored;
-        if (!state || elected) state = elected ? record.state : RegistrationState::unmarked;
+        const bool elected = record.state == QLRegistrationState::enabled || record.state == QLRegistrationState::ignored;
+        if (!state || elected) state = elected ? record.state : QLRegistrationState::unmarked;
     }
     return state;
 }
@@ -55,20 +55,20 @@ RepairOutcome preferFromListing(const PreferPlan& plan, ExtensionListing& listin
                                 UserDefaults& defaults, const Clock& clock, const RepairHooks& hooks) {
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
     if (!turn) return failedBeforeAnyChange(turn.error());
-    Expected<std::vector<ExtensionRecord>> now = listNow(listing, hooks);
+    Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     return applyPrefer(plan, *now, tools, defaults, clock, hooks);
 }
 
-RepairOutcome electionFromListing(const ExtensionRecord& registration, Election election,
+RepairOutcome electionFromListing(const QLExtensionRecord& registration, Election election,
                                   ExtensionListing& listing, RepairTools& tools, UserDefaults& defaults,
                                   const Clock& clock, const RepairHooks& hooks) {
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
     if (!turn) return failedBeforeAnyChange(turn.error());
-    Expected<std::vector<ExtensionRecord>> now = listNow(listing, hooks);
+    Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
-    ExtensionRecord current = registration;
-    if (const std::optional<RegistrationState> state = listedState(*now, registration.bundleID)) current.state = *state;
+    QLExtensionRecord current = registration;
+    if (const std::optional<QLRegistrationState> state = listedState(*now, registration.bundleID)) current.state = *state;
     return applyElection(current, election, tools, defaults, clock, hooks);
 }
 
@@ -76,14 +76,14 @@ RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionList
                                     UserDefaults& defaults, const Clock& clock, const RepairHooks& hooks) {
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
     if (!turn) return failedBeforeAnyChange(turn.error());
-    Expected<std::vector<ExtensionRecord>> now = listNow(listing, hooks);
+    Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
-    const std::optional<ExtensionRecord> registration = registrationAtPath(*now, bundlePath);
+    const std::optional<QLExtensionRecord> registration = registrationAtPath(*now, bundlePath);
     if (!registration) return failedBeforeAnyChange(Error{"RepairApplicator", 0, notRegisteredAtPathMessage(bundlePath)});
     return applyUnregister(*registration, *now, tools, defaults, clock, hooks);
 }
 
-UndoOutcome undoWhatIsStored(const std::optional<RepairSnapshot>& fallback, ExtensionListing& listing,
+UndoOutcome undoWhatIsStored(const std::optional<QLRepairSnapshot>& fallback, ExtensionListing& listing,
                              RepairTools& tools, UserDefaults& defaults, const RepairHooks& hooks) {
     UndoOutcome outcome;
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
@@ -91,12 +91,12 @@ UndoOutcome undoWhatIsStored(const std::optional<RepairSnapshot>& fallback, Exte
         outcome.result = turn.error();
         return outcome;
     }
-    const Expected<std::optional<RepairSnapshot>> stored = readLastSnapshot(defaults);
+    const Expected<std::optional<QLRepairSnapshot>> stored = readLastSnapshot(defaults);
     if (!stored && !fallback) {
         outcome.result = stored.error();
         return outcome;
     }
-    std::optional<RepairSnapshot> snapshot = stored ? *stored : std::nullopt;
+    std::optional<QLRepairSnapshot> snapshot = stored ? *stored : std::nullopt;
     if (!snapshot && fallback) {
         snapshot = fallback;
         outcome.undidFallback = true;

@@ -23,7 +23,7 @@ namespace tessamir {
 RepairOutcome preferFromListing(const PreferPlan& plan, ExtensionListing& listing, RepairTools& tools,
                                 UserDefaults& defaults, const Clock& now, const RepairHooks& hooks = {});
 
-RepairOutcome electionFromListing(const ExtensionRecord& registration, Election election,
+RepairOutcome electionFromListing(const QLExtensionRecord& registration, Election election,
                                   ExtensionListing& listing, RepairTools& tools, UserDefaults& defaults,
                                   const Clock& now, const RepairHooks& hooks = {});
 
@@ -37,19 +37,19 @@ RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionList
 // listing tells which identifiers are still registered (undoRepair).
 struct UndoOutcome {
     Expected<UndoDone> result = UndoDone{};
-    RepairSnapshot snapshot;  // what was undone, or tried
+    QLRepairSnapshot snapshot;  // what was undone, or tried
     bool nothingToUndo = false;
     bool undidFallback = false;
 };
-UndoOutcome undoWhatIsStored(const std::optional<RepairSnapshot>& fallback, ExtensionListing& listing,
+UndoOutcome undoWhatIsStored(const std::optional<QLRepairSnapshot>& fallback, ExtensionListing& listing,
                              RepairTools& tools, UserDefaults& defaults, const RepairHooks& hooks = {});
 
 // The registrations the listing shows now, parsed; the listing's error when it fails.
-Expected<std::vector<ExtensionRecord>> listedRegistrations(ExtensionListing& listing);
+Expected<std::vector<QLExtensionRecord>> listedRegistrations(ExtensionListing& listing);
 
 // The state the listing shows for bundleID: that of its last copy marked used or ignored,
 // else unmarked (a superseded copy shows no election), else nothing when it is not listed.
-std::optional<RegistrationState> listedState(const std::vector<ExtensionRecord>& records,
+std::optional<QLRegistrationState> listedState(const std::vector<QLExtensionRecord>& records,
                                                const std::string& bundleID);
 
 }  // namespace tessamir

@@ -14,24 +14,24 @@
 namespace tessamir {
 namespace {
 
-std::map<std::string, RegistrationState> statesBeforePrefer(const PreferPlan& plan,
-                                                              const std::vector<ExtensionRecord>& allRegistrations) {
+std::map<std::string, QLRegistrationState> statesBeforePrefer(const PreferPlan& plan,
+                                                              const std::vector<QLExtensionRecord>& allRegistrations) {
     auto affected = [&](const std::string& id) {
         if (id == plan.chosen.bundleID) return true;
-        for (const ExtensionRecord& peer : plan.peersToIgnore)
+        for (const QLExtensionRecord& peer : plan.peersToIgnore)
             if (peer.bundleID == id) return true;
         return false;
     };
-    std::map<std::string, RegistrationState> states;
+    std::map<std::string, QLRegistrationState> states;
     // What the registry lists wins, by the listed-state rule: elections belong to the
     // identifier, and a copy without a mark (a superseded one shows "=") must not erase the
     // election another copy shows, or undo would drop it.
-    for (const ExtensionRecord& registration : allRegistrations)
+    for (const QLExtensionRecord& registration : allRegistrations)
         if (affected(registration.bundleID) && !states.contains(registration.bundleID))
             states.emplace(registration.bundleID, *listedState(allRegistrations, registration.bundleID));
     // emplace keeps an entry that is already there.
     states.emplace(plan.chosen.bundleID, electionStateOf(plan.chosen.state));
-    for (const ExtensionRecord& peer : plan.peersToIgnore) states.emplace(peer.bundleID, electionStateOf(peer.state));
+    for (const QLExtensionRecord& peer : plan.peersToIgnore) states.emplace(peer.bundleID, electionStateOf(peer.state));
     return states;
 }
 
@@ -67,7 +67,7 @@ std::optional<Error> restartUnlessStopped(RepairTools& tools, const RepairHooks&
     return tools.restartQuickLook();
 }
 
-RepairOutcome applyElections(const std::vector<ElectionChange>& elections, RepairSnapshot snapshot, RepairTools& tools,
+RepairOutcome applyElections(const std::vector<ElectionChange>& elections, QLRepairSnapshot snapshot, RepairTools& tools,
                              UserDefaults& defaults, const RepairHooks& hooks) {
     RepairOutcome outcome;
     SnapshotSlot slot(defaults, std::move(snapshot));
@@ -108,24 +108,24 @@ std::string repairFailureMessage(std::string_view prefix, const RepairOutcome& o
     return message;
 }
 
-RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<ExtensionRecord>& allRegistrations,
+RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<QLExtensionRecord>& allRegistrations,
                           RepairTools& tools, UserDefaults& defaults, const Clock& now, const RepairHooks& hooks) {
-    RepairSnapshot snapshot;
+    QLRepairSnapshot snapshot;
     snapshot.states = statesBeforePrefer(plan, allRegistrations);
     snapshot.createdAt = now();
     snapshot.label = {ChangeKind::prefer, plan.chosen.bundleID, hooks.diagnosedFile, hooks.madeBy};
 
     // The peers go first, so that the chosen one is never elected while a rival is still in use.
     std::vector<ElectionChange> elections;
-    for (const ExtensionRecord& peer : plan.peersToIgnore) elections.push_back({Election::ignore, peer.bundleID});
+    for (const QLExtensionRecord& peer : plan.peersToIgnore) elections.push_back({Election::ignore, peer.bundleID});
     elections.push_back({Election::use, plan.chosen.bundleID});
     return applyElections(elections, std::move(snapshot), tools, defaults, hooks);
 }
 
-RepairOutcome applyElection(const ExtensionRecord& registration, Election election,
+RepairOutcome applyElection(const QLExtensionRecord& registration, Election election,
                             RepairTools& tools, UserDefaults& defaults, const Clock& now,
                             const RepairHooks& hooks) {
-    RepairSnapshot snapshot;
+    QLRepairSnapshot snapshot;
     snapshot.createdAt = now();
     snapshot.states[registration.bundleID] = electionStateOf(registration.state);
     snapshot.label = {changeKindOf(election), registration.bundleID, {}, hooks.madeBy};
@@ -134,7 +134,7 @@ RepairOutcome applyElection(const ExtensionRecord& registration, Election electi
 
 RepairOutcome applyPolicyElections(const std::vector<PolicyElectionStep>& steps, RepairTools& tools,
                                    UserDefaults& defaults, const Clock& now, const RepairHooks& hooks) {
-    RepairSnapshot snapshot;
+    QLRepairSnapshot snapshot;
     snapshot.createdAt = now();
     std::vector<ElectionChange> elections;
     for (const bool ignores : {true, false})
@@ -146,12 +146,12 @@ RepairOutcome applyPolicyElections(const std::vector<PolicyElectionStep>& steps,
     return applyElections(elections, std::move(snapshot), tools, defaults, hooks);
 }
 
-Expected<UndoDone> undoRepair(const RepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
+Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
                               const RepairHooks& hooks, ExtensionListing* listing) {
     UndoDone done;
     if (Expected<void> added = addBackRegistrations(snapshot, tools, done.skipped); !added) return added.error();
     // Read after the add-backs: an identifier only a removed copy held is listed again.
-    std::optional<std::vector<ExtensionRecord>> listed;
+    std::optional<std::vector<QLExtensionRecord>> listed;
     if (listing) {
         if (Expected<std::string> output = listing->listPreviewExtensions()) listed = parsePluginkitOutput(*output);
     }  // unread, every election is tried and the tool says what is gone
@@ -166,7 +166,7 @@ Expected<UndoDone> undoRepair(const RepairSnapshot& snapshot, RepairTools& tools
             continue;
         }
         if (listed && std::none_of(listed->begin(), listed->end(),
-                                   [&](const ExtensionRecord& r) { return r.bundleID == bundleID; })) {
+                                   [&](const QLExtensionRecord& r) { return r.bundleID == bundleID; })) {
             skip(bundleID, UndoSkip::Reason::notRegistered);
             continue;
         }

@@ -30,7 +30,7 @@ struct RepairOutcome {
     // when present and leave theirs unchanged when absent. After a success: the snapshot
     // taken. After a partial failure: the snapshot stored before the first election. After a
     // failure that changed nothing: absent.
-    std::optional<RepairSnapshot> undoSnapshot;
+    std::optional<QLRepairSnapshot> undoSnapshot;
     bool snapshotStored = false;               // undoSnapshot is in the store (survives a relaunch)
     std::optional<std::string> storeProblem;   // why it could not be stored, for the user
     // The repair was refused before anything changed because its undo could not be stored
@@ -127,13 +127,13 @@ struct RepairHooks {
 // copy shows), or the plan's own record's state when the identifier is not listed. Peers are
 // taken as given: a repeated identifier is ignored again, and a peer with the chosen
 // identifier is ignored before the chosen one is elected.
-RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<ExtensionRecord>& allRegistrations,
+RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<QLExtensionRecord>& allRegistrations,
                           RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
                           const RepairHooks& hooks = {});
 
 // Gives one registration the election and restarts Quick Look; the snapshot holds that
 // registration's state as passed.
-RepairOutcome applyElection(const ExtensionRecord& registration, Election election,
+RepairOutcome applyElection(const QLExtensionRecord& registration, Election election,
                             RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
                             const RepairHooks& hooks = {});
 
@@ -142,7 +142,7 @@ RepairOutcome applyElection(const ExtensionRecord& registration, Election electi
 // them all back. Ignores go first, so that no chosen extension is elected beside a rival.
 struct PolicyElectionStep {
     std::string bundleID;
-    RegistrationState before = RegistrationState::unmarked;
+    QLRegistrationState before = QLRegistrationState::unmarked;
     Election election = Election::use;
 };
 RepairOutcome applyPolicyElections(const std::vector<PolicyElectionStep>& steps, RepairTools& tools,
@@ -161,7 +161,7 @@ RepairOutcome applyPolicyElections(const std::vector<PolicyElectionStep>& steps,
 // a tool that could not be started or one stopped at its time limit ends the undo early,
 // with the stored snapshot kept so that it can be tried again. An empty snapshot changes no
 // election but still restarts and clears.
-Expected<UndoDone> undoRepair(const RepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
+Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,
                               const RepairHooks& hooks = {}, ExtensionListing* listing = nullptr);
 
 // Whether a tool's failure is its refusal (it ran and said no), which an undo passes over,

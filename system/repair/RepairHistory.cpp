@@ -17,7 +17,7 @@ std::string_view bytesOf(const PropertyListData& data) {
 }
 
 struct Older {
-    std::vector<RepairSnapshot> entries;
+    std::vector<QLRepairSnapshot> entries;
     std::size_t damaged = 0;
 };
 
@@ -33,7 +33,7 @@ Older readOlder(const UserDefaults& defaults) {
         return older;
     }
     for (const nlohmann::json& entry : parsed) {
-        std::optional<RepairSnapshot> snapshot = entry.is_object() ? decodeSnapshot(entry.dump()) : std::nullopt;
+        std::optional<QLRepairSnapshot> snapshot = entry.is_object() ? decodeSnapshot(entry.dump()) : std::nullopt;
         if (snapshot)
             older.entries.push_back(std::move(*snapshot));
         else
@@ -42,15 +42,15 @@ Older readOlder(const UserDefaults& defaults) {
     return older;
 }
 
-std::optional<RepairSnapshot> decodeStored(const PropertyList& value) {
+std::optional<QLRepairSnapshot> decodeStored(const PropertyList& value) {
     const PropertyListData* bytes = value.asData();
     return bytes ? decodeSnapshot(bytesOf(*bytes)) : std::nullopt;
 }
 
-Expected<void> writeOlder(UserDefaults& defaults, const std::vector<RepairSnapshot>& entries) {
+Expected<void> writeOlder(UserDefaults& defaults, const std::vector<QLRepairSnapshot>& entries) {
     if (entries.empty()) return defaults.remove(kRepairHistoryKey);
     nlohmann::json array = nlohmann::json::array();
-    for (const RepairSnapshot& entry : entries) {
+    for (const QLRepairSnapshot& entry : entries) {
         // Read back from the store, so every one encodes.
         if (const std::optional<std::string> json = encodeSnapshot(entry)) array.push_back(nlohmann::json::parse(*json));
     }
@@ -74,14 +74,14 @@ Expected<UndoHistory> readUndoHistory(const UserDefaults& defaults) {
     try {
         if (Expected<void> readable = defaults.readable(); !readable) return readable.error();
         if (const std::optional<PropertyList> slot = defaults.value(kLastRepairSnapshotKey)) {
-            if (std::optional<RepairSnapshot> newest = decodeStored(*slot))
+            if (std::optional<QLRepairSnapshot> newest = decodeStored(*slot))
                 history.entries.push_back(std::move(*newest));
             else
                 ++history.damaged;
         }
         Older older = readOlder(defaults);
         history.damaged += older.damaged;
-        for (RepairSnapshot& entry : older.entries) {
+        for (QLRepairSnapshot& entry : older.entries) {
             // A change interrupted between its two writes leaves the slot's entry twice.
             if (!history.entries.empty() && history.entries.back() == entry) continue;
             history.entries.push_back(std::move(entry));
@@ -93,14 +93,14 @@ Expected<UndoHistory> readUndoHistory(const UserDefaults& defaults) {
     return history;
 }
 
-Expected<void> recordChange(UserDefaults& defaults, const RepairSnapshot& newest) {
+Expected<void> recordChange(UserDefaults& defaults, const QLRepairSnapshot& newest) {
     if (!encodeSnapshot(newest))
         return Error{kUserDefaultsErrorDomain, 0,
                      "the snapshot cannot be written as JSON (an identifier that is not UTF-8, or a bad time)"};
     try {
         Older older = readOlder(defaults);
         const std::optional<PropertyList> slot = defaults.value(kLastRepairSnapshotKey);
-        const std::optional<RepairSnapshot> current = slot ? decodeStored(*slot) : std::nullopt;
+        const std::optional<QLRepairSnapshot> current = slot ? decodeStored(*slot) : std::nullopt;
         const std::size_t damaged = older.damaged + (slot && !current ? 1 : 0);
         // The older entries are written first: cut off after them, the slot's entry is there
         // twice, which readers and the next change pass over.
@@ -119,7 +119,7 @@ Expected<void> recordChange(UserDefaults& defaults, const RepairSnapshot& newest
     }
 }
 
-void takeOffHistory(UserDefaults& defaults, const RepairSnapshot& undone) {
+void takeOffHistory(UserDefaults& defaults, const QLRepairSnapshot& undone) {
     try {
         const std::optional<PropertyList> slot = defaults.value(kLastRepairSnapshotKey);
         if (!slot || decodeStored(*slot) != undone) return;
@@ -148,12 +148,12 @@ void takeOffHistory(UserDefaults& defaults, const RepairSnapshot& undone) {
 
 namespace tessamir {
 
-std::string historyEntryTitle(const RepairSnapshot& entry, const std::function<std::string(std::string_view)>& shown) {
+std::string historyEntryTitle(const QLRepairSnapshot& entry, const std::function<std::string(std::string_view)>& shown) {
     const auto show = [&](const std::string& text) { return shown ? shown(text) : text; };
     return changeTitle({entry.label.kind, show(entry.label.subject), show(entry.label.file), entry.states.size()});
 }
 
-std::string historyEntryRestores(const RepairSnapshot& entry) {
+std::string historyEntryRestores(const QLRepairSnapshot& entry) {
     const std::size_t states = entry.states.size();
     std::string restores = std::to_string(states) + (states == 1 ? " state" : " states");
     const std::size_t registrations = entry.registrations.size();

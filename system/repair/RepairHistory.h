@@ -21,7 +21,7 @@ inline constexpr std::size_t kUndoHistoryLength = 20;
 
 // The undo history as stored: the slot's snapshot first, then the older ones.
 struct UndoHistory {
-    std::vector<RepairSnapshot> entries;  // newest first
+    std::vector<QLRepairSnapshot> entries;  // newest first
     std::size_t damaged = 0;              // entries that could not be read, left out
 };
 
@@ -35,12 +35,12 @@ Expected<UndoHistory> readUndoHistory(const UserDefaults& defaults);
 // through routeStoreNotice. Nothing changes when the snapshot cannot be encoded or the store
 // refuses the write. Callers hold the change lock (system/repair/ChangeLock.h): this is how
 // any change, a policy's too, records its undo.
-Expected<void> recordChange(UserDefaults& defaults, const RepairSnapshot& newest);
+Expected<void> recordChange(UserDefaults& defaults, const QLRepairSnapshot& newest);
 
 // Takes `undone` off the history while the slot still holds it (another program may have
 // stored a newer one): the next older entry moves into the slot, or the slot is cleared.
 // Failures are not reported; what the store refuses stays.
-void takeOffHistory(UserDefaults& defaults, const RepairSnapshot& undone);
+void takeOffHistory(UserDefaults& defaults, const QLRepairSnapshot& undone);
 
 // "The undo history in FILE held N entr(y|ies) that could not be read; dropped."
 std::string damagedHistoryNotice(const std::string& file, std::size_t damaged);
@@ -50,11 +50,11 @@ std::string damagedHistoryNotice(const std::string& file, std::size_t damaged);
 namespace tessamir {
 
 // The one title of an entry (changeTitle), its subject and file shown through `shown`.
-std::string historyEntryTitle(const RepairSnapshot& entry,
+std::string historyEntryTitle(const QLRepairSnapshot& entry,
                               const std::function<std::string(std::string_view)>& shown = {});
 
 // How many states and registrations an entry restores: "3 states", "1 state, 1 registration".
-std::string historyEntryRestores(const RepairSnapshot& entry);
+std::string historyEntryRestores(const QLRepairSnapshot& entry);
 
 // When the entry was made, in local time: "2026-12-19 18:20:05".
 std::string historyEntryTime(double createdAt);

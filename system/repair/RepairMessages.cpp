@@ -92,7 +92,7 @@ std::string undoSkipSentence(const UndoSkip& skip, const ShownText& shown) {
     }
 }
 
-UndoMessages undoMessages(const RepairSnapshot& snapshot, const Expected<UndoDone>& undone, FrontEnd frontEnd,
+UndoMessages undoMessages(const QLRepairSnapshot& snapshot, const Expected<UndoDone>& undone, FrontEnd frontEnd,
                           const ShownText& shown) {
     UndoMessages messages;
     if (!undone) {

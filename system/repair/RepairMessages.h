@@ -79,7 +79,7 @@ struct UndoMessages {
     std::optional<std::string> restart;  // as after a repair
 };
 
-UndoMessages undoMessages(const RepairSnapshot& snapshot, const Expected<UndoDone>& undone, FrontEnd frontEnd,
+UndoMessages undoMessages(const QLRepairSnapshot& snapshot, const Expected<UndoDone>& undone, FrontEnd frontEnd,
                           const ShownText& shown = {});
 
 // Command line, after a successful Prefer or election: what was done, ending with a space or

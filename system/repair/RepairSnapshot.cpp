@@ -7,7 +7,7 @@
 #include "platform/Utf8.h"
 
 namespace tessamir {
-std::optional<std::string> encodeSnapshot(const RepairSnapshot& snapshot) {
+std::optional<std::string> encodeSnapshot(const QLRepairSnapshot& snapshot) {
     // JSON has no NaN or infinity (the encoder would write null), and dump() throws on
     // text that is not UTF-8.
     if (!std::isfinite(snapshot.createdAt)) return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<std::string> encodeSnapshot(const RepairSnapshot& snapshot) {
     }
 }
 
-std::optional<RepairSnapshot> decodeSnapshot(std::string_view json) {
+std::optional<QLRepairSnapshot> decodeSnapshot(std::string_view json) {
     try {
         const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
@@ -49,11 +49,11 @@ std::optional<RepairSnapshot> decodeSnapshot(std::string_view json) {
         if (createdAt == parsed.end() || !createdAt->is_number()) return std::nullopt;
         if (states == parsed.end() || !states->is_object()) return std::nullopt;
 
-        RepairSnapshot snapshot;
+        QLRepairSnapshot snapshot;
         snapshot.createdAt = createdAt->get<double>();
         for (const auto& [bundleID, raw] : states->items()) {
             if (!raw.is_string()) return std::nullopt;
-            const std::optional<RegistrationState> state =
+            const std::optional<QLRegistrationState> state =
                 registrationStateFromRaw(raw.get_ref<const std::string&>());
             if (!state) return std::nullopt;
             snapshot.states.emplace(bundleID, *state);
@@ -79,13 +79,13 @@ std::optional<RepairSnapshot> decodeSnapshot(std::string_view json) {
     }
 }
 
-std::optional<RepairSnapshot> loadLastSnapshot(const UserDefaults& defaults) {
+std::optional<QLRepairSnapshot> loadLastSnapshot(const UserDefaults& defaults) {
     const std::optional<PropertyListData> bytes = defaults.data(kLastRepairSnapshotKey);
     if (!bytes) return std::nullopt;
     return decodeSnapshot(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
-Expected<void> storeLastSnapshot(UserDefaults& defaults, const RepairSnapshot& snapshot) {
+Expected<void> storeLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot) {
     try {
         const std::optional<std::string> json = encodeSnapshot(snapshot);
         if (!json)
@@ -98,7 +98,7 @@ Expected<void> storeLastSnapshot(UserDefaults& defaults, const RepairSnapshot& s
     }
 }
 
-Expected<std::optional<RepairSnapshot>> readLastSnapshot(const UserDefaults& defaults) {
+Expected<std::optional<QLRepairSnapshot>> readLastSnapshot(const UserDefaults& defaults) {
     const auto problem = [&](const std::string& what) {
         return Error{kUserDefaultsErrorDomain, 0, "the last repair's snapshot " + what};
     };
@@ -106,7 +106,7 @@ Expected<std::optional<RepairSnapshot>> readLastSnapshot(const UserDefaults& def
         if (const std::optional<PropertyList> stored = defaults.value(kLastRepairSnapshotKey)) {
             const PropertyListData* bytes = stored->asData();
             if (!bytes) return problem("in " + defaults.file() + " is not a byte string");
-            std::optional<RepairSnapshot> snapshot =
+            std::optional<QLRepairSnapshot> snapshot =
                 decodeSnapshot(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
             if (!snapshot) return problem("in " + defaults.file() + " is damaged: it is not the JSON form of a snapshot");
             return snapshot;
@@ -114,7 +114,7 @@ Expected<std::optional<RepairSnapshot>> readLastSnapshot(const UserDefaults& def
         // The store reads a domain it cannot use as empty: tell that from one without the key.
         if (Expected<void> readable = defaults.readable(); !readable)
             return problem("could not be read: " + readable.error().description);
-        return std::optional<RepairSnapshot>();
+        return std::optional<QLRepairSnapshot>();
     } catch (const std::exception& e) {
         return problem(std::string("could not be read: ") + e.what());
     }
@@ -128,7 +128,7 @@ void clearLastSnapshot(UserDefaults& defaults) {
     }
 }
 
-void clearLastSnapshot(UserDefaults& defaults, const RepairSnapshot& undone) {
+void clearLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& undone) {
     try {
         (void)defaults.removeIf(kLastRepairSnapshotKey, [&](const PropertyList& stored) {
             const PropertyListData* bytes = stored.asData();

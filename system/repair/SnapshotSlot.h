@@ -12,7 +12,7 @@ namespace tessamir {
 // taken off again when that change fails.
 class SnapshotSlot {
 public:
-    SnapshotSlot(UserDefaults& defaults, RepairSnapshot snapshot) : defaults_(defaults), snapshot_(std::move(snapshot)) {}
+    SnapshotSlot(UserDefaults& defaults, QLRepairSnapshot snapshot) : defaults_(defaults), snapshot_(std::move(snapshot)) {}
 
     // False when the snapshot could not be stored and the repair may not go on without its
     // undo: the outcome is then the refusal, and nothing was changed.
@@ -29,7 +29,7 @@ public:
 
 private:
     UserDefaults& defaults_;
-    RepairSnapshot snapshot_;
+    QLRepairSnapshot snapshot_;
     bool stored_ = false;
 };
 

@@ -26,14 +26,14 @@ bool isUnreserved(unsigned char c) {
 
 }  // namespace
 
-std::optional<ExtensionRecord> registrationAtPath(const std::vector<ExtensionRecord>& registrations,
+std::optional<QLExtensionRecord> registrationAtPath(const std::vector<QLExtensionRecord>& registrations,
                                                     const std::string& bundlePath) {
-    for (const ExtensionRecord& registration : registrations)
+    for (const QLExtensionRecord& registration : registrations)
         if (registration.path == bundlePath) return registration;
     return std::nullopt;
 }
 
-RepairOutcome applyUnregister(const ExtensionRecord& registration, const std::vector<ExtensionRecord>& allRegistrations,
+RepairOutcome applyUnregister(const QLExtensionRecord& registration, const std::vector<QLExtensionRecord>& allRegistrations,
                               RepairTools& tools, UserDefaults& defaults, const Clock& now, const RepairHooks& hooks) {
     const auto stopRequested = [&hooks] { return hooks.stopRequested && hooks.stopRequested(); };
     RepairOutcome outcome;
@@ -52,7 +52,7 @@ RepairOutcome applyUnregister(const ExtensionRecord& registration, const std::ve
         return outcome;
     }
 
-    RepairSnapshot snapshot;
+    QLRepairSnapshot snapshot;
     snapshot.createdAt = now();
     snapshot.states[registration.bundleID] =
         listedState(allRegistrations, registration.bundleID).value_or(electionStateOf(registration.state));
@@ -90,7 +90,7 @@ bool isBundlePathForTool(const std::string& path) {
     return path.starts_with("/") && path.find_first_of("\n\r") == std::string::npos;
 }
 
-Expected<void> addBackRegistrations(const RepairSnapshot& snapshot, RepairTools& tools,
+Expected<void> addBackRegistrations(const QLRepairSnapshot& snapshot, RepairTools& tools,
                                     std::vector<UndoSkip>& skipped) {
     for (const std::string& path : snapshot.registrations) {
         if (!isBundlePathForTool(path)) {

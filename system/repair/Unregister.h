@@ -18,7 +18,7 @@ namespace tessamir {
 // Downloads) that the registry still knows and that may win over the installed one.
 
 // The first registration listed at exactly bundlePath, or nothing.
-std::optional<ExtensionRecord> registrationAtPath(const std::vector<ExtensionRecord>& registrations,
+std::optional<QLExtensionRecord> registrationAtPath(const std::vector<QLExtensionRecord>& registrations,
                                                     const std::string& bundlePath);
 
 // Removes the registration of the registration's path (pluginkit -r) and restarts Quick
@@ -28,7 +28,7 @@ std::optional<ExtensionRecord> registrationAtPath(const std::vector<ExtensionRec
 // `registrations`, so that undo adds it back and then restores the state. When the removal
 // fails nothing changed: the slot gets back what it held before. A registration without a
 // path, or with one that is not absolute, fails at once and runs nothing.
-RepairOutcome applyUnregister(const ExtensionRecord& registration, const std::vector<ExtensionRecord>& allRegistrations,
+RepairOutcome applyUnregister(const QLExtensionRecord& registration, const std::vector<QLExtensionRecord>& allRegistrations,
                               RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
                               const RepairHooks& hooks = {});
 
@@ -41,7 +41,7 @@ bool isBundlePathForTool(const std::string& path);
 // tool refuses (its copy deleted, say) is passed over: each is added to skipped. A tool that
 // cannot be started or is stopped ends it with that error. A path already registered is
 // added again harmlessly.
-Expected<void> addBackRegistrations(const RepairSnapshot& snapshot, RepairTools& tools,
+Expected<void> addBackRegistrations(const QLRepairSnapshot& snapshot, RepairTools& tools,
                                     std::vector<UndoSkip>& skipped);
 
 // The URL that shows the bundle at bundlePath (as listed) in its folder: the file URL of

@@ -101,9 +101,9 @@ TEST_F(TwoPrograms, TheSecondChangeWaitsForTheWholeOfTheFirstAndRecordsWhatItLef
 
     // Its undo records the state the first change left, not the one it saw beside it.
     UserDefaultsFile defaults(defaultsFile());
-    const std::optional<RepairSnapshot> stored = loadLastSnapshot(defaults);
+    const std::optional<QLRepairSnapshot> stored = loadLastSnapshot(defaults);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->states, (std::map<std::string, RegistrationState>{{kNova, RegistrationState::ignored}}));
+    EXPECT_EQ(stored->states, (std::map<std::string, QLRegistrationState>{{kNova, QLRegistrationState::ignored}}));
 }
 
 // A change or undo run beside the held Prefer, waiting only a moment.

@@ -56,7 +56,7 @@ protected:
 TEST_F(InterruptedWorld, ADroppedDiagnosisAndAQuitLeaveNothingRunning) {
     std::atomic<bool> completed{false};
     auto task = DiagnosisTask::start(notes, hostServices(SystemRoot(world)).diagnosisHost(),
-                                     [&completed](DiagnosisReport) { completed = true; });
+                                     [&completed](QLDiagnosisReport) { completed = true; });
     ASSERT_TRUE(extensionRuns());
     task.reset();
     // What a front end does when quitting: the product's pauses are cut short.
@@ -67,12 +67,12 @@ TEST_F(InterruptedWorld, ADroppedDiagnosisAndAQuitLeaveNothingRunning) {
 
 TEST_F(InterruptedWorld, AHelperOfThePreviewToolEndsWithTheDiagnosis) {
     previewToolWithAHelper();
-    std::promise<DiagnosisReport> delivered;
+    std::promise<QLDiagnosisReport> delivered;
     ProbeTimings quick;
     quick.settle = 1ms;
     quick.secondReadPause = 1ms;
     const auto task = DiagnosisTask::start(notes, hostServices(SystemRoot(world), quick).diagnosisHost(),
-                                           [&delivered](DiagnosisReport r) { delivered.set_value(std::move(r)); });
+                                           [&delivered](QLDiagnosisReport r) { delivered.set_value(std::move(r)); });
     const pid_t started = helper();
     ASSERT_GT(started, 0);
     EXPECT_TRUE(delivered.get_future().get().activeHandler->invokedPreview);

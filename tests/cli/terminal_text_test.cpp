@@ -111,12 +111,12 @@ TEST(TerminalText, UsageErrorsShowWhatWasTypedEscaped) {
 // Every text the report quotes is escaped as it is written, in its own way: names, paths,
 // types and the verdict lose their layout, the listing and a failure keep theirs.
 TEST(TerminalReport, EscapesEveryQuotedTextAsItIsWritten) {
-    DiagnosisReport report;
+    QLDiagnosisReport report;
     report.fileURL = "/Users/me/a\x1b[2J.md";
     report.typeTree = {"net.daringfireball\tmarkdown", "public.plain-text"};
     report.verdict = "Two claim it.\nOne serves \xE2\x80\xAE""it.";
-    ExtensionRecord record{"com.evil\x07.id", RegistrationState::enabled, "1\x1b[m", "/Applications/E\x9b.appex"};
-    report.claimants = {Claimant{record, {"public.plain-text"}, {"public.plain-text", "x\ny"}}};
+    QLExtensionRecord record{"com.evil\x07.id", QLRegistrationState::enabled, "1\x1b[m", "/Applications/E\x9b.appex"};
+    report.claimants = {QLClaimant{record, {"public.plain-text"}, {"public.plain-text", "x\ny"}}};
     report.activeHandler = ActiveHandlerProbeResult{{"com.evil\x07.id", "b\rc"}, {}, true};
     report.fetchError = "pluginkit:\tdenied\n\x1b[1mbold";
 
@@ -141,7 +141,7 @@ TEST(TerminalReport, ALargeListingIsEscapedWholeAcrossThePiecesOfTheStream) {
     std::string listing;
     for (int i = 0; i < 20000; ++i)
         listing += "+    com.v" + std::to_string(i) + (i % 7 ? "" : "\x1b[m") + "(1)\tU\t2026\t/Applications/\xC3\xA9.appex\n";
-    DiagnosisReport report;
+    QLDiagnosisReport report;
     report.rawPluginkit = listing;
     std::ostringstream written;
     writeReportText(written, report, terminalReportEscapes());

@@ -8,7 +8,7 @@
 namespace tessamir {
 namespace {
 
-using State = RegistrationState;
+using State = QLRegistrationState;
 using Types = std::vector<std::string>;
 using Levels = std::vector<std::size_t>;
 
@@ -35,7 +35,7 @@ private:
     std::map<std::string, Types> parents_;
 };
 
-Claimant claimant(std::string id, Types declared, State state = State::enabled) {
+QLClaimant claimant(std::string id, Types declared, State state = State::enabled) {
     return {{std::move(id), state, "1.0", "/Applications/A.app/Contents/PlugIns/A.appex"}, {}, std::move(declared)};
 }
 
@@ -118,7 +118,7 @@ TEST(NumberInWords, WordsUpToNinetyNine) {
 
 struct ParagraphCase {
     const char* name;
-    Claimant claimant;
+    QLClaimant claimant;
     std::string expected;
 };
 void PrintTo(const ParagraphCase& c, std::ostream* os) { *os << c.name; }
@@ -147,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "a broad claim that covers every file of bytes. It is ignored, so Quick Look passes it over."},
         ParagraphCase{"no claim in the tree", claimant("x.y", {"public.image"}), ""}));
 
-DiagnosisReport reportWith(std::vector<Claimant> claimants, std::optional<ActiveHandlerProbeResult> probe) {
-    DiagnosisReport report;
+QLDiagnosisReport reportWith(std::vector<QLClaimant> claimants, std::optional<ActiveHandlerProbeResult> probe) {
+    QLDiagnosisReport report;
     report.fileURL = "/Users/me/notes.md";
     report.typeTree = kMarkdownTree;
     report.claimants = std::move(claimants);
@@ -174,7 +174,7 @@ TEST(ExplainReport, MostSpecificFirstThenWhatServedAndTheNote) {
 }
 
 TEST(ExplainReport, OrderedByLevelThenTreeOrder) {
-    DiagnosisReport report = reportWith({claimant("text.one", {"public.text"}), claimant("plain.one", {"public.plain-text"}),
+    QLDiagnosisReport report = reportWith({claimant("text.one", {"public.text"}), claimant("plain.one", {"public.plain-text"}),
                                          claimant("delimited.one", {"public.delimited-values-text"}),
                                          claimant("plain.two", {"public.plain-text"}, State::ignored),
                                          claimant("own.one", {"public.comma-separated-values-text"})},
@@ -225,7 +225,7 @@ TEST(ExplainReport, OtherDeclarationsOfTheExtension) {
     };
     for (const auto& c : cases) EXPECT_EQ(otherDeclarationsSentence(c.others, c.file), c.sentence) << c.file;
 
-    DiagnosisReport report = reportWith({claimant("own.one", {"net.daringfireball.markdown"})}, std::nullopt);
+    QLDiagnosisReport report = reportWith({claimant("own.one", {"net.daringfireball.markdown"})}, std::nullopt);
     report.otherDeclarations = {{"com.example.markdown", "Example.app"}};
     const ReportExplanation e = explainReport(report);
     EXPECT_EQ(e.otherDeclarations, report.otherDeclarations);
@@ -237,7 +237,7 @@ TEST(ExplainReport, OtherDeclarationsOfTheExtension) {
 }
 
 TEST(ExplainReport, ServingLines) {
-    const std::vector<Claimant> one = {claimant("own.one", {"net.daringfireball.markdown"})};
+    const std::vector<QLClaimant> one = {claimant("own.one", {"net.daringfireball.markdown"})};
     struct Case {
         std::optional<ActiveHandlerProbeResult> probe;
         std::string serving;
@@ -260,7 +260,7 @@ TEST(ExplainReport, ServingLines) {
 }
 
 TEST(ExplainReport, NoClaimantsAndGenerators) {
-    DiagnosisReport report = reportWith({}, std::nullopt);
+    QLDiagnosisReport report = reportWith({}, std::nullopt);
     report.generators = {{{"public.plain-text", "/Library/QuickLook/Plain (Old).qlgenerator", "2.1", true}, 1},
                          {{"net.daringfireball.markdown", "/Library/QuickLook/M.qlgenerator", std::nullopt, false}, 0}};
     const ReportExplanation e = explainReport(report);

@@ -7,17 +7,17 @@
 namespace tessamir {
 namespace {
 
-using State = RegistrationState;
+using State = QLRegistrationState;
 using Types = std::vector<std::string>;
 
 // Where a test's extension lies unless it says otherwise; the table is keyed by it.
 std::string bundleOf(const std::string& id) { return "/Applications/" + id + ".app/Contents/PlugIns/P.appex"; }
 
-ExtensionRecord rec(std::string id, State state = State::enabled) {
+QLExtensionRecord rec(std::string id, State state = State::enabled) {
     std::string path = bundleOf(id);
     return {std::move(id), state, "1.0", std::move(path)};
 }
-ExtensionRecord rec(std::string id, State state, std::optional<std::string> path) {
+QLExtensionRecord rec(std::string id, State state, std::optional<std::string> path) {
     return {std::move(id), state, "1.0", std::move(path)};
 }
 
@@ -47,12 +47,12 @@ class MakeClaimant : public ::testing::TestWithParam<MakeCase> {};
 
 TEST_P(MakeClaimant, MatchesMostSpecificDeclaredTreeEntry) {
     const MakeCase& c = GetParam();
-    const ExtensionRecord record = rec("com.example.viewer", c.state);
+    const QLExtensionRecord record = rec("com.example.viewer", c.state);
     SupportedTypesTable table;
     if (c.declared) table[*record.path] = *c.declared;
     table[bundleOf("com.example.other")] = {T, S1, S2};  // another bundle's entry never leaks in
 
-    const std::optional<Claimant> claimant = makeClaimant(record, table, c.tree);
+    const std::optional<QLClaimant> claimant = makeClaimant(record, table, c.tree);
     if (!c.matched) {
         EXPECT_EQ(claimant, std::nullopt);
         return;
@@ -89,15 +89,15 @@ const MakeCase kMakeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, MakeClaimant, ::testing::ValuesIn(kMakeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::vector<std::string> ids(const std::vector<Claimant>& claimants) {
+std::vector<std::string> ids(const std::vector<QLClaimant>& claimants) {
     std::vector<std::string> out;
-    for (const Claimant& c : claimants) out.push_back(c.id());
+    for (const QLClaimant& c : claimants) out.push_back(c.id());
     return out;
 }
 
 TEST(FindClaimants, StableSortByStateRankOnly) {
     // Identifiers deliberately not in alphabetical order of their expected position.
-    const std::vector<ExtensionRecord> records = {
+    const std::vector<QLExtensionRecord> records = {
         rec("com.example.a", State::ignored),  rec("com.example.b", State::unmarked),
         rec("com.example.z", State::enabled),  rec("com.example.d", State::enabled),
         rec("com.example.e", State::unmarked),
@@ -108,13 +108,13 @@ TEST(FindClaimants, StableSortByStateRankOnly) {
     table[bundleOf("com.example.z")] = {S1, T};
     table[bundleOf("com.example.d")] = {T};
     table[bundleOf("com.example.e")] = {T, S1, S2};
-    const std::vector<Claimant> claimants = findClaimants(records, kTree, table);
+    const std::vector<QLClaimant> claimants = findClaimants(records, kTree, table);
     EXPECT_EQ(ids(claimants), (std::vector<std::string>{"com.example.z", "com.example.d", "com.example.b",
                                                          "com.example.e", "com.example.a"}));
 }
 
 TEST(FindClaimants, NonClaimantsDropOutAndOrderStays) {
-    const std::vector<ExtensionRecord> records = {
+    const std::vector<QLExtensionRecord> records = {
         rec("com.example.image", State::enabled), rec("com.example.one", State::unmarked),
         rec("com.example.none", State::enabled),  rec("com.example.two", State::unmarked),
     };
@@ -134,21 +134,21 @@ TEST(FindClaimants, EmptyTreeOrEmptyInventoryGiveNone) {
 }
 
 TEST(FindClaimants, DuplicateRecordsGiveTwoClaimantsWithOneId) {
-    const ExtensionRecord installed = rec("com.example.a", State::ignored, "/Applications/A.app/x.appex");
-    const ExtensionRecord build = rec("com.example.a", State::enabled, "/Users/me/DerivedData/A.app/x.appex");
+    const QLExtensionRecord installed = rec("com.example.a", State::ignored, "/Applications/A.app/x.appex");
+    const QLExtensionRecord build = rec("com.example.a", State::enabled, "/Users/me/DerivedData/A.app/x.appex");
     SupportedTypesTable table;
     table[*installed.path] = {U, S1};
     table[*build.path] = {U, S1};
-    const std::vector<Claimant> claimants = findClaimants({installed, build}, kTree, table);
+    const std::vector<QLClaimant> claimants = findClaimants({installed, build}, kTree, table);
     ASSERT_EQ(claimants.size(), 2u);
-    EXPECT_EQ(claimants[0], (Claimant{build, {S1}, {U, S1}}));
-    EXPECT_EQ(claimants[1], (Claimant{installed, {S1}, {U, S1}}));
+    EXPECT_EQ(claimants[0], (QLClaimant{build, {S1}, {U, S1}}));
+    EXPECT_EQ(claimants[1], (QLClaimant{installed, {S1}, {U, S1}}));
     EXPECT_EQ(claimants[0].id(), claimants[1].id());
 }
 
-TEST(ClaimantValue, EqualityAndHashCoverEveryField) {
-    const Claimant base{rec("com.example.a"), {T}, {T, S1}};
-    const std::vector<Claimant> variants = {
+TEST(QLClaimantValue, EqualityAndHashCoverEveryField) {
+    const QLClaimant base{rec("com.example.a"), {T}, {T, S1}};
+    const std::vector<QLClaimant> variants = {
         {rec("com.example.b"), {T}, {T, S1}},
         {rec("com.example.a", State::ignored), {T}, {T, S1}},
         {rec("com.example.a"), {S1}, {T, S1}},
@@ -157,11 +157,11 @@ TEST(ClaimantValue, EqualityAndHashCoverEveryField) {
         {rec("com.example.a"), {T}, {T}},
         {rec("com.example.a"), {}, {T, T, S1}},  // same strings, split differently
     };
-    const std::hash<Claimant> hash;
-    EXPECT_EQ(base, (Claimant{rec("com.example.a"), {T}, {T, S1}}));
-    EXPECT_EQ(hash(base), hash(Claimant{rec("com.example.a"), {T}, {T, S1}}));
-    std::unordered_set<Claimant> set{base};
-    for (const Claimant& v : variants) {
+    const std::hash<QLClaimant> hash;
+    EXPECT_EQ(base, (QLClaimant{rec("com.example.a"), {T}, {T, S1}}));
+    EXPECT_EQ(hash(base), hash(QLClaimant{rec("com.example.a"), {T}, {T, S1}}));
+    std::unordered_set<QLClaimant> set{base};
+    for (const QLClaimant& v : variants) {
         EXPECT_NE(v, base);
         set.insert(v);
     }

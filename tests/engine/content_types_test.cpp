@@ -106,8 +106,8 @@ TEST(SupportedContentTypes, WhichInfoPlistIsRead) {
     for (const auto& c : cases) EXPECT_EQ(supportedContentTypes(files, c.bundle), c.types) << c.bundle;
 }
 
-ExtensionRecord rec(std::string id, std::optional<std::string> path) {
-    return {std::move(id), RegistrationState::unmarked, "1", std::move(path)};
+QLExtensionRecord rec(std::string id, std::optional<std::string> path) {
+    return {std::move(id), QLRegistrationState::unmarked, "1", std::move(path)};
 }
 
 TEST(BuildSupportedTypesTable, EachBundleKeepsItsOwnDeclaration) {
@@ -117,7 +117,7 @@ TEST(BuildSupportedTypesTable, EachBundleKeepsItsOwnDeclaration) {
         files.add(path + "/Contents/Info.plist", testing::extensionInfoPlist(types, PlistEncoding::binary));
         return path;
     };
-    const std::vector<ExtensionRecord> records = {
+    const std::vector<QLExtensionRecord> records = {
         rec("com.a", bundle("A1", {"a.one"})),
         rec("com.a", bundle("A2", {})),                    // declares nothing: no entry of its own
         rec("com.b", bundle("B1", {"b.one"})),
@@ -136,7 +136,7 @@ TEST(BuildSupportedTypesTable, EachBundleKeepsItsOwnDeclaration) {
 // own entry, whatever identifier it shares, and reads every bundle once.
 TEST(BuildSupportedTypesTable, ALargeInventoryKeepsInventoryOrder) {
     MemoryFiles files;
-    std::vector<ExtensionRecord> records;
+    std::vector<QLExtensionRecord> records;
     SupportedTypesTable expected;
     for (int i = 0; i < 1000; ++i) {
         const std::string id = "com.shared" + std::to_string(i % 7);

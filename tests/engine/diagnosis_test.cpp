@@ -30,7 +30,7 @@ private:
 class FakeProbe final : public ActiveHandlerProbing {
 public:
     explicit FakeProbe(ActiveHandlerProbeResult answer) : answer_(std::move(answer)) {}
-    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<ExtensionRecord>& records,
+    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>& records,
                                    const Cancellation&) override {
         ++calls;
         seenFile = file;
@@ -40,7 +40,7 @@ public:
     }
     int calls = 0;
     std::string seenFile;
-    std::vector<ExtensionRecord> seenRecords;
+    std::vector<QLExtensionRecord> seenRecords;
     std::thread::id thread;
 
 private:
@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(DiagnosisWorld, WithoutAFileOnlyTheInventory) {
-    const DiagnosisReport report = diagnoseNow(std::nullopt, host(listing, {{"com.mark"}, {"/x"}, true}));
+    const QLDiagnosisReport report = diagnoseNow(std::nullopt, host(listing, {{"com.mark"}, {"/x"}, true}));
     EXPECT_EQ(report.records.size(), 3u);
     EXPECT_EQ(report.rawPluginkit, listing);
     EXPECT_FALSE(report.fileURL);
@@ -91,7 +91,7 @@ TEST_F(DiagnosisWorld, WithoutAFileOnlyTheInventory) {
 }
 
 TEST_F(DiagnosisWorld, WithoutAFileAndAFailedListing) {
-    const DiagnosisReport report =
+    const QLDiagnosisReport report =
         diagnoseNow(std::nullopt, host(Error{"PlugInKitClient", 1, "pluginkit: boom\n"}, {}));
     EXPECT_TRUE(report.records.empty());
     EXPECT_EQ(report.rawPluginkit, "");
@@ -99,7 +99,7 @@ TEST_F(DiagnosisWorld, WithoutAFileAndAFailedListing) {
 }
 
 TEST_F(DiagnosisWorld, AFileAndAFailedListingStillProbes) {
-    const DiagnosisReport report = diagnoseNow(file, host(Error{"POSIX", 2, "Couldn't launch x: No such file"}, {{}, {}, true}));
+    const QLDiagnosisReport report = diagnoseNow(file, host(Error{"POSIX", 2, "Couldn't launch x: No such file"}, {{}, {}, true}));
     EXPECT_EQ(report.fetchError, "Couldn't launch x: No such file");
     EXPECT_TRUE(report.claimants.empty());
     EXPECT_EQ(report.verdict, kNoClaimants);
@@ -111,7 +111,7 @@ TEST_F(DiagnosisWorld, AFileAndAFailedListingStillProbes) {
 
 TEST_F(DiagnosisWorld, ClaimantsSortedAndTheVerdictUsesTheSameProbeResult) {
     const ActiveHandlerProbeResult seen{{"com.text"}, {"/w/Applications/Text.app/Contents/PlugIns/P.appex/P"}, true};
-    const DiagnosisReport report = diagnoseNow(file, host(listing, seen));
+    const QLDiagnosisReport report = diagnoseNow(file, host(listing, seen));
     EXPECT_EQ(report.fileURL, file);
     EXPECT_EQ(report.typeTree, (Strings{"net.daringfireball.markdown", "public.plain-text", "public.text", "public.data",
                                         "public.content", "public.item"}));
@@ -159,9 +159,9 @@ TEST_F(DiagnosisWorld, EveryCopyClaimsWithItsOwnDeclaration) {
         {"OnlyTheCopyWithoutAPath", pathlessLine, {}, kNoClaimants},
     };
     for (const auto& c : cases) {
-        const DiagnosisReport report = diagnoseNow(file, host(c.listing, {{"com.md"}, {current + "/Contents/MacOS/P"}, true}));
+        const QLDiagnosisReport report = diagnoseNow(file, host(c.listing, {{"com.md"}, {current + "/Contents/MacOS/P"}, true}));
         Strings paths;
-        for (const Claimant& claimant : report.claimants) {
+        for (const QLClaimant& claimant : report.claimants) {
             paths.push_back(claimant.record.path.value_or("(none)"));
             EXPECT_EQ(claimant.allClaimedUTIs, currentTypes) << c.name;
             EXPECT_EQ(claimant.matchedUTIs, Strings{"net.daringfireball.markdown"}) << c.name;
@@ -172,14 +172,14 @@ TEST_F(DiagnosisWorld, EveryCopyClaimsWithItsOwnDeclaration) {
 }
 
 TEST_F(DiagnosisWorld, NoClaimantsGivesTheFallbackVerdictWhateverTheProbeSaw) {
-    const DiagnosisReport report = diagnoseNow(zip, host(listing, {{"com.png"}, {"/p"}, true}));
+    const QLDiagnosisReport report = diagnoseNow(zip, host(listing, {{"com.png"}, {"/p"}, true}));
     EXPECT_TRUE(report.claimants.empty());
     EXPECT_EQ(report.verdict, kNoClaimants);
     EXPECT_EQ(report.activeHandler->bundleIDs, Strings{"com.png"});
 }
 
 TEST_F(DiagnosisWorld, AFileThatVanishedHasNoTypeTree) {
-    const DiagnosisReport report = diagnoseNow("/Users/me/gone.md", host(listing, {{}, {}, true}));
+    const QLDiagnosisReport report = diagnoseNow("/Users/me/gone.md", host(listing, {{}, {}, true}));
     EXPECT_TRUE(report.typeTree.empty());
     EXPECT_TRUE(report.claimants.empty());
     EXPECT_EQ(report.verdict, kNoClaimants);
@@ -188,7 +188,7 @@ TEST_F(DiagnosisWorld, AFileThatVanishedHasNoTypeTree) {
 
 TEST_F(DiagnosisWorld, WithoutAContentTypeTheTypeIdentifierAloneIsTheTree) {
     types->typeIdentifiers = {{"/Users/me/odd", "public.plain-text"}};
-    const DiagnosisReport report = diagnoseNow("/Users/me/odd", host(listing, {{}, {}, true}));
+    const QLDiagnosisReport report = diagnoseNow("/Users/me/odd", host(listing, {{}, {}, true}));
     EXPECT_EQ(report.typeTree, Strings{"public.plain-text"});
     ASSERT_EQ(report.claimants.size(), 1u);
     EXPECT_EQ(report.claimants[0].record.bundleID, "com.text");
@@ -204,12 +204,12 @@ TEST_F(DiagnosisWorld, WithoutAFileNoBundleIsRead) {
 class SettlingProbe final : public ActiveHandlerProbing {
 public:
     SettlingProbe(const MemoryFiles& files, ActiveHandlerProbeResult answer) : files_(files), answer_(std::move(answer)) {}
-    ActiveHandlerProbeResult probe(const std::string&, const std::vector<ExtensionRecord>&,
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&,
                                    const Cancellation&) override {
         ADD_FAILURE() << "a settling probe is asked to settle";
         return answer_;
     }
-    ActiveHandlerProbeResult probeWhileSettling(const std::string&, const std::vector<ExtensionRecord>& records,
+    ActiveHandlerProbeResult probeWhileSettling(const std::string&, const std::vector<QLExtensionRecord>& records,
                                                 const Cancellation&, const std::function<void()>& whileSettling) override {
         atOpen = {records.size(), files_.reads()};
         whileSettling();
@@ -221,7 +221,7 @@ public:
         std::size_t records = 0, bundleReads = 0;
     };
     Seen atOpen, atRead;
-    std::vector<ExtensionRecord> seenRecords;
+    std::vector<QLExtensionRecord> seenRecords;
 
 private:
     const MemoryFiles& files_;
@@ -231,7 +231,7 @@ private:
 TEST_F(DiagnosisWorld, TheDiagnosisWorksWhileThePreviewSettles) {
     const ActiveHandlerProbeResult seen{{"com.text"}, {"/w/Applications/Text.app/Contents/PlugIns/P.appex/P"}, true};
     auto settling = std::make_shared<SettlingProbe>(*files, seen);
-    const DiagnosisReport report = diagnoseNow(file, {std::make_shared<FakeListing>(listing), settling, files, types});
+    const QLDiagnosisReport report = diagnoseNow(file, {std::make_shared<FakeListing>(listing), settling, files, types});
     // The listing ran before the preview opened; its records, the bundles and the claimants
     // were worked out after, before the process list was read.
     EXPECT_EQ(report.rawPluginkit, listing);
@@ -241,7 +241,7 @@ TEST_F(DiagnosisWorld, TheDiagnosisWorksWhileThePreviewSettles) {
     EXPECT_GT(settling->atRead.bundleReads, 0u);
     EXPECT_EQ(settling->seenRecords, report.records);
     // The same report as a probe that settles nothing gives.
-    const DiagnosisReport plain = diagnoseNow(file, host(listing, seen));
+    const QLDiagnosisReport plain = diagnoseNow(file, host(listing, seen));
     EXPECT_EQ(report.claimants, plain.claimants);
     EXPECT_EQ(report.typeTree, plain.typeTree);
     EXPECT_EQ(report.verdict, plain.verdict);
@@ -249,13 +249,13 @@ TEST_F(DiagnosisWorld, TheDiagnosisWorksWhileThePreviewSettles) {
 }
 
 TEST_F(DiagnosisWorld, ATaskCompletesOnceOffTheCallingThread) {
-    std::promise<DiagnosisReport> delivered;
+    std::promise<QLDiagnosisReport> delivered;
     std::atomic<int> calls{0};
-    const auto task = DiagnosisTask::start(file, host(listing, {{}, {}, true}), [&](DiagnosisReport report) {
+    const auto task = DiagnosisTask::start(file, host(listing, {{}, {}, true}), [&](QLDiagnosisReport report) {
         ++calls;
         delivered.set_value(std::move(report));
     });
-    const DiagnosisReport report = delivered.get_future().get();
+    const QLDiagnosisReport report = delivered.get_future().get();
     EXPECT_EQ(report.claimants.size(), 2u);
     EXPECT_NE(probe->thread, std::this_thread::get_id());
     ASSERT_TRUE(cancelAllDiagnoses(std::chrono::seconds(10)));
@@ -266,7 +266,7 @@ TEST_F(DiagnosisWorld, ATaskCompletesOnceOffTheCallingThread) {
 // A probe that holds the diagnosis until the test lets it go, whatever the cancellation.
 class HeldProbe final : public ActiveHandlerProbing {
 public:
-    ActiveHandlerProbeResult probe(const std::string&, const std::vector<ExtensionRecord>&,
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&,
                                    const Cancellation& cancellation) override {
         started.set_value();
         release.get_future().wait();
@@ -282,7 +282,7 @@ TEST_F(DiagnosisWorld, ADroppedTaskNeverWaitsAndNeverCompletes) {
     auto sentinel = std::make_shared<int>(0);
     std::atomic<bool> completed{false};
     auto task = DiagnosisTask::start(file, {std::make_shared<FakeListing>(listing), held, files, types},
-                                     [&completed, sentinel](DiagnosisReport) { completed = true; });
+                                     [&completed, sentinel](QLDiagnosisReport) { completed = true; });
     held->started.get_future().wait();
     // Were dropping to wait for the worker, this would never return: the probe is held.
     task.reset();
@@ -302,7 +302,7 @@ TEST_F(DiagnosisWorld, CancelAllReachesEveryRunningTask) {
     for (int i = 0; i < 3; ++i) {
         probes.push_back(std::make_shared<HeldProbe>());
         tasks.push_back(DiagnosisTask::start(file, {std::make_shared<FakeListing>(listing), probes.back(), files, types},
-                                             [&completions](DiagnosisReport) { ++completions; }));
+                                             [&completions](QLDiagnosisReport) { ++completions; }));
         probes.back()->started.get_future().wait();
     }
     // Cancels all three, which cannot stop while their probes are held.
@@ -333,7 +333,7 @@ private:
 TEST_F(DiagnosisWorld, WithoutTheProbeNoPreviewIsOpenedAndTheVerdictHasNoServingSentence) {
     DiagnosisHost noProbe = host(listing, {{"com.mark"}, {}, true});
     noProbe.probe = nullptr;
-    const DiagnosisReport report = diagnoseNow(file, noProbe);
+    const QLDiagnosisReport report = diagnoseNow(file, noProbe);
     EXPECT_EQ(probe->calls, 0);
     EXPECT_FALSE(report.activeHandler);
     EXPECT_EQ(report.claimants.size(), 2u);
@@ -349,7 +349,7 @@ TEST_F(DiagnosisWorld, GeneratorsOfTheTypeTreeMostSpecificFirst) {
         "  public.data -> /Library/QuickLook/Data.qlgenerator (1)\n"
         "  public.zip-archive -> /Library/QuickLook/Zip.qlgenerator (2)\n"
         "  net.daringfireball.markdown -> /Library/QuickLook/Mark (2).qlgenerator (3 - loaded)\n"));
-    const DiagnosisReport report = diagnoseNow(file, withGenerators);
+    const QLDiagnosisReport report = diagnoseNow(file, withGenerators);
     ASSERT_EQ(report.generators.size(), 2u);
     EXPECT_EQ(report.generators[0].generator.path, "/Library/QuickLook/Mark (2).qlgenerator");
     EXPECT_EQ(report.generators[0].matchDepth, 0u);
@@ -368,7 +368,7 @@ TEST_F(DiagnosisWorld, LevelsAndOtherDeclarationsComeFromTheHostsTypes) {
     DiagnosisHost withGenerators = host(listing, {{}, {}, true});
     withGenerators.generators =
         std::make_shared<FakeGenerators>(std::string("  public.data -> /Library/QuickLook/Data.qlgenerator (1)\n"));
-    const DiagnosisReport report = diagnoseNow(file, withGenerators);
+    const QLDiagnosisReport report = diagnoseNow(file, withGenerators);
     EXPECT_EQ(report.typeLevels, (std::vector<std::size_t>{0, 1, 2, 1, 3, 2}));
     EXPECT_EQ(report.otherDeclarations, (std::vector<OtherDeclaration>{{"com.example.md", "Example.app"}}));
     ASSERT_EQ(report.generators.size(), 1u);
@@ -380,7 +380,7 @@ TEST_F(DiagnosisWorld, LevelsAndOtherDeclarationsComeFromTheHostsTypes) {
 TEST_F(DiagnosisWorld, FailingGeneratorListingIsANoteNotAFailure) {
     DiagnosisHost withGenerators = host(listing, {{"com.mark"}, {}, true});
     withGenerators.generators = std::make_shared<FakeGenerators>(Error{"QuickLookGenerators", 1, "no plug-ins"});
-    const DiagnosisReport report = diagnoseNow(file, withGenerators);
+    const QLDiagnosisReport report = diagnoseNow(file, withGenerators);
     EXPECT_TRUE(report.generators.empty());
     EXPECT_EQ(report.generatorsError, "no plug-ins");
     EXPECT_EQ(report.claimants.size(), 2u);

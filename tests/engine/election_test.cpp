@@ -26,9 +26,9 @@ TEST(Election, NoOtherWordNamesAnElection) {
 }
 
 TEST(Election, EachStateIsRestoredByItsElection) {
-    EXPECT_EQ(electionRestoring(RegistrationState::enabled), Election::use);
-    EXPECT_EQ(electionRestoring(RegistrationState::ignored), Election::ignore);
-    EXPECT_EQ(electionRestoring(RegistrationState::unmarked), Election::byDefault);
+    EXPECT_EQ(electionRestoring(QLRegistrationState::enabled), Election::use);
+    EXPECT_EQ(electionRestoring(QLRegistrationState::ignored), Election::ignore);
+    EXPECT_EQ(electionRestoring(QLRegistrationState::unmarked), Election::byDefault);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 struct LineCase {
     const char* name;
     std::string line;
-    std::optional<Generator> expected;
+    std::optional<QLGenerator> expected;
 };
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
@@ -22,22 +22,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GeneratorLine,
     ::testing::Values(
         LineCase{"plain", "  public.zip-archive -> /Library/QuickLook/Archive.qlgenerator (1.0)",
-                 Generator{"public.zip-archive", "/Library/QuickLook/Archive.qlgenerator", "1.0", false}},
+                 QLGenerator{"public.zip-archive", "/Library/QuickLook/Archive.qlgenerator", "1.0", false}},
         LineCase{"loaded", "  public.plain-text -> /Library/QuickLook/Plain.qlgenerator (32 - loaded)",
-                 Generator{"public.plain-text", "/Library/QuickLook/Plain.qlgenerator", "32", true}},
+                 QLGenerator{"public.plain-text", "/Library/QuickLook/Plain.qlgenerator", "32", true}},
         LineCase{"path with blanks and parentheses",
                  "  net.daringfireball.markdown -> /Users/me/Library/QuickLook/Markdown (Old) Preview.qlgenerator (1.4)",
-                 Generator{"net.daringfireball.markdown", "/Users/me/Library/QuickLook/Markdown (Old) Preview.qlgenerator",
+                 QLGenerator{"net.daringfireball.markdown", "/Users/me/Library/QuickLook/Markdown (Old) Preview.qlgenerator",
                              "1.4", false}},
         LineCase{"path ending in parentheses before the version", "  a.b -> /L/Gen (copy) (2.0 - loaded)",
-                 Generator{"a.b", "/L/Gen (copy)", "2.0", true}},
+                 QLGenerator{"a.b", "/L/Gen (copy)", "2.0", true}},
         LineCase{"nested parentheses in the version", "  a.b -> /L/G.qlgenerator (1.0 (beta))",
-                 Generator{"a.b", "/L/G.qlgenerator", "1.0 (beta)", false}},
-        LineCase{"no version group", "  a.b -> /L/G.qlgenerator", Generator{"a.b", "/L/G.qlgenerator", std::nullopt, false}},
-        LineCase{"empty version", "  a.b -> /L/G.qlgenerator ()", Generator{"a.b", "/L/G.qlgenerator", std::nullopt, false}},
+                 QLGenerator{"a.b", "/L/G.qlgenerator", "1.0 (beta)", false}},
+        LineCase{"no version group", "  a.b -> /L/G.qlgenerator", QLGenerator{"a.b", "/L/G.qlgenerator", std::nullopt, false}},
+        LineCase{"empty version", "  a.b -> /L/G.qlgenerator ()", QLGenerator{"a.b", "/L/G.qlgenerator", std::nullopt, false}},
         LineCase{"loaded without a version", "  a.b -> /L/G.qlgenerator (- loaded)",
-                 Generator{"a.b", "/L/G.qlgenerator", std::nullopt, true}},
-        LineCase{"carriage return", "  a.b -> /L/G.qlgenerator (1)\r", Generator{"a.b", "/L/G.qlgenerator", "1", false}},
+                 QLGenerator{"a.b", "/L/G.qlgenerator", std::nullopt, true}},
+        LineCase{"carriage return", "  a.b -> /L/G.qlgenerator (1)\r", QLGenerator{"a.b", "/L/G.qlgenerator", "1", false}},
         LineCase{"server header",
                  "server: living for 191s (0 requests handled) - instant off: yes - arch: X86_64 - user id: 501",
                  std::nullopt},
@@ -68,7 +68,7 @@ TEST(GeneratorListing, HeaderAndBadLinesSkippedTheRestInOrder) {
 }
 
 TEST(MatchGenerators, TypesInTheTreeMostSpecificFirstToolOrderAmongEquals) {
-    const std::vector<Generator> listed = {{"public.text", "/a", "1", false},
+    const std::vector<QLGenerator> listed = {{"public.text", "/a", "1", false},
                                              {"public.image", "/b", "1", false},
                                              {"net.daringfireball.markdown", "/c", "1", false},
                                              {"public.text", "/d", std::nullopt, true},
@@ -87,13 +87,13 @@ TEST(MatchGenerators, DepthsAreLevelsAndOrderIsLevelThenTree) {
     // A CSV file: delimited-values text and plain text are both its direct parents.
     const std::vector<std::string> tree = {"public.comma-separated-values-text", "public.delimited-values-text",
                                            "public.plain-text", "public.text"};
-    const std::vector<Generator> listed = {{"public.text", "/t", "1", false},
+    const std::vector<QLGenerator> listed = {{"public.text", "/t", "1", false},
                                              {"public.plain-text", "/p", "1", false},
                                              {"public.delimited-values-text", "/d", "1", false},
                                              {"public.plain-text", "/p2", "1", false}};
     const auto matches = matchGenerators(listed, tree, {0, 1, 1, 2});
     std::vector<std::pair<std::string, std::size_t>> got;
-    for (const GeneratorMatch& m : matches) got.emplace_back(m.generator.path, m.matchDepth);
+    for (const QLGeneratorMatch& m : matches) got.emplace_back(m.generator.path, m.matchDepth);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, std::size_t>>{{"/d", 1}, {"/p", 1}, {"/p2", 1}, {"/t", 2}}));
 }
 

@@ -8,13 +8,13 @@
 namespace tessamir {
 namespace {
 
-using State = RegistrationState;
+using State = QLRegistrationState;
 constexpr auto enabled = State::enabled;
 constexpr auto ignored = State::ignored;
 constexpr auto unmarked = State::unmarked;
 const std::optional<std::string> none;
 
-ExtensionRecord rec(std::string id, State s, std::optional<std::string> v = none,
+QLExtensionRecord rec(std::string id, State s, std::optional<std::string> v = none,
                       std::optional<std::string> p = none) {
     return {std::move(id), s, std::move(v), std::move(p)};
 }
@@ -22,7 +22,7 @@ ExtensionRecord rec(std::string id, State s, std::optional<std::string> v = none
 struct LineCase {
     const char* name;
     std::string line;
-    std::optional<ExtensionRecord> expected;
+    std::optional<QLExtensionRecord> expected;
 };
 
 const std::string kApp = "/Applications/Viewer.app/Contents/PlugIns/Preview.appex";
@@ -32,10 +32,10 @@ class ParseLine : public ::testing::TestWithParam<LineCase> {};
 TEST_P(ParseLine, YieldsExpectedRecord) {
     const LineCase& c = GetParam();
     // A listing of that one line: one record, or none when it is not a registration line.
-    const std::vector<ExtensionRecord> records = parsePluginkitOutput(c.line);
+    const std::vector<QLExtensionRecord> records = parsePluginkitOutput(c.line);
     ASSERT_LE(records.size(), 1u);
-    const std::optional<ExtensionRecord> record =
-        records.empty() ? std::nullopt : std::optional<ExtensionRecord>(records.front());
+    const std::optional<QLExtensionRecord> record =
+        records.empty() ? std::nullopt : std::optional<QLExtensionRecord>(records.front());
     EXPECT_EQ(record, c.expected) << "line: [" << c.line << "]";
 }
 
@@ -72,7 +72,7 @@ const LineCase kLineCases[] = {
     {"CarriageReturnIsNotBlank", "+ com.example.o(1)\t/Applications/O.app\r",
      rec("com.example.o", enabled, "1", "/Applications/O.app\r")},
     {"SupersededCopy", "=    com.example.p(1.2)\tU\tD\t/Users/me/Applications/P.app",
-     rec("com.example.p", RegistrationState::superseded, "1.2", "/Users/me/Applications/P.app")},
+     rec("com.example.p", QLRegistrationState::superseded, "1.2", "/Users/me/Applications/P.app")},
     {"DebugMark", "!    com.example.q(1)", rec("com.example.q", unmarked, "1")},
     {"UnknownElectionMark", "?    com.example.r", rec("com.example.r", unmarked)},
     {"CaseOfIdKept", "+ Com.Example.S(1)", rec("Com.Example.S", enabled, "1")},
@@ -83,7 +83,7 @@ const LineCase kLineCases[] = {
      rec("com.apple.X", unmarked, "2.0", "/System/Library/X.appex")},
     {"FlaggedEnabled", "+ H. com.example.t(1)", rec("com.example.t", enabled, "1")},
     {"FlaggedIgnored", "-ABC com.example.u(1)", rec("com.example.u", ignored, "1")},
-    {"FlaggedSuperseded", "=.D. com.example.v(1)", rec("com.example.v", RegistrationState::superseded, "1")},
+    {"FlaggedSuperseded", "=.D. com.example.v(1)", rec("com.example.v", QLRegistrationState::superseded, "1")},
     {"FlaggedWithoutParentheses", "  H. com.example.w", rec("com.example.w", unmarked)},
     {"FlaggedIdentifierNeedsAPeriod", "  H. noperiod(1)", std::nullopt},
     // Lines of another shape are read as before.
@@ -111,7 +111,7 @@ TEST(ParseOutput, KeepsListingOrderAndDuplicates) {
         "garbage line without marks\n"
         "-    com.example.b(2)\tU2\t2026-01-01 00:00:00 +0000\t/Applications/B.app/Contents/PlugIns/B.appex\n"
         "     com.example.a(0.9)\tU3\t2026-01-01 00:00:00 +0000\t/Users/me/Applications/A.app/Contents/PlugIns/A.appex";
-    const std::vector<ExtensionRecord> expected = {
+    const std::vector<QLExtensionRecord> expected = {
         rec("com.example.a", enabled, "1", "/Applications/A.app/Contents/PlugIns/A.appex"),
         rec("com.example.b", ignored, "2", "/Applications/B.app/Contents/PlugIns/B.appex"),
         rec("com.example.a", unmarked, "0.9", "/Users/me/Applications/A.app/Contents/PlugIns/A.appex"),
@@ -157,7 +157,7 @@ TEST(StalePath, MacOSsOwnExtensionsAreNotOfferedForRemoval) {
         {none, false, false, false},
     };
     for (const auto& c : cases) {
-        const ExtensionRecord record = rec("com.example.x", enabled, "1", c.path);
+        const QLExtensionRecord record = rec("com.example.x", enabled, "1", c.path);
         EXPECT_EQ(hasStalePath(record), c.stale) << c.path.value_or("(none)");
         if (c.path) {
             EXPECT_EQ(belongsToMacOS(*c.path), c.macOS) << *c.path;
@@ -166,7 +166,7 @@ TEST(StalePath, MacOSsOwnExtensionsAreNotOfferedForRemoval) {
     }
 }
 
-TEST(RegistrationState, RawStringsRoundTrip) {
+TEST(QLRegistrationState, RawStringsRoundTrip) {
     for (State s : {enabled, ignored, unmarked, State::superseded}) EXPECT_EQ(registrationStateFromRaw(rawString(s)), s);
     EXPECT_EQ(rawString(ignored), "ignored");
     EXPECT_EQ(rawString(State::superseded), "superseded");
@@ -175,9 +175,9 @@ TEST(RegistrationState, RawStringsRoundTrip) {
         EXPECT_EQ(registrationStateFromRaw(bad), std::nullopt) << bad;
 }
 
-TEST(ExtensionRecord, EqualityAndHashCoverEveryField) {
+TEST(QLExtensionRecord, EqualityAndHashCoverEveryField) {
     const auto base = rec("com.example.a", enabled, "1", "/Applications/A.app");
-    const ExtensionRecord variants[] = {
+    const QLExtensionRecord variants[] = {
         base,
         rec("com.example.b", enabled, "1", "/Applications/A.app"),
         rec("com.example.a", ignored, "1", "/Applications/A.app"),
@@ -187,16 +187,16 @@ TEST(ExtensionRecord, EqualityAndHashCoverEveryField) {
         rec("com.example.a", enabled, "1", "/Applications/B.app"),
         rec("com.example.a", enabled, "1", none),
     };
-    std::unordered_set<ExtensionRecord> set(std::begin(variants), std::end(variants));
+    std::unordered_set<QLExtensionRecord> set(std::begin(variants), std::end(variants));
     EXPECT_EQ(set.size(), std::size(variants));
     for (std::size_t i = 0; i < std::size(variants); ++i)
         for (std::size_t j = 0; j < std::size(variants); ++j) EXPECT_EQ(variants[i] == variants[j], i == j);
-    EXPECT_EQ(std::hash<ExtensionRecord>{}(base), std::hash<ExtensionRecord>{}(ExtensionRecord(base)));
+    EXPECT_EQ(std::hash<QLExtensionRecord>{}(base), std::hash<QLExtensionRecord>{}(QLExtensionRecord(base)));
     EXPECT_EQ(base.id(), "com.example.a");
 }
 
 TEST(CopyInUse, TheFirstCopyOfTheIdentifierThatIsNotSuperseded) {
-    const std::vector<ExtensionRecord> records = {
+    const std::vector<QLExtensionRecord> records = {
         rec("com.example.a", State::superseded, "1", "/Users/me/Downloads/A.app"),
         rec("com.example.b", enabled, "1", "/Applications/B.app"),
         rec("com.example.a", ignored, "2", "/Applications/A.app"),

@@ -112,12 +112,12 @@ TEST(PolicyReading, MoreThanTenThousandEntriesAreRefusedOnce) {
               std::vector<std::string>{"/elections: more than 10,000 entries"});
 }
 
-ExtensionRecord record(std::string id, RegistrationState state, std::string path) {
+QLExtensionRecord record(std::string id, QLRegistrationState state, std::string path) {
     return {std::move(id), state, "1.0", std::move(path)};
 }
 
 struct Mac {
-    std::vector<ExtensionRecord> records;
+    std::vector<QLExtensionRecord> records;
     std::map<std::string, std::vector<std::string>> claimants;  // type -> identifiers
     PolicyRegistry registry() const {
         return {records, [this](const std::string& type) {
@@ -127,13 +127,13 @@ struct Mac {
     }
 };
 
-const Mac kMac{{record("com.highland", RegistrationState::unmarked, "/Applications/H.app/Contents/PlugIns/H.appex"),
-                record("com.peek", RegistrationState::enabled, "/Applications/P.app/Contents/PlugIns/P.appex"),
-                record("com.nova", RegistrationState::ignored, "/Applications/N.app/Contents/PlugIns/N.appex"),
-                record("com.dev", RegistrationState::enabled,
+const Mac kMac{{record("com.highland", QLRegistrationState::unmarked, "/Applications/H.app/Contents/PlugIns/H.appex"),
+                record("com.peek", QLRegistrationState::enabled, "/Applications/P.app/Contents/PlugIns/P.appex"),
+                record("com.nova", QLRegistrationState::ignored, "/Applications/N.app/Contents/PlugIns/N.appex"),
+                record("com.dev", QLRegistrationState::enabled,
                        "/Users/u/Library/Developer/Xcode/DerivedData/D/Build/D.app/Contents/PlugIns/D.appex"),
-                record("com.dev", RegistrationState::enabled, "/Applications/D.app/Contents/PlugIns/D.appex"),
-                record("com.gone", RegistrationState::enabled,
+                record("com.dev", QLRegistrationState::enabled, "/Applications/D.app/Contents/PlugIns/D.appex"),
+                record("com.gone", QLRegistrationState::enabled,
                        "/Users/u/Library/Developer/Xcode/DerivedData/G/G.app/Contents/PlugIns/G.appex")},
                {{"net.daringfireball.markdown", {"com.highland", "com.peek", "com.nova", "com.dev"}},
                 {"public.plain-text", {"com.peek"}}}};
@@ -142,9 +142,9 @@ TEST(PolicyPlan, PreferElectsTheChosenAndIgnoresEveryOtherClaimant) {
     const Policy policy{{}, {{"net.daringfireball.markdown", "com.highland"}}, false};
     const PolicyPlan plan = planPolicy(policy, kMac.registry());
     const std::vector<PolicyChange> want{
-        {"com.highland", RegistrationState::unmarked, Election::use, "/prefer/0/extension"},
-        {"com.peek", RegistrationState::enabled, Election::ignore, "/prefer/0"},
-        {"com.dev", RegistrationState::enabled, Election::ignore, "/prefer/0"}};
+        {"com.highland", QLRegistrationState::unmarked, Election::use, "/prefer/0/extension"},
+        {"com.peek", QLRegistrationState::enabled, Election::ignore, "/prefer/0"},
+        {"com.dev", QLRegistrationState::enabled, Election::ignore, "/prefer/0"}};
     EXPECT_EQ(plan.changes, want);  // com.nova is already ignored
     EXPECT_FALSE(plan.compliant());
     EXPECT_EQ(policyDifferenceText(plan.changes[1]), "com.peek is use, the policy wants ignore");
@@ -157,7 +157,7 @@ TEST(PolicyPlan, ElectionsRemovalsAndWhatIsNotInstalled) {
                         true};
     const PolicyPlan plan = planPolicy(policy, kMac.registry());
     EXPECT_EQ(plan.changes, (std::vector<PolicyChange>{
-                                {"com.nova", RegistrationState::ignored, Election::byDefault, "/elections/com.nova"}}));
+                                {"com.nova", QLRegistrationState::ignored, Election::byDefault, "/elections/com.nova"}}));
     EXPECT_EQ(plan.removals, (std::vector<std::string>{*kMac.records[3].path, *kMac.records[5].path}));
     // com.gone's only copy is removed, so its election has nothing left to apply to.
     EXPECT_EQ(plan.notInstalled, (std::vector<std::string>{"com.missing", "com.gone"}));

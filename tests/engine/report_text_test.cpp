@@ -11,7 +11,7 @@
 namespace tessamir {
 namespace {
 
-using State = RegistrationState;
+using State = QLRegistrationState;
 using Lines = std::vector<std::string>;
 
 const std::string kUnderline = "====================================";
@@ -22,7 +22,7 @@ const std::string kHighland =
     "Highland's Quick Look plugin also previews Fountain screenplay files (and Textbundle); ignoring it "
     "disables previews for those file types too, not just this one.";
 
-Claimant claimant(std::string id, State state, std::optional<std::string> version,
+QLClaimant claimant(std::string id, State state, std::optional<std::string> version,
                     std::optional<std::string> path, std::vector<std::string> declared) {
     std::vector<std::string> matched;
     if (!declared.empty()) matched.push_back(declared.back());
@@ -35,7 +35,7 @@ TEST(ReportUnderline, IsThirtySixEqualsSigns) {
 
 struct ClaimantCase {
     const char* name;
-    Claimant claimant;
+    QLClaimant claimant;
     Lines expected;
 };
 void PrintTo(const ClaimantCase& c, std::ostream* os) { *os << c.name; }
@@ -94,17 +94,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClaimantLines, ::testing::ValuesIn(kClaimantCase
 // A superseded copy's badge is spoken "Superseded" and its note names the copy in use.
 TEST(StateMarks, SupersededCopiesNameTheCopyInUse) {
     const auto record = [](State state, std::optional<std::string> path) {
-        return ExtensionRecord{"com.example.viewer", state, "1", std::move(path)};
+        return QLExtensionRecord{"com.example.viewer", state, "1", std::move(path)};
     };
-    const ExtensionRecord old = record(State::superseded, "/Users/me/Downloads/V.app/Contents/PlugIns/P.appex");
-    const ExtensionRecord current = record(State::enabled, "/Applications/V.app/Contents/PlugIns/P.appex");
+    const QLExtensionRecord old = record(State::superseded, "/Users/me/Downloads/V.app/Contents/PlugIns/P.appex");
+    const QLExtensionRecord current = record(State::enabled, "/Applications/V.app/Contents/PlugIns/P.appex");
     EXPECT_EQ(stateSymbol(State::superseded), "=");
     EXPECT_EQ(stateSpokenWord(State::superseded), "Superseded");
     EXPECT_EQ(stateSpokenWord(State::ignored), "ignored");
     const struct {
         const char* name;
-        std::vector<ExtensionRecord> records;
-        ExtensionRecord record;
+        std::vector<QLExtensionRecord> records;
+        QLExtensionRecord record;
         std::optional<std::string> note;
     } cases[] = {
         {"CopyInUseListedLater", {old, current}, old,
@@ -120,7 +120,7 @@ TEST(StateMarks, SupersededCopiesNameTheCopyInUse) {
 }
 
 TEST(ClaimantLines, OtherTypesListEverythingDeclaredNotOnlyMatched) {
-    const Claimant c{{"com.example.v", State::enabled, "1", std::nullopt},
+    const QLClaimant c{{"com.example.v", State::enabled, "1", std::nullopt},
                        {"public.plain-text"},
                        {"public.image", "public.plain-text", "public.image"}};
     EXPECT_EQ(claimantReportLines(c),
@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProbeLines, ::testing::ValuesIn(kProbeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A report without a file: only the raw-output fields vary.
-DiagnosisReport listingReport(std::string raw, std::optional<std::string> fetchError = std::nullopt) {
-    DiagnosisReport r;
+QLDiagnosisReport listingReport(std::string raw, std::optional<std::string> fetchError = std::nullopt) {
+    QLDiagnosisReport r;
     r.verdict = "V.";
     r.rawPluginkit = std::move(raw);
     r.fetchError = std::move(fetchError);
@@ -186,7 +186,7 @@ class RawOutput : public ::testing::TestWithParam<RawCase> {};
 
 TEST_P(RawOutput, EndsTheReport) {
     const RawCase& c = GetParam();
-    const DiagnosisReport report = listingReport(c.raw, c.fetchError);
+    const QLDiagnosisReport report = listingReport(c.raw, c.fetchError);
     EXPECT_EQ(renderReportText(report), kFixedHead + c.shown);
     std::ostringstream written;
     writeReportText(written, report);
@@ -229,7 +229,7 @@ TEST(ReportText, EndsWithLineFeedOnlyWhenListingIsAllNewlines) {
 }
 
 TEST(ReportText, HeaderLinesByCondition) {
-    DiagnosisReport r = listingReport("x");
+    QLDiagnosisReport r = listingReport("x");
     r.verdict = "";
     EXPECT_TRUE(renderReportText(r).starts_with("Tessamir Diagnostic Report\n" + kUnderline +
                                                 "\n\nVerdict:\n(no verdict)\n\nClaimants: none\n"));
@@ -268,7 +268,7 @@ TEST(ReportTextGolden, FileWithConflictStaleBuildAndNote) {
           "PlugIns/Preview.appex"] = {"public.plain-text"};
     table["/Applications/Images.app/Contents/PlugIns/Images.appex"] = {"public.image"};
 
-    DiagnosisReport r;
+    QLDiagnosisReport r;
     r.fileURL = "/Users/me/Notes/todo.md";
     r.rawPluginkit = listing;
     r.records = parsePluginkitOutput(listing);
@@ -321,7 +321,7 @@ TEST(ReportTextGolden, FileWithConflictStaleBuildAndNote) {
 }
 
 TEST(ReportTextGolden, NoFileInventoryOnly) {
-    DiagnosisReport r;
+    QLDiagnosisReport r;
     r.rawPluginkit =
         "\n+    com.quoteunquoteapps.highland2.qlplugin(2.9)\tU1\t2026-01-01 00:00:00 +0000\t"
         "/Applications/Highland 2.app/Contents/PlugIns/Highland.appex\n"
@@ -349,7 +349,7 @@ TEST(ReportTextGolden, NoFileInventoryOnly) {
 }
 
 TEST(ReportTextGolden, FileWithFailedListingAndFailedProbe) {
-    DiagnosisReport r;
+    QLDiagnosisReport r;
     r.fileURL = "/Users/me/Scripts/pilot.fountain";
     r.typeTree = {"com.quoteunquoteapps.fountain", "public.plain-text", "public.text"};
     r.fetchError = "pluginkit: Connection invalid";

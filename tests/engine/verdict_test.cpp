@@ -5,9 +5,9 @@
 namespace tessamir {
 namespace {
 
-using State = RegistrationState;
+using State = QLRegistrationState;
 
-Claimant claimant(std::string id, State state,
+QLClaimant claimant(std::string id, State state,
                     std::optional<std::string> path = "/Applications/Viewer.app/Contents/PlugIns/Preview.appex") {
     return {{std::move(id), state, "1.0", std::move(path)}, {"public.plain-text"}, {"public.plain-text"}};
 }
@@ -17,15 +17,15 @@ const std::string kNoClaimants =
     "fallback preview.";
 
 // Twelve extensions, all ignored.
-std::vector<Claimant> twelveIgnored() {
-    std::vector<Claimant> claimants;
+std::vector<QLClaimant> twelveIgnored() {
+    std::vector<QLClaimant> claimants;
     for (int i = 0; i < 12; ++i) claimants.push_back(claimant("A" + std::to_string(i) + ".x", State::ignored));
     return claimants;
 }
 
 struct VerdictCase {
     const char* name;
-    std::vector<Claimant> claimants;
+    std::vector<QLClaimant> claimants;
     std::vector<std::string> serving;
     std::string expected;
 };

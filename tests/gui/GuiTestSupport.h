@@ -82,7 +82,7 @@ public:
         return probes_;
     }
 
-    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<ExtensionRecord>&,
+    ActiveHandlerProbeResult probe(const std::string& file, const std::vector<QLExtensionRecord>&,
                                    const Cancellation& cancellation) override {
         std::unique_lock lock(mutex_);
         ++probes_;

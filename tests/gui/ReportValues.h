@@ -12,19 +12,19 @@
 
 namespace tessamir::guitest {
 
-inline ExtensionRecord record(std::string id, RegistrationState state = RegistrationState::enabled,
+inline QLExtensionRecord record(std::string id, QLRegistrationState state = QLRegistrationState::enabled,
                          std::optional<std::string> version = "1.0",
                          std::optional<std::string> path = "/Applications/A.app/Contents/PlugIns/A.appex") {
-    return ExtensionRecord{std::move(id), state, std::move(version), std::move(path)};
+    return QLExtensionRecord{std::move(id), state, std::move(version), std::move(path)};
 }
 
-inline Claimant claimant(ExtensionRecord r, std::vector<std::string> matched = {"public.plain-text"},
+inline QLClaimant claimant(QLExtensionRecord r, std::vector<std::string> matched = {"public.plain-text"},
                     std::vector<std::string> all = {"public.plain-text"}) {
-    return Claimant{std::move(r), std::move(matched), std::move(all)};
+    return QLClaimant{std::move(r), std::move(matched), std::move(all)};
 }
 
-inline DiagnosisReport reportWith(std::vector<Claimant> claimants) {
-    DiagnosisReport report;
+inline QLDiagnosisReport reportWith(std::vector<QLClaimant> claimants) {
+    QLDiagnosisReport report;
     report.fileURL = "/tmp/a.txt";
     report.verdict = "A verdict.";
     report.activeHandler = ActiveHandlerProbeResult{{}, {}, true};

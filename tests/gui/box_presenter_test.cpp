@@ -142,12 +142,12 @@ protected:
     DemoWorld world;
     std::shared_ptr<ControlledProbe> probe = std::make_shared<ControlledProbe>();
 
-    std::map<std::string, RegistrationState> states() const {
+    std::map<std::string, QLRegistrationState> states() const {
         RealPlugInKitExecutor pluginkit{SystemRoot(world.root())};
         const auto listing = pluginkit.listPreviewExtensions();
-        std::map<std::string, RegistrationState> all;
+        std::map<std::string, QLRegistrationState> all;
         if (!listing) return all;
-        for (const ExtensionRecord& record : parsePluginkitOutput(*listing)) all[record.bundleID] = record.state;
+        for (const QLExtensionRecord& record : parsePluginkitOutput(*listing)) all[record.bundleID] = record.state;
         return all;
     }
 };

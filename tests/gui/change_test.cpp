@@ -63,14 +63,14 @@ protected:
     }
 
     // Every election state of the registry now, by bundle ID.
-    std::map<std::string, RegistrationState> states() const {
+    std::map<std::string, QLRegistrationState> states() const {
         RealPlugInKitExecutor pluginkit{SystemRoot(world.root())};
         const auto listing = pluginkit.listPreviewExtensions();
         EXPECT_TRUE(listing.hasValue());
-        std::map<std::string, RegistrationState> all;
+        std::map<std::string, QLRegistrationState> all;
         if (!listing) return all;
-        const std::vector<ExtensionRecord> records = parsePluginkitOutput(*listing);
-        for (const ExtensionRecord& record : records) all[record.bundleID] = *listedState(records, record.bundleID);
+        const std::vector<QLExtensionRecord> records = parsePluginkitOutput(*listing);
+        for (const QLExtensionRecord& record : records) all[record.bundleID] = *listedState(records, record.bundleID);
         return all;
     }
 
@@ -128,8 +128,8 @@ TEST_F(ChangeWorld, APreferShowsEachStepWhileItsToolRunsAndLetsNothingStartAnoth
     ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
     EXPECT_TRUE(MessageBox::shown().isEmpty());
     auto after = states();
-    EXPECT_EQ(after[kHighland], RegistrationState::enabled);
-    for (const std::string& peer : {kInkwell, kNova, kPeek}) EXPECT_EQ(after[peer], RegistrationState::ignored) << peer;
+    EXPECT_EQ(after[kHighland], QLRegistrationState::enabled);
+    for (const std::string& peer : {kInkwell, kNova, kPeek}) EXPECT_EQ(after[peer], QLRegistrationState::ignored) << peer;
 
     // The undo runs the same way, and puts every state back.
     tools.openAll();
@@ -179,7 +179,7 @@ TEST_F(ChangeWorld, AWindowClosedWhileItsChangeRunsLetsItFinishAndDropsTheResult
     ASSERT_TRUE(app->services().changes->waitUntilIdle(30s));
     settle();
     EXPECT_EQ(tools.electionsStarted(), 4);
-    EXPECT_EQ(states()[kHighland], RegistrationState::enabled);
+    EXPECT_EQ(states()[kHighland], QLRegistrationState::enabled);
     const auto stored = loadLastSnapshot(*app->services().defaults);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->states.at(kHighland), before.at(kHighland));
@@ -206,9 +206,9 @@ TEST_F(ChangeWorld, QuittingHalfWayStopsBetweenTwoElectionsAndTheRepairStaysUndo
     settle();
     EXPECT_EQ(tools.electionsStarted(), 2) << "no election after the stop";
     auto half = states();
-    EXPECT_EQ(half[kInkwell], RegistrationState::ignored);
-    EXPECT_EQ(half[kNova], RegistrationState::ignored);
-    EXPECT_NE(before.at(kNova), RegistrationState::ignored);
+    EXPECT_EQ(half[kInkwell], QLRegistrationState::ignored);
+    EXPECT_EQ(half[kNova], QLRegistrationState::ignored);
+    EXPECT_NE(before.at(kNova), QLRegistrationState::ignored);
 
     tools.openAll();
     app = launch();
@@ -245,7 +245,7 @@ TEST_F(ChangeWorld, CommandLineRepairsAndUndosMeetTheWindowsInOneHistory) {
 
         // A Peek change from the command line that the window has not diagnosed, then the
         // window's Prefer: its undo gives Peek back the state the command line left.
-        const bool peekWasOn = initial.at(kPeek) == RegistrationState::enabled;
+        const bool peekWasOn = initial.at(kPeek) == QLRegistrationState::enabled;
         ASSERT_EQ(cli({peekWasOn ? "ignore" : "use", kPeek, "--yes"}).exitCode, 0);
         const auto changedOutside = states();
         view->screen().selectClaimant(kHighland);
@@ -294,10 +294,10 @@ protected:
         services.changes = std::make_shared<ChangeRunner>(ChangeTurn{std::string(kWindowChangeHolder), wait});
         return std::make_unique<TessamirApp>(services);
     }
-    ExtensionRecord listed(ExtensionsScreen& screen, const std::string& id) {
+    QLExtensionRecord listed(ExtensionsScreen& screen, const std::string& id) {
         if (screen.records().empty() && !screen.isLoading()) screen.reload();
         EXPECT_TRUE(waitUntil([&] { return !screen.isLoading() && !screen.records().empty(); }));
-        for (const ExtensionRecord& record : screen.records())
+        for (const QLExtensionRecord& record : screen.records())
             if (record.bundleID == id) return record;
         ADD_FAILURE() << id << " is not listed";
         return {};
@@ -340,7 +340,7 @@ TEST_F(TakingTurns, TheWindowsChangeWaitsOnItsWorkerForTheCommandLinesWholeRepai
     EXPECT_FALSE(screen.errorMessage());
     // Recorded from what the command line left: Nova ignored.
     EXPECT_EQ(loadLastSnapshot(*app->services().defaults)->states,
-              (std::map<std::string, RegistrationState>{{kNova, RegistrationState::ignored}}));
+              (std::map<std::string, QLRegistrationState>{{kNova, QLRegistrationState::ignored}}));
 }
 
 TEST_F(TakingTurns, TheCommandLineWaitsForTheWindowsWholeRepair) {
@@ -379,7 +379,7 @@ TEST_F(TakingTurns, AWindowsChangeThatWaitsTooLongSaysWhoHoldsTheLock) {
 TEST_F(ChangeWorld, AnUndoThatFindsNothingStoredSaysSo) {
     auto app = launch();
     RepairView* view = app->newWindow()->repairView();
-    saveLastSnapshot(*app->services().defaults, RepairSnapshot{1.0, {{kPeek, RegistrationState::unmarked}}});
+    saveLastSnapshot(*app->services().defaults, QLRepairSnapshot{1.0, {{kPeek, QLRegistrationState::unmarked}}});
     ASSERT_TRUE(waitUntil([&] { return view->undoButton()->isEnabled(); }));
     // Cleared behind the window's back, with no time for it to notice.
     clearLastSnapshot(*app->services().defaults);
@@ -454,7 +454,7 @@ TEST_F(RealAlerts, CopyThenAFailingUndoOpensOneBoxWhileCopiedEndsUnderIt) {
     recording->failElection(1, Error{kToolRunErrorDomain, ETIMEDOUT, "pluginkit: denied"});  // stopped: tried again later
     Services services = servicesWithProbe(world.root(), probe);
     services.repairTools = recording;
-    saveLastSnapshot(*services.defaults, RepairSnapshot{1.0, {{kPeek, RegistrationState::ignored}}});
+    saveLastSnapshot(*services.defaults, QLRepairSnapshot{1.0, {{kPeek, QLRegistrationState::ignored}}});
     RepairView view(services, nullptr, RepairTimings{200ms});
     view.show();
     RepairScreen& screen = view.screen();
@@ -502,7 +502,7 @@ TEST_F(RealAlerts, AChangeOfTheRepairScreenUnderItsOpenAlertOpensNoSecondOne) {
         Services services = servicesWithProbe(world.root(), probe);
         services.repairTools = recording;
         if (c.alert == Alert::failingUndo)
-            saveLastSnapshot(*services.defaults, RepairSnapshot{1.0, {{kPeek, RegistrationState::ignored}}});
+            saveLastSnapshot(*services.defaults, QLRepairSnapshot{1.0, {{kPeek, QLRegistrationState::ignored}}});
         else
             clearLastSnapshot(*services.defaults);
         RepairView view(services, nullptr, RepairTimings{100ms});
@@ -545,7 +545,7 @@ TEST_F(RealAlerts, AChangeOfTheExtensionsScreenUnderItsOpenAlertOpensNoSecondOne
     window.contentView()->setCurrentIndex(1);
     ExtensionsScreen& screen = view->screen();
     ASSERT_TRUE(waitUntil([&] { return !screen.isLoading() && !screen.records().empty(); }));
-    const ExtensionRecord first = screen.records().front();
+    const QLExtensionRecord first = screen.records().front();
     injectFaults(world, {{"pluginkit", {"-e", "default", "-i", first.bundleID}, 3, "pluginkit: permission denied\n"}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,8 +30,8 @@ TEST(ClaimantCells, TheStalePathWarningByPath) {
         {std::nullopt, false},
     };
     ClaimantTable table;
-    std::vector<Claimant> claimants;
-    for (const Case& c : cases) claimants.push_back(claimant(record("a.b", RegistrationState::enabled, "1", c.path)));
+    std::vector<QLClaimant> claimants;
+    for (const Case& c : cases) claimants.push_back(claimant(record("a.b", QLRegistrationState::enabled, "1", c.path)));
     table.showClaimants(claimants, std::nullopt);
     ClaimantModel* model = table.claimantModel();
     for (int row = 0; row < static_cast<int>(cases.size()); ++row) {
@@ -62,9 +62,9 @@ TEST(ClaimantCells, VersionAndAlsoPreviewsDashesAndTheOtherTypes) {
         {"1", {"net.md"}, {}, "1", "—"},
     };
     ClaimantTable table;
-    std::vector<Claimant> claimants;
+    std::vector<QLClaimant> claimants;
     for (const Case& c : cases)
-        claimants.push_back(claimant(record("a.b", RegistrationState::enabled, c.version), c.matched, c.all));
+        claimants.push_back(claimant(record("a.b", QLRegistrationState::enabled, c.version), c.matched, c.all));
     table.showClaimants(claimants, std::nullopt);
     for (int row = 0; row < static_cast<int>(cases.size()); ++row) {
         const Case& c = cases[static_cast<std::size_t>(row)];
@@ -77,9 +77,9 @@ TEST(ClaimantCells, VersionAndAlsoPreviewsDashesAndTheOtherTypes) {
 
 TEST(ClaimantCells, ColumnsBadgesAndTheirWords) {
     ClaimantTable table;
-    table.showClaimants({claimant(record("e", RegistrationState::enabled)),
-                         claimant(record("i", RegistrationState::ignored)),
-                         claimant(record("u", RegistrationState::unmarked))},
+    table.showClaimants({claimant(record("e", QLRegistrationState::enabled)),
+                         claimant(record("i", QLRegistrationState::ignored)),
+                         claimant(record("u", QLRegistrationState::unmarked))},
                         std::nullopt);
     ClaimantModel* model = table.claimantModel();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
@@ -104,9 +104,9 @@ TEST(ClaimantCells, ColumnsBadgesAndTheirWords) {
 // A superseded copy's badge: "=", spoken "Superseded", its tooltip naming the copy in use
 // (which need not claim the file itself); other badges keep their word as tooltip.
 TEST(ClaimantCells, ASupersededCopysBadgeNamesTheCopyInUse) {
-    const ExtensionRecord inUse = record("com.example.md", RegistrationState::enabled, "2.0");
-    const ExtensionRecord old =
-        record("com.example.md", RegistrationState::superseded, "1.0", "/Users/me/Downloads/Md.app/Contents/PlugIns/P.appex");
+    const QLExtensionRecord inUse = record("com.example.md", QLRegistrationState::enabled, "2.0");
+    const QLExtensionRecord old =
+        record("com.example.md", QLRegistrationState::superseded, "1.0", "/Users/me/Downloads/Md.app/Contents/PlugIns/P.appex");
     ClaimantTable table;
     table.showClaimants({claimant(record("com.example.other")), claimant(old)}, std::nullopt, {"public.plain-text"}, {},
                         {old, record("com.example.other"), inUse});
@@ -130,7 +130,7 @@ TEST(ClaimantCells, ASupersededCopysBadgeNamesTheCopyInUse) {
 TEST(ClaimantCells, ScreenReadersReadTheCellsWordsNotGlyphs) {
     ClaimantTable table;
     table.resize(600, 300);
-    table.showClaimants({claimant(record("com.example.stale", RegistrationState::ignored, std::nullopt,
+    table.showClaimants({claimant(record("com.example.stale", QLRegistrationState::ignored, std::nullopt,
                                          "/Users/me/DerivedData/X.appex"))},
                         std::nullopt);
     table.show();
@@ -154,7 +154,7 @@ TEST(ClaimantCells, EachClaimIsExplainedAndABroadOneCaptioned) {
     table.resize(600, 300);
     table.showClaimants({claimant(record("own.type"), {"net.daringfireball.markdown"}, {"net.daringfireball.markdown"}),
                          claimant(record("broad.claim"), {"public.plain-text"}, {"public.image", "public.plain-text"}),
-                         claimant(record("broad.stale", RegistrationState::enabled, "1", "/Users/me/Q.appex"),
+                         claimant(record("broad.stale", QLRegistrationState::enabled, "1", "/Users/me/Q.appex"),
                                   {"public.text"}, {"public.text"})},
                         std::nullopt, tree);
     ClaimantModel* model = table.claimantModel();

@@ -16,8 +16,8 @@ namespace {
 
 using namespace guitest;
 
-const ExtensionRecord* findRecord(const std::vector<ExtensionRecord>& records, const std::string& id) {
-    for (const ExtensionRecord& r : records)
+const QLExtensionRecord* findRecord(const std::vector<QLExtensionRecord>& records, const std::string& id) {
+    for (const QLExtensionRecord& r : records)
         if (r.bundleID == id) return &r;
     return nullptr;
 }
@@ -34,7 +34,7 @@ protected:
     DemoWorld world;
     Services services = demoServices(world);
 
-    std::vector<ExtensionRecord> listing() const {
+    std::vector<QLExtensionRecord> listing() const {
         return parsePluginkitOutput(services.pluginkit->listPreviewExtensions().value());
     }
 };
@@ -52,7 +52,7 @@ TEST_F(ExtensionsScreenWorld, AFirstLoadShowsLoadingThenEveryRegistrationInListi
     ASSERT_GE(screen.records().size(), 9u);
     // Both copies of Inkwell, each a record of its own.
     int inkwell = 0;
-    for (const ExtensionRecord& r : screen.records()) inkwell += r.bundleID == "app.inkwell.Inkwell.QuickLook";
+    for (const QLExtensionRecord& r : screen.records()) inkwell += r.bundleID == "app.inkwell.Inkwell.QuickLook";
     EXPECT_EQ(inkwell, 2);
     EXPECT_FALSE(screen.errorMessage());
 }
@@ -61,17 +61,17 @@ TEST_F(ExtensionsScreenWorld, UseOnAnIgnoredExtensionThenUndoRestoresItAndDisabl
     ExtensionsScreen screen(services);
     load(screen);
     EXPECT_FALSE(screen.canUndo());
-    const ExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
-    ASSERT_EQ(peek.state, RegistrationState::ignored);
+    const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
+    ASSERT_EQ(peek.state, QLRegistrationState::ignored);
 
     screen.applyElection(peek, Election::use);
     ASSERT_TRUE(changeDone(screen));
     ASSERT_FALSE(screen.errorMessage()) << *screen.errorMessage();
     ASSERT_TRUE(screen.undoSnapshot());
-    EXPECT_EQ(screen.undoSnapshot()->states, (std::map<std::string, RegistrationState>{{peek.bundleID, RegistrationState::ignored}}));
+    EXPECT_EQ(screen.undoSnapshot()->states, (std::map<std::string, QLRegistrationState>{{peek.bundleID, QLRegistrationState::ignored}}));
     EXPECT_EQ(loadLastSnapshot(*services.defaults), screen.undoSnapshot());
     ASSERT_TRUE(loadFinished(screen));  // a change reloads: the list shows it
-    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, RegistrationState::enabled);
+    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::enabled);
 
     screen.undoLastRepair();
     ASSERT_TRUE(changeDone(screen));
@@ -79,7 +79,7 @@ TEST_F(ExtensionsScreenWorld, UseOnAnIgnoredExtensionThenUndoRestoresItAndDisabl
     EXPECT_FALSE(screen.canUndo());
     EXPECT_FALSE(loadLastSnapshot(*services.defaults));
     ASSERT_TRUE(loadFinished(screen));  // an undo reloads: the list shows it
-    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, RegistrationState::ignored);
+    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::ignored);
     EXPECT_EQ(screen.records(), listing());
 }
 
@@ -91,7 +91,7 @@ TEST_F(ExtensionsScreenWorld, AChangeThatCouldNotBeSavedSaysUndoLastsOnlyUntilQu
     simtest::writeFile(folder.string(), "not a folder");
     ExtensionsScreen screen(services);
     load(screen);
-    const ExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
+    const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
 
     screen.applyElection(peek, Election::use);
     ASSERT_TRUE(changeDone(screen));
@@ -100,14 +100,14 @@ TEST_F(ExtensionsScreenWorld, AChangeThatCouldNotBeSavedSaysUndoLastsOnlyUntilQu
     EXPECT_NE(screen.errorMessage()->find("only until Tessamir quits"), std::string::npos) << *screen.errorMessage();
     // The change stands, so the list reloads and shows it.
     ASSERT_TRUE(loadFinished(screen));
-    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, RegistrationState::enabled);
+    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::enabled);
 }
 
 TEST_F(ExtensionsScreenWorld, IgnoreThenCancelChangesAndStoresNothing) {
     ExtensionsScreen screen(services);
     load(screen);
-    const std::vector<ExtensionRecord> before = listing();
-    const ExtensionRecord lumen = *findRecord(screen.records(), "com.brightfold.Lumen.QuickLook");
+    const std::vector<QLExtensionRecord> before = listing();
+    const QLExtensionRecord lumen = *findRecord(screen.records(), "com.brightfold.Lumen.QuickLook");
     screen.requestIgnore(lumen);
     ASSERT_TRUE(screen.pendingIgnore());
     EXPECT_EQ(*screen.pendingIgnore(), lumen);
@@ -122,14 +122,14 @@ TEST_F(ExtensionsScreenWorld, IgnoreThenCancelChangesAndStoresNothing) {
 TEST_F(ExtensionsScreenWorld, IgnoreConfirmedIgnoresTheRecordTheRowShowed) {
     ExtensionsScreen screen(services);
     load(screen);
-    const ExtensionRecord lumen = *findRecord(screen.records(), "com.brightfold.Lumen.QuickLook");
+    const QLExtensionRecord lumen = *findRecord(screen.records(), "com.brightfold.Lumen.QuickLook");
     screen.requestIgnore(lumen);
     screen.confirmIgnore();
     ASSERT_TRUE(changeDone(screen));
     EXPECT_FALSE(screen.pendingIgnore());
     ASSERT_TRUE(loadFinished(screen));
-    EXPECT_EQ(findRecord(screen.records(), lumen.bundleID)->state, RegistrationState::ignored);
-    EXPECT_EQ(screen.undoSnapshot()->states.at(lumen.bundleID), RegistrationState::enabled);
+    EXPECT_EQ(findRecord(screen.records(), lumen.bundleID)->state, QLRegistrationState::ignored);
+    EXPECT_EQ(screen.undoSnapshot()->states.at(lumen.bundleID), QLRegistrationState::enabled);
     // Confirming with nothing pending does nothing.
     screen.confirmIgnore();
     ASSERT_TRUE(changeDone(screen));
@@ -152,14 +152,14 @@ TEST_F(ExtensionsScreenWorld, AFailingListingShowsTheEmptyListAndTheInventoryAle
 TEST_F(ExtensionsScreenWorld, AFailingElectionNamesTheExtensionAndLeavesUndoAsItWas) {
     ExtensionsScreen screen(services);
     load(screen);
-    const ExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
+    const QLExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
     screen.applyElection(nova, Election::use);
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
-    const std::optional<RepairSnapshot> earlier = screen.undoSnapshot();
+    const std::optional<QLRepairSnapshot> earlier = screen.undoSnapshot();
     ASSERT_TRUE(earlier);
 
-    const ExtensionRecord tabula = *findRecord(screen.records(), "com.ledgerline.Tabula.QuickLookCSV");
+    const QLExtensionRecord tabula = *findRecord(screen.records(), "com.ledgerline.Tabula.QuickLookCSV");
     injectFaults(world, {{"pluginkit", {"-e", "default", "-i", tabula.bundleID}, 3, "pluginkit: permission denied\n"}});
     screen.applyElection(tabula, Election::byDefault);
     ASSERT_TRUE(changeDone(screen));
@@ -194,8 +194,8 @@ protected:
 TEST_F(ExtensionsScreenHungTools, AnElectionStoppedAtItsLimitIsPartlyAppliedAndCanBeUndone) {
     ExtensionsScreen screen(services);
     load(screen);
-    const std::vector<ExtensionRecord> before = listing();
-    const ExtensionRecord inkwell = *findRecord(screen.records(), "app.inkwell.Inkwell.QuickLook");
+    const std::vector<QLExtensionRecord> before = listing();
+    const QLExtensionRecord inkwell = *findRecord(screen.records(), "app.inkwell.Inkwell.QuickLook");
     pluginkitHangingAt("-e");
     screen.applyElection(inkwell, Election::ignore);
     ASSERT_TRUE(changeDone(screen));
@@ -218,7 +218,7 @@ TEST_F(ExtensionsScreenHungTools, AnElectionStoppedAtItsLimitIsPartlyAppliedAndC
 TEST_F(ExtensionsScreenHungTools, AKillallStoppedAtItsLimitIsToldAndTheChangeStands) {
     ExtensionsScreen screen(services);
     load(screen);
-    const ExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
+    const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
     testing::writeScript(world.root() + "/usr/bin/killall", "exec sleep 600\n");
     screen.applyElection(peek, Election::use);
     ASSERT_TRUE(changeDone(screen));
@@ -227,7 +227,7 @@ TEST_F(ExtensionsScreenHungTools, AKillallStoppedAtItsLimitIsToldAndTheChangeSta
     EXPECT_EQ(screen.errorMessage(), told);
     EXPECT_TRUE(screen.canUndo());
     ASSERT_TRUE(loadFinished(screen));
-    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, RegistrationState::enabled);
+    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::enabled);
 
     screen.dismissError();
     screen.undoLastRepair();
@@ -235,14 +235,14 @@ TEST_F(ExtensionsScreenHungTools, AKillallStoppedAtItsLimitIsToldAndTheChangeSta
     EXPECT_EQ(screen.errorMessage(), told);
     EXPECT_FALSE(screen.canUndo());
     ASSERT_TRUE(loadFinished(screen));
-    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, RegistrationState::ignored);
+    EXPECT_EQ(findRecord(screen.records(), peek.bundleID)->state, QLRegistrationState::ignored);
 }
 
 TEST_F(ExtensionsScreenWorld, TwoChangesInARowAreUndoneNewestFirst) {
     ExtensionsScreen screen(services);
     load(screen);
-    const ExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
-    const ExtensionRecord pixelry = *findRecord(screen.records(), "io.pixelry.Pixelry.PreviewExtension");
+    const QLExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
+    const QLExtensionRecord pixelry = *findRecord(screen.records(), "io.pixelry.Pixelry.PreviewExtension");
     screen.applyElection(nova, Election::use);
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
@@ -253,8 +253,8 @@ TEST_F(ExtensionsScreenWorld, TwoChangesInARowAreUndoneNewestFirst) {
     screen.undoLastRepair();
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
-    EXPECT_EQ(findRecord(screen.records(), pixelry.bundleID)->state, RegistrationState::ignored);
-    EXPECT_EQ(findRecord(screen.records(), nova.bundleID)->state, RegistrationState::enabled);
+    EXPECT_EQ(findRecord(screen.records(), pixelry.bundleID)->state, QLRegistrationState::ignored);
+    EXPECT_EQ(findRecord(screen.records(), nova.bundleID)->state, QLRegistrationState::enabled);
     // The first change is the newest now, and is undone next.
     ASSERT_TRUE(screen.canUndo());
     screen.undoLastRepair();
@@ -269,11 +269,11 @@ TEST_F(ExtensionsScreenWorld, TwoChangesInARowAreUndoneNewestFirst) {
 TEST_F(ExtensionsScreenWorld, AnUndoPluginkitRefusesNamesWhatItCouldNotRestoreAndIsSpent) {
     ExtensionsScreen screen(services);
     load(screen);
-    const ExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
+    const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
     screen.applyElection(peek, Election::use);
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
-    const std::optional<RepairSnapshot> snapshot = screen.undoSnapshot();
+    const std::optional<QLRepairSnapshot> snapshot = screen.undoSnapshot();
     injectFaults(world, {{"pluginkit", {"-e", "ignore", "-i", peek.bundleID}, 2, "pluginkit: busy\n"}});
     screen.undoLastRepair();
     ASSERT_TRUE(changeDone(screen));
@@ -285,7 +285,7 @@ TEST_F(ExtensionsScreenWorld, AnUndoPluginkitRefusesNamesWhatItCouldNotRestoreAn
 }
 
 TEST_F(ExtensionsScreenWorld, ASnapshotLeftByAnEarlierRunEnablesUndoAtOnce) {
-    const RepairSnapshot left{700'000'000, {{"com.tarnwell.Peek.Preview", RegistrationState::unmarked}}};
+    const QLRepairSnapshot left{700'000'000, {{"com.tarnwell.Peek.Preview", QLRegistrationState::unmarked}}};
     saveLastSnapshot(*services.defaults, left);
     ExtensionsScreen screen(services);
     ASSERT_TRUE(waitUntil([&] { return screen.canUndo(); }));  // read off the GUI thread
@@ -293,7 +293,7 @@ TEST_F(ExtensionsScreenWorld, ASnapshotLeftByAnEarlierRunEnablesUndoAtOnce) {
     screen.undoLastRepair();
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(loadFinished(screen));
-    EXPECT_EQ(findRecord(screen.records(), "com.tarnwell.Peek.Preview")->state, RegistrationState::unmarked);
+    EXPECT_EQ(findRecord(screen.records(), "com.tarnwell.Peek.Preview")->state, QLRegistrationState::unmarked);
 }
 
 class ExtensionsScreenLoads : public DialogSeams {

@@ -43,18 +43,18 @@ QColor glyphColour(const ExtensionRow& row) { return row.glyph()->palette().colo
 
 TEST(ExtensionRow, EachStateShowsItsGlyphColourAndEnabledButtons) {
     struct Case {
-        RegistrationState state;
+        QLRegistrationState state;
         QString glyph;
         QColor colour;
         bool use, byDefault, ignore;
     };
     const QPalette palette = QApplication::palette();
     const Case cases[] = {
-        {RegistrationState::enabled, "+", style::green(), false, true, true},
-        {RegistrationState::ignored, QString(QChar(0x2212)), style::red(), true, true, false},
-        {RegistrationState::unmarked, QString(QChar(0x00B7)), style::secondary(palette), true, false, true},
+        {QLRegistrationState::enabled, "+", style::green(), false, true, true},
+        {QLRegistrationState::ignored, QString(QChar(0x2212)), style::red(), true, true, false},
+        {QLRegistrationState::unmarked, QString(QChar(0x00B7)), style::secondary(palette), true, false, true},
         // Elections belong to the identifier: the copy in use's row offers them.
-        {RegistrationState::superseded, "=", style::secondary(palette), false, false, false},
+        {QLRegistrationState::superseded, "=", style::secondary(palette), false, false, false},
     };
     for (const Case& c : cases) {
         ExtensionRow row;
@@ -72,7 +72,7 @@ TEST(ExtensionRow, EachStateShowsItsGlyphColourAndEnabledButtons) {
 
 TEST(ExtensionRow, IsOneAccessibleElementNamedByItsBundleIDWithNamedButtons) {
     ExtensionRow row;
-    row.setRecord({"com.example.preview", RegistrationState::enabled, "2.1", "/Applications/E.app"});
+    row.setRecord({"com.example.preview", QLRegistrationState::enabled, "2.1", "/Applications/E.app"});
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
     ASSERT_TRUE(accessible);
     EXPECT_EQ(accessible->role(), QAccessible::ListItem);
@@ -90,7 +90,7 @@ TEST(ExtensionRow, IsOneAccessibleElementNamedByItsBundleIDWithNamedButtons) {
 
 TEST(ExtensionRow, ControlsThatReorderTextAreWrittenOutInEveryLabel) {
     ExtensionRow row;
-    row.setRecord({"org.\u202Eevil", RegistrationState::enabled, "1\u2066.0", "/Applications/\u200FE.app"});
+    row.setRecord({"org.\u202Eevil", QLRegistrationState::enabled, "1\u2066.0", "/Applications/\u200FE.app"});
     EXPECT_EQ(row.bundleLabel()->text(), QStringLiteral("org.\\u202Eevil"));
     EXPECT_EQ(row.versionLabel()->text(), QStringLiteral("1\\u2066.0"));
     EXPECT_EQ(row.pathLabel()->text(), QStringLiteral("/Applications/\\u200FE.app"));
@@ -101,7 +101,7 @@ TEST(ExtensionRow, ControlsThatReorderTextAreWrittenOutInEveryLabel) {
 
 TEST(ExtensionRow, TheDetailLineHoldsWhatTheRecordHasAndElidesALongPathInTheMiddle) {
     ExtensionRow bare;
-    bare.setRecord({"com.example.bare", RegistrationState::unmarked, std::nullopt, std::nullopt});
+    bare.setRecord({"com.example.bare", QLRegistrationState::unmarked, std::nullopt, std::nullopt});
     bare.show();
     EXPECT_TRUE(bare.versionLabel()->text().isEmpty());
     EXPECT_TRUE(bare.pathLabel()->text().isEmpty());
@@ -110,7 +110,7 @@ TEST(ExtensionRow, TheDetailLineHoldsWhatTheRecordHasAndElidesALongPathInTheMidd
     const std::string longPath = "/Users/demo/Library/Developer/Xcode/DerivedData/FountainKit-bqxhzkmfpdtgnoaeylcvwrsuija/"
                                  "Build/Products/Debug/FountainKit.app/Contents/PlugIns/FountainKitPreview.appex";
     ExtensionRow row;
-    row.setRecord({"dev.fountainkit.FountainKit.Preview", RegistrationState::unmarked, "0.9", longPath});
+    row.setRecord({"dev.fountainkit.FountainKit.Preview", QLRegistrationState::unmarked, "0.9", longPath});
     row.resize(640, row.sizeHint().height());
     row.show();
     QApplication::processEvents();
@@ -133,7 +133,7 @@ const std::string kDerivedDataCopy =
 // any of its buttons, and to assistive technology; a row in /Applications offers none.
 TEST(ExtensionRow, AStaleRowOffersRemoveRegistrationAndShowInFinderEveryWay) {
     ExtensionRow installed;
-    installed.setRecord({"com.example.preview", RegistrationState::enabled, "1.0", "/Applications/E.app/Contents/PlugIns/E.appex"});
+    installed.setRecord({"com.example.preview", QLRegistrationState::enabled, "1.0", "/Applications/E.app/Contents/PlugIns/E.appex"});
     EXPECT_FALSE(installed.offersRegistrationActions());
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(&installed)->actionInterface()->actionNames().contains(
         QStringLiteral("Remove registration…")));
@@ -145,7 +145,7 @@ TEST(ExtensionRow, AStaleRowOffersRemoveRegistrationAndShowInFinderEveryWay) {
     for (const char* system : {"/System/Library/Frameworks/QuickLookUI.framework/PlugIns/InternalFiltersXPC.appex",
                                "/Library/Apple/System/Library/PlugIns/X.appex"}) {
         ExtensionRow own;
-        own.setRecord({"com.apple.x", RegistrationState::enabled, "1.0", system});
+        own.setRecord({"com.apple.x", QLRegistrationState::enabled, "1.0", system});
         own.show();
         EXPECT_FALSE(own.offersRegistrationActions()) << system;
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), own.mapToGlobal(QPoint(5, 5)));
@@ -153,7 +153,7 @@ TEST(ExtensionRow, AStaleRowOffersRemoveRegistrationAndShowInFinderEveryWay) {
         EXPECT_FALSE(own.contextMenu()->isVisible()) << system;
     }
 
-    const ExtensionRecord stale{"dev.fountainkit.FountainKit.Preview", RegistrationState::unmarked, "0.9", kDerivedDataCopy};
+    const QLExtensionRecord stale{"dev.fountainkit.FountainKit.Preview", QLRegistrationState::unmarked, "0.9", kDerivedDataCopy};
     ExtensionRow row;
     row.setRecord(stale);
     row.show();
@@ -180,19 +180,19 @@ TEST(ExtensionRow, AStaleRowOffersRemoveRegistrationAndShowInFinderEveryWay) {
     EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
     opensTheMenu([&] { actions->doAction(QAccessibleActionInterface::showMenuAction()); }, "accessible show menu");
 
-    std::vector<std::pair<std::string, ExtensionRecord>> chosen;
-    QObject::connect(&row, &ExtensionRow::removeRegistrationChosen, [&](const ExtensionRecord& r) { chosen.emplace_back("remove", r); });
-    QObject::connect(&row, &ExtensionRow::showInFinderChosen, [&](const ExtensionRecord& r) { chosen.emplace_back("reveal", r); });
+    std::vector<std::pair<std::string, QLExtensionRecord>> chosen;
+    QObject::connect(&row, &ExtensionRow::removeRegistrationChosen, [&](const QLExtensionRecord& r) { chosen.emplace_back("remove", r); });
+    QObject::connect(&row, &ExtensionRow::showInFinderChosen, [&](const QLExtensionRecord& r) { chosen.emplace_back("reveal", r); });
     actions->doAction(QStringLiteral("Remove registration…"));
     actions->doAction(QStringLiteral("Show in Finder"));
-    EXPECT_EQ(chosen, (std::vector<std::pair<std::string, ExtensionRecord>>{{"remove", stale}, {"reveal", stale}}));
+    EXPECT_EQ(chosen, (std::vector<std::pair<std::string, QLExtensionRecord>>{{"remove", stale}, {"reveal", stale}}));
 }
 
 TEST(ExtensionRow, ALongBundleIDIsCutWithAnEllipsisAndKeepsItsWholeNameForReadersAndTooltip) {
     const std::string longID =
         "com.example.an-extraordinarily-long-vendor-name-that-nobody-could-fit.Product.QuickLookPreviewExtension";
     ExtensionRow row;
-    row.setRecord({longID, RegistrationState::enabled, "1.0", "/Applications/E.app"});
+    row.setRecord({longID, QLRegistrationState::enabled, "1.0", "/Applications/E.app"});
     row.resize(640, row.sizeHint().height());
     row.show();
     QApplication::processEvents();
@@ -217,7 +217,7 @@ TEST(ExtensionRow, WithoutAVersionThePathStartsWhereTheVersionWould) {
     } cases[] = {{"2.0", true}, {std::nullopt, false}, {"", false}};
     for (const auto& c : cases) {
         ExtensionRow row;
-        row.setRecord({"com.example.preview", RegistrationState::enabled, c.version, "/Applications/E.app"});
+        row.setRecord({"com.example.preview", QLRegistrationState::enabled, c.version, "/Applications/E.app"});
         row.resize(640, row.sizeHint().height());
         row.show();
         QApplication::processEvents();
@@ -345,7 +345,7 @@ TEST_F(ExtensionsViewWorld, IgnoreAsksFirstAndCancelChangesNothing) {
     EXPECT_EQ(shown.buttons, (QStringList{"Ignore", "Cancel"}));
     EXPECT_FALSE(view.screen().pendingIgnore());
     EXPECT_FALSE(view.screen().isLoading());
-    EXPECT_EQ(highland->record().state, RegistrationState::enabled);
+    EXPECT_EQ(highland->record().state, QLRegistrationState::enabled);
     EXPECT_FALSE(services.defaults->value(kLastRepairSnapshotKey));
 }
 
@@ -450,7 +450,7 @@ TEST_F(ExtensionsViewWorld, RemoveRegistrationAsksNamingThePathAndUndoBringsTheR
     settle();
     ExtensionRow* back = rowFor(view, "dev.fountainkit.FountainKit.Preview");
     EXPECT_EQ(back->record().path, kDerivedDataCopy);
-    EXPECT_EQ(back->record().state, RegistrationState::ignored);
+    EXPECT_EQ(back->record().state, QLRegistrationState::ignored);
     EXPECT_FALSE(view.undoButton()->isEnabled());
     EXPECT_FALSE(MessageBox::lastShown()->title == QStringLiteral("Tessamir"));
 }
@@ -655,10 +655,10 @@ TEST_F(DialogSeams, ALongListShowsOnlyTheRowsInSightAndTabWalksEveryRowInOrder) 
     // Forward through every enabled button, then back.
     std::vector<std::pair<int, QString>> expected;  // row, button
     for (int i = 0; i < count; ++i) {
-        const ExtensionRecord& r = view.screen().records()[static_cast<std::size_t>(i)];
-        if (r.state != RegistrationState::enabled) expected.emplace_back(i, "Use");
-        if (r.state != RegistrationState::unmarked) expected.emplace_back(i, "Default");
-        if (r.state != RegistrationState::ignored) expected.emplace_back(i, "Ignore");
+        const QLExtensionRecord& r = view.screen().records()[static_cast<std::size_t>(i)];
+        if (r.state != QLRegistrationState::enabled) expected.emplace_back(i, "Use");
+        if (r.state != QLRegistrationState::unmarked) expected.emplace_back(i, "Default");
+        if (r.state != QLRegistrationState::ignored) expected.emplace_back(i, "Ignore");
     }
     view.activateWindow();
     view.refreshButton()->setFocus();

@@ -60,7 +60,7 @@ TEST(PreferSheetShape, NoPeersShowsTheLineAndConfirmStillAnswers) {
 }
 
 TEST(PreferSheetShape, TwentyPeersScrollInsideTheRegionAndTheSheetDoesNotGrow) {
-    std::vector<ExtensionRecord> peers;
+    std::vector<QLExtensionRecord> peers;
     for (int i = 0; i < 20; ++i) peers.push_back(record(i % 2 ? kHighland : kNova));
     PreferSheet many(record("a.b"), peers);
     many.show();

@@ -87,7 +87,7 @@ TEST_F(RepairScreenTest, StartsWithTheNineFieldsAtTheirInitialValues) {
 }
 
 TEST_F(RepairScreenTest, TakesTheStoredSnapshotForUndoAtCreation) {
-    const RepairSnapshot stored{100.5, {{kPeek, RegistrationState::ignored}}};
+    const QLRepairSnapshot stored{100.5, {{kPeek, QLRegistrationState::ignored}}};
     Services s = services();
     saveLastSnapshot(*s.defaults, stored);
     RepairScreen screen(s);
@@ -420,7 +420,7 @@ TEST_F(RepairScreenTest, APreferFailingHalfWayLeavesItsStoredSnapshotForUndoAndD
 }
 
 TEST_F(RepairScreenTest, AFailingUndoAlertsAndKeepsUndoEnabled) {
-    const RepairSnapshot stored{1.0, {{kPeek, RegistrationState::ignored}}};
+    const QLRepairSnapshot stored{1.0, {{kPeek, QLRegistrationState::ignored}}};
     Services s = services(true);
     saveLastSnapshot(*s.defaults, stored);
     RepairView view(s);
@@ -439,7 +439,7 @@ TEST_F(RepairScreenTest, AFailingUndoAlertsAndKeepsUndoEnabled) {
 }
 
 TEST_F(RepairScreenTest, UndoRestoresClearsTheSnapshotAndDiagnosesAgain) {
-    const RepairSnapshot stored{1.0, {{kPeek, RegistrationState::ignored}}};
+    const QLRepairSnapshot stored{1.0, {{kPeek, QLRegistrationState::ignored}}};
     Services s = services(true);
     saveLastSnapshot(*s.defaults, stored);
     RepairView view(s);

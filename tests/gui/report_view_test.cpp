@@ -17,7 +17,7 @@ using namespace guitest;
 
 TEST(ReportViewLines, AFetchErrorWithoutClaimantsShowsTheRedLineAndTheNoClaimantsLine) {
     ReportView view;
-    DiagnosisReport report = reportWith({});
+    QLDiagnosisReport report = reportWith({});
     report.fetchError = "pluginkit: not permitted";
     view.showReport(report, std::nullopt);
     EXPECT_FALSE(view.fetchErrorLabel()->isHidden());
@@ -31,7 +31,7 @@ TEST(ReportViewLines, AFetchErrorWithoutClaimantsShowsTheRedLineAndTheNoClaimant
 
 TEST(ReportViewLines, EachLineShowsOnlyWhenItsConditionHolds) {
     ReportView view;
-    DiagnosisReport report = reportWith({claimant(record("a.b"))});
+    QLDiagnosisReport report = reportWith({claimant(record("a.b"))});
     report.verdict.clear();
     report.activeHandler.reset();
     view.showReport(report, std::nullopt);
@@ -76,7 +76,7 @@ TEST(ReportViewLines, TheServingPreviewLineInItsThreeForms) {
         EXPECT_EQ(line.emphasised, c.emphasised) << c.text.toStdString();
     }
     ReportView view;
-    DiagnosisReport report = reportWith({});
+    QLDiagnosisReport report = reportWith({});
     report.activeHandler = cases[2].probe;
     view.showReport(report, std::nullopt);
     EXPECT_EQ(view.servingLabel()->font().weight(), QFont::Medium);
@@ -88,7 +88,7 @@ TEST(ReportViewLines, TheServingPreviewLineInItsThreeForms) {
 
 TEST(ReportViewLines, ADarkPaletteRecoloursTheLines) {
     ReportView view;
-    DiagnosisReport report = reportWith({});
+    QLDiagnosisReport report = reportWith({});
     report.activeHandler = ActiveHandlerProbeResult{{}, {}, true};
     view.showReport(report, std::nullopt);
     QPalette dark;

@@ -69,7 +69,7 @@ TEST_F(ScreenChangesTest, AFinishIsDroppedWhenItsScreenIsGoneAndTheOtherScreenHe
 }
 
 TEST_F(ScreenChangesTest, ARereadBringsTheStoredUndoAndAnEmptyStoreClearsIt) {
-    const RepairSnapshot stored{1.0, {{"com.example.Peek", RegistrationState::ignored}}};
+    const QLRepairSnapshot stored{1.0, {{"com.example.Peek", QLRegistrationState::ignored}}};
     saveLastSnapshot(*services.defaults, stored);
     ScreenChanges changes(services);
     changes.rereadUndo();

@@ -33,13 +33,13 @@ TEST(Icons, EveryShippedIconRendersOffscreen) {
 
 TEST(StateGlyphs, GlyphsColoursAndWords) {
     const QPalette palette = QApplication::palette();
-    EXPECT_EQ(style::stateGlyph(RegistrationState::enabled), QStringLiteral("+"));
-    EXPECT_EQ(style::stateGlyph(RegistrationState::ignored), QString(QChar(0x2212)));
-    EXPECT_EQ(style::stateGlyph(RegistrationState::unmarked), QString(QChar(0x00B7)));
-    EXPECT_EQ(style::stateColor(RegistrationState::enabled, palette), style::green());
-    EXPECT_EQ(style::stateColor(RegistrationState::ignored, palette), style::red());
-    EXPECT_EQ(style::stateColor(RegistrationState::unmarked, palette), style::secondary(palette));
-    EXPECT_EQ(style::stateWord(RegistrationState::ignored), QStringLiteral("ignored"));
+    EXPECT_EQ(style::stateGlyph(QLRegistrationState::enabled), QStringLiteral("+"));
+    EXPECT_EQ(style::stateGlyph(QLRegistrationState::ignored), QString(QChar(0x2212)));
+    EXPECT_EQ(style::stateGlyph(QLRegistrationState::unmarked), QString(QChar(0x00B7)));
+    EXPECT_EQ(style::stateColor(QLRegistrationState::enabled, palette), style::green());
+    EXPECT_EQ(style::stateColor(QLRegistrationState::ignored, palette), style::red());
+    EXPECT_EQ(style::stateColor(QLRegistrationState::unmarked, palette), style::secondary(palette));
+    EXPECT_EQ(style::stateWord(QLRegistrationState::ignored), QStringLiteral("ignored"));
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST(UpdateController, CancelEndsTheCheckWithoutAnAnswer) {
 TEST(UpdateController, AutomaticChecksStayOffUntilTurnedOnInTheWindowAndKeepTheSnapshot) {
     UpdaterFixture f;
     f.serve({"0.2.0"});
-    RepairSnapshot snapshot{12.5, {{"com.example.a", RegistrationState::ignored}}};
+    QLRepairSnapshot snapshot{12.5, {{"com.example.a", QLRegistrationState::ignored}}};
     saveLastSnapshot(*f.defaults, snapshot);
     const auto storedSnapshot = f.defaults->data(kLastRepairSnapshotKey);
 

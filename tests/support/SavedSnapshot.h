@@ -8,7 +8,7 @@ namespace tessamir {
 
 // Nothing is stored, and the previous one stays, when the snapshot cannot be encoded or the
 // store refuses the write; tests that need the reason call storeLastSnapshot.
-inline void saveLastSnapshot(UserDefaults& defaults, const RepairSnapshot& snapshot) {
+inline void saveLastSnapshot(UserDefaults& defaults, const QLRepairSnapshot& snapshot) {
     (void)storeLastSnapshot(defaults, snapshot);
 }
 

@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 using testing::TempDir;
 using testing::writeScript;
 
-ExtensionRecord record(std::string id, std::optional<std::string> path) {
-    return {std::move(id), RegistrationState::enabled, "1", std::move(path)};
+QLExtensionRecord record(std::string id, std::optional<std::string> path) {
+    return {std::move(id), QLRegistrationState::enabled, "1", std::move(path)};
 }
 
 // One "ps auxww" line: ten columns, then the command.
@@ -72,7 +72,7 @@ TEST(MatchRecordsToPaths, ExecutableInsideTheRecordsBundleUnderTheRoot) {
         // A path of the root that only names F's bundle in an argument.
         "/w/usr/libexec/helper /w/Applications/F.app/Contents/PlugIns/F.appex/Contents/MacOS/F",
     };
-    const std::vector<ExtensionRecord> records = {
+    const std::vector<QLExtensionRecord> records = {
         record("com.example.none", std::nullopt),
         record("com.example.empty", ""),
         record("com.example.b", "/Applications/B.app/Contents/PlugIns/B.appex"),
@@ -94,7 +94,7 @@ TEST(MatchRecordsToPaths, ExecutableInsideTheRecordsBundleUnderTheRoot) {
 TEST(MatchRecordsToPaths, HostRootMatchesTheListedPathsThemselves) {
     const std::vector<std::string> running = {"/Applications/A.app/Contents/PlugIns/A.appex/Contents/MacOS/A",
                                               "/w/Applications/B.app/Contents/PlugIns/B.appex/Contents/MacOS/B"};
-    const std::vector<ExtensionRecord> records = {
+    const std::vector<QLExtensionRecord> records = {
         record("com.example.a", "/Applications/A.app/Contents/PlugIns/A.appex"),
         record("com.example.b", "/Applications/B.app/Contents/PlugIns/B.appex"),
     };
@@ -128,7 +128,7 @@ protected:
 
     TempDir dir;
     std::string root;
-    const std::vector<ExtensionRecord> records = {
+    const std::vector<QLExtensionRecord> records = {
         record("com.example.a", "/Applications/A.app/Contents/PlugIns/A.appex"),
         record("com.example.b", "/Applications/B.app/Contents/PlugIns/B.appex"),
     };
@@ -344,7 +344,7 @@ TEST_F(ProbeRoot, WorkWhileSettlingRunsBetweenThePreviewAndTheProcessList) {
 // The records are read once the work is done, so the work may still fill them in.
 TEST_F(ProbeRoot, RecordsFilledInWhileSettlingAreMatched) {
     psAnswer(1, appexLine());
-    std::vector<ExtensionRecord> later;
+    std::vector<QLExtensionRecord> later;
     const auto result = probeActiveHandler(SystemRoot(root), "/tmp/a.md", later, kQuick, Cancellation(),
                                            [&] { later = records; });
     EXPECT_EQ(result.bundleIDs, std::vector<std::string>{"com.example.b"});

@@ -24,8 +24,8 @@ using namespace std::chrono_literals;
 using testing::RecordingRepairTools;
 using testing::TempDir;
 
-ExtensionRecord record(std::string id, RegistrationState state) {
-    ExtensionRecord r;
+QLExtensionRecord record(std::string id, QLRegistrationState state) {
+    QLExtensionRecord r;
     r.bundleID = std::move(id);
     r.state = state;
     return r;
@@ -53,9 +53,9 @@ protected:
     RecordingRepairTools tools;
     std::vector<std::string> steps;
     RepairHooks hooks{[this](const RepairStep& step) { steps.push_back(stepLine(step)); }, {}};
-    const PreferPlan plan{record("c.chosen", RegistrationState::unmarked),
-                          {record("a.peer", RegistrationState::enabled), record("b.peer", RegistrationState::unmarked)}};
-    const std::vector<ExtensionRecord> all{plan.chosen, plan.peersToIgnore[0], plan.peersToIgnore[1]};
+    const PreferPlan plan{record("c.chosen", QLRegistrationState::unmarked),
+                          {record("a.peer", QLRegistrationState::enabled), record("b.peer", QLRegistrationState::unmarked)}};
+    const std::vector<QLExtensionRecord> all{plan.chosen, plan.peersToIgnore[0], plan.peersToIgnore[1]};
     // What an undo finds registered.
     FixedListing registered = [] {
         FixedListing listing;
@@ -77,7 +77,7 @@ TEST_F(Change, EveryToolStepIsToldBeforeItRunsWithItsCount) {
 }
 
 TEST_F(Change, ARemovalIsToldByItsBundlePathNotAsABundleIdentifier) {
-    ExtensionRecord stale = record("a.peer", RegistrationState::enabled);
+    QLExtensionRecord stale = record("a.peer", QLRegistrationState::enabled);
     stale.path = "/Users/me/DerivedData/A.app/Contents/PlugIns/A.appex";
     std::vector<RepairStep> told;
     const RepairHooks raw{[&](const RepairStep& step) { told.push_back(step); }, {}};
@@ -96,7 +96,7 @@ struct StopCase {
 };
 
 TEST_F(Change, AStopIsHonouredBetweenTwoToolRunsAndLeavesWhatChangedUndoable) {
-    const RepairSnapshot earlier{5.0, {{"z.old", RegistrationState::ignored}}};
+    const QLRepairSnapshot earlier{5.0, {{"z.old", QLRegistrationState::ignored}}};
     const std::vector<StopCase> cases = {
         {"before the first election", 0, false, false, false, false},
         {"after the first election", 1, false, true, false, true},
@@ -118,7 +118,7 @@ TEST_F(Change, AStopIsHonouredBetweenTwoToolRunsAndLeavesWhatChangedUndoable) {
         const auto stored = loadLastSnapshot(defaults);
         if (c.stored) {
             ASSERT_TRUE(stored);
-            EXPECT_EQ(stored->states.at("a.peer"), RegistrationState::enabled);
+            EXPECT_EQ(stored->states.at("a.peer"), QLRegistrationState::enabled);
         } else {
             EXPECT_EQ(stored, earlier) << "nothing changed: the earlier undo stays";
         }
@@ -126,7 +126,7 @@ TEST_F(Change, AStopIsHonouredBetweenTwoToolRunsAndLeavesWhatChangedUndoable) {
 }
 
 TEST_F(Change, AnUndoStoppedBeforeItsFirstElectionKeepsTheSnapshot) {
-    const RepairSnapshot stored{7.0, {{"a.peer", RegistrationState::enabled}}};
+    const QLRepairSnapshot stored{7.0, {{"a.peer", QLRegistrationState::enabled}}};
     saveLastSnapshot(defaults, stored);
     RepairHooks stopping;
     stopping.stopRequested = [] { return true; };
@@ -147,20 +147,20 @@ TEST_F(Change, ARepairRecordsTheStatesListedWhenItStartsNotThoseTheScreenShowed)
     EXPECT_EQ(outcome.undoSnapshot->createdAt, 42.5) << "dated by the clock it was given";
     EXPECT_EQ(listing.calls, 1);
     EXPECT_EQ(steps.front(), kReadingElectionsStep);
-    const std::map<std::string, RegistrationState> expected{{"a.peer", RegistrationState::enabled},
-                                                              {"b.peer", RegistrationState::enabled},
-                                                              {"c.chosen", RegistrationState::ignored}};
+    const std::map<std::string, QLRegistrationState> expected{{"a.peer", QLRegistrationState::enabled},
+                                                              {"b.peer", QLRegistrationState::enabled},
+                                                              {"c.chosen", QLRegistrationState::ignored}};
     EXPECT_EQ(outcome.undoSnapshot->states, expected);
 
-    const RepairOutcome one = electionFromListing(record("c.chosen", RegistrationState::unmarked), Election::use, listing,
+    const RepairOutcome one = electionFromListing(record("c.chosen", QLRegistrationState::unmarked), Election::use, listing,
                                                   tools, defaults, pinned);
-    EXPECT_EQ(one.undoSnapshot->states.at("c.chosen"), RegistrationState::ignored);
+    EXPECT_EQ(one.undoSnapshot->states.at("c.chosen"), QLRegistrationState::ignored);
 }
 
 TEST_F(Change, AListingThatCannotBeReadEndsTheRepairBeforeAnythingChanged) {
     FixedListing listing;
     listing.answer = Error{"RepairApplicator", 1, "pluginkit: the registry is unavailable"};
-    const RepairSnapshot earlier{5.0, {{"z.old", RegistrationState::ignored}}};
+    const QLRepairSnapshot earlier{5.0, {{"z.old", QLRegistrationState::ignored}}};
     saveLastSnapshot(defaults, earlier);
     const RepairOutcome outcome = preferFromListing(plan, listing, tools, defaults, secondsSince2001Now);
     ASSERT_FALSE(outcome.succeeded());
@@ -172,8 +172,8 @@ TEST_F(Change, AListingThatCannotBeReadEndsTheRepairBeforeAnythingChanged) {
 }
 
 TEST_F(Change, AnUndoUndoesWhatIsStoredWhenItRunsElseTheUnstoredOneElseNothing) {
-    const RepairSnapshot stored{7.0, {{"a.peer", RegistrationState::enabled}}};
-    const RepairSnapshot unstored{8.0, {{"b.peer", RegistrationState::ignored}}};
+    const QLRepairSnapshot stored{7.0, {{"a.peer", QLRegistrationState::enabled}}};
+    const QLRepairSnapshot unstored{8.0, {{"b.peer", QLRegistrationState::ignored}}};
     saveLastSnapshot(defaults, stored);
     UndoOutcome outcome = undoWhatIsStored(unstored, registered, tools, defaults);
     ASSERT_TRUE(outcome.result);
@@ -243,12 +243,12 @@ TEST(ChangeRunnerTest, RunsOneChangeAtATimeTellsItsStepAndItsListeners) {
 TEST(ChangeRunnerTest, ReadsTheStoredSnapshotOnTheStoreWorker) {
     TempDir dir;
     auto defaults = std::make_shared<UserDefaultsFile>(dir.path() + "/d.plist");
-    const RepairSnapshot stored{3.5, {{"a.peer", RegistrationState::unmarked}}};
+    const QLRepairSnapshot stored{3.5, {{"a.peer", QLRegistrationState::unmarked}}};
     saveLastSnapshot(*defaults, stored);
     SerialWorker store;
-    std::optional<RepairSnapshot> read;
+    std::optional<QLRepairSnapshot> read;
     bool onWorker = false;
-    readStoredSnapshot(store, defaults, [&](std::optional<RepairSnapshot> s) {
+    readStoredSnapshot(store, defaults, [&](std::optional<QLRepairSnapshot> s) {
         read = std::move(s);
         onWorker = store.isWorkerThread();
     });
@@ -257,7 +257,7 @@ TEST(ChangeRunnerTest, ReadsTheStoredSnapshotOnTheStoreWorker) {
     EXPECT_TRUE(onWorker);
     // Without defaults the read still answers: nothing stored.
     bool answered = false;
-    readStoredSnapshot(store, nullptr, [&](std::optional<RepairSnapshot> s) { answered = !s; });
+    readStoredSnapshot(store, nullptr, [&](std::optional<QLRepairSnapshot> s) { answered = !s; });
     ASSERT_TRUE(store.waitUntilIdle(10s));
     EXPECT_TRUE(answered);
 }

@@ -26,7 +26,7 @@ using Strings = std::vector<std::string>;
 
 class NoProbe final : public ActiveHandlerProbing {
 public:
-    ActiveHandlerProbeResult probe(const std::string&, const std::vector<ExtensionRecord>&, const Cancellation&) override {
+    ActiveHandlerProbeResult probe(const std::string&, const std::vector<QLExtensionRecord>&, const Cancellation&) override {
         return {{}, {}, true};
     }
 };
@@ -92,7 +92,7 @@ TEST(RealListing, OneInvalidByteCostsOnlyItsOwnCharacter) {
         "printf -- '-    com.latin.p(2)\\tU\\tD\\t/Applications/Caf\\351.app/Contents/PlugIns/P.appex\\n'\n");
     const std::string file = root.write("notes.txt", "x");
     const SystemRoot r(root.path());
-    const DiagnosisReport report =
+    const QLDiagnosisReport report =
         diagnoseNow(file, realDiagnosisHost(r, std::make_shared<RealPlugInKitExecutor>(r), std::make_shared<NoProbe>()));
     ASSERT_FALSE(report.fetchError) << *report.fetchError;
     ASSERT_EQ(report.records.size(), 2u) << report.rawPluginkit;
@@ -112,7 +112,7 @@ protected:
 
     static SystemRoot root() { return SystemRoot(world->root()); }
     static std::string sample(const std::string& name) { return testing::demoDocument(*world, name); }
-    static DiagnosisReport diagnose(const std::string& file) {
+    static QLDiagnosisReport diagnose(const std::string& file) {
         const SystemRoot r = root();
         return diagnoseNow(file, realDiagnosisHost(r, std::make_shared<RealPlugInKitExecutor>(r), std::make_shared<NoProbe>()));
     }
@@ -122,7 +122,7 @@ protected:
 std::unique_ptr<testing::BuiltWorld> DemoWorld::world;
 
 TEST_F(DemoWorld, ATextBundleIsTypedAsItsPackageAndFindsItsClaimant) {
-    const DiagnosisReport report = diagnose(sample("draft.textbundle"));
+    const QLDiagnosisReport report = diagnose(sample("draft.textbundle"));
     ASSERT_FALSE(report.fetchError) << *report.fetchError;
     ASSERT_FALSE(report.typeTree.empty());
     EXPECT_EQ(report.typeTree.front(), "org.textbundle.package");
@@ -133,32 +133,32 @@ TEST_F(DemoWorld, ATextBundleIsTypedAsItsPackageAndFindsItsClaimant) {
 }
 
 TEST_F(DemoWorld, AnOrdinaryFolderStaysAFolderAndAFileFindsTheDeclaredTypes) {
-    const DiagnosisReport folder = diagnose(sample(""));
+    const QLDiagnosisReport folder = diagnose(sample(""));
     ASSERT_FALSE(folder.typeTree.empty());
     EXPECT_EQ(folder.typeTree.front(), "public.folder");
     EXPECT_TRUE(folder.claimants.empty());
 
-    const DiagnosisReport notes = diagnose(sample("notes.md"));
+    const QLDiagnosisReport notes = diagnose(sample("notes.md"));
     ASSERT_FALSE(notes.typeTree.empty());
     EXPECT_EQ(notes.typeTree.front(), "net.daringfireball.markdown");
     Strings ids;
-    for (const Claimant& claimant : notes.claimants) ids.push_back(claimant.record.bundleID);
+    for (const QLClaimant& claimant : notes.claimants) ids.push_back(claimant.record.bundleID);
     EXPECT_NE(std::find(ids.begin(), ids.end(), "com.quoteunquoteapps.highland2.qlplugin"), ids.end());
     EXPECT_NE(std::find(ids.begin(), ids.end(), "app.inkwell.Inkwell.QuickLook"), ids.end());
 }
 
 TEST_F(DemoWorld, TheFlaggedSystemExtensionIsReadWithoutItsFlags) {
     const SystemRoot r = root();
-    const DiagnosisReport report =
+    const QLDiagnosisReport report =
         diagnoseNow(std::nullopt, realDiagnosisHost(r, std::make_shared<RealPlugInKitExecutor>(r), std::make_shared<NoProbe>()));
     EXPECT_NE(report.rawPluginkit.find("\n  H. com.apple.InternalFiltersXPC(2.0)\t"), std::string::npos) << report.rawPluginkit;
     const auto flagged = std::find_if(report.records.begin(), report.records.end(),
-                                      [](const ExtensionRecord& record) { return record.bundleID == "com.apple.InternalFiltersXPC"; });
+                                      [](const QLExtensionRecord& record) { return record.bundleID == "com.apple.InternalFiltersXPC"; });
     ASSERT_NE(flagged, report.records.end());
-    EXPECT_EQ(flagged->state, RegistrationState::unmarked);
+    EXPECT_EQ(flagged->state, QLRegistrationState::unmarked);
     EXPECT_EQ(flagged->version, "2.0");
     EXPECT_TRUE(flagged->path && flagged->path->starts_with("/System/Library/")) << flagged->path.value_or("");
-    for (const ExtensionRecord& record : report.records) EXPECT_EQ(record.bundleID.find(' '), std::string::npos);
+    for (const QLExtensionRecord& record : report.records) EXPECT_EQ(record.bundleID.find(' '), std::string::npos);
 }
 
 }  // namespace

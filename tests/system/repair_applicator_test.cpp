@@ -67,22 +67,22 @@ std::vector<Invocation> readInvocations(const std::string& logFile) {
     return runs;
 }
 
-ExtensionRecord record(std::string id, RegistrationState state) {
-    ExtensionRecord r;
+QLExtensionRecord record(std::string id, QLRegistrationState state) {
+    QLExtensionRecord r;
     r.bundleID = std::move(id);
     r.state = state;
     r.path = "/Applications/X.app/Contents/PlugIns/" + r.bundleID + ".appex";
     return r;
 }
 
-constexpr auto enabled = RegistrationState::enabled;
-constexpr auto ignored = RegistrationState::ignored;
-constexpr auto unmarked = RegistrationState::unmarked;
+constexpr auto enabled = QLRegistrationState::enabled;
+constexpr auto ignored = QLRegistrationState::ignored;
+constexpr auto unmarked = QLRegistrationState::unmarked;
 
 constexpr double kPinnedTime = 786'000'000.123456789;
 double pinnedClock() { return kPinnedTime; }
 
-PreferPlan plan(ExtensionRecord chosen, std::vector<ExtensionRecord> peers) {
+PreferPlan plan(QLExtensionRecord chosen, std::vector<QLExtensionRecord> peers) {
     return PreferPlan{std::move(chosen), std::move(peers)};
 }
 
@@ -140,8 +140,8 @@ public:
     std::string storedBytes() const { return readFile(defaultsFile); }
 
     // A snapshot already in the store, as an earlier repair leaves it.
-    RepairSnapshot storeEarlierSnapshot() {
-        RepairSnapshot earlier;
+    QLRepairSnapshot storeEarlierSnapshot() {
+        QLRepairSnapshot earlier;
         earlier.createdAt = 12.5;
         earlier.states = {{"com.example.earlier", ignored}};
         saveLastSnapshot(defaults, earlier);
@@ -163,18 +163,18 @@ public:
 
 // --- applyPrefer ---
 
-const ExtensionRecord kChosen = record("com.example.chosen", unmarked);
-const std::vector<ExtensionRecord> kPeers = {record("com.example.first", enabled),
+const QLExtensionRecord kChosen = record("com.example.chosen", unmarked);
+const std::vector<QLExtensionRecord> kPeers = {record("com.example.first", enabled),
                                                record("com.example.second", unmarked),
                                                record("com.example.third", ignored)};
 const PreferPlan kPlan = plan(kChosen, kPeers);
-std::vector<ExtensionRecord> allOf() {
-    std::vector<ExtensionRecord> all = kPeers;
+std::vector<QLExtensionRecord> allOf() {
+    std::vector<QLExtensionRecord> all = kPeers;
     all.insert(all.begin() + 1, kChosen);
     all.push_back(record("com.example.bystander", enabled));
     return all;
 }
-const RepairSnapshot kPreferSnapshot{kPinnedTime, {{"com.example.chosen", unmarked},
+const QLRepairSnapshot kPreferSnapshot{kPinnedTime, {{"com.example.chosen", unmarked},
                                                      {"com.example.first", enabled},
                                                      {"com.example.second", unmarked},
                                                      {"com.example.third", ignored}}};
@@ -200,13 +200,13 @@ TEST_F(RepairApplicatorTest, PreferIgnoresPeersInOrderThenElectsRestartsAndStore
 TEST_F(RepairApplicatorTest, SnapshotIsStoredBeforeTheFirstElectionKeepingOtherKeys) {
     storeEarlierSnapshot();
     ASSERT_TRUE(defaults.setValue("com.example.foreign", PropertyList(std::string("kept"))).hasValue());
-    std::vector<std::optional<RepairSnapshot>> storedAtEachElection;
+    std::vector<std::optional<QLRepairSnapshot>> storedAtEachElection;
     fake.duringElection = [&](Election, const std::string&) {
         storedAtEachElection.push_back(loadLastSnapshot(defaults));
     };
     const RepairOutcome outcome = applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock);
     ASSERT_TRUE(outcome.succeeded());
-    EXPECT_EQ(storedAtEachElection, std::vector<std::optional<RepairSnapshot>>(4, kPreferSnapshot));
+    EXPECT_EQ(storedAtEachElection, std::vector<std::optional<QLRepairSnapshot>>(4, kPreferSnapshot));
     EXPECT_EQ(defaults.value("com.example.foreign"), PropertyList(std::string("kept")));
 }
 
@@ -228,7 +228,7 @@ class PreferFailureTest : public RepairApplicatorTest, public ::testing::WithPar
 
 TEST_P(PreferFailureTest, StopsAtTheFailureWithItsErrorSkipsRestartAndLeavesAnUndoableStore) {
     const PreferFailure& c = GetParam();
-    const RepairSnapshot earlier = storeEarlierSnapshot();
+    const QLRepairSnapshot earlier = storeEarlierSnapshot();
     const std::string storedBefore = storedBytes();
     fake.failElection(c.failingElection, c.error);
 
@@ -270,7 +270,7 @@ TEST_F(RepairApplicatorTest, AFirstElectionFailingWithNothingStoredBeforeLeavesN
 // election fails: that one is newer and stays.
 TEST_F(RepairApplicatorTest, AFirstElectionFailingKeepsASnapshotStoredMeanwhile) {
     storeEarlierSnapshot();
-    const RepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
+    const QLRepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
     fake.duringElection = [&](Election, const std::string&) { saveLastSnapshot(defaults, newer); };
     fake.failElection(1, Error{"RepairApplicator", 1, "pluginkit: no\n"});
     EXPECT_FALSE(applyPrefer(kPlan, allOf(), fake, defaults, pinnedClock).succeeded());
@@ -279,10 +279,10 @@ TEST_F(RepairApplicatorTest, AFirstElectionFailingKeepsASnapshotStoredMeanwhile)
 
 struct SnapshotCase {
     const char* name;
-    ExtensionRecord chosen;
-    std::vector<ExtensionRecord> peers;
-    std::vector<ExtensionRecord> all;
-    std::map<std::string, RegistrationState> states;
+    QLExtensionRecord chosen;
+    std::vector<QLExtensionRecord> peers;
+    std::vector<QLExtensionRecord> all;
+    std::map<std::string, QLRegistrationState> states;
     std::vector<Invocation> elections;
 };
 void PrintTo(const SnapshotCase& c, std::ostream* os) { *os << c.name; }
@@ -356,16 +356,16 @@ TEST_F(RepairApplicatorTest, ElectionGivesTheWordRestartsAndStoresTheStateAsPass
     const struct {
         Election election;
         const char* word;
-        RegistrationState state;
+        QLRegistrationState state;
     } cases[] = {{Election::use, "use", ignored}, {Election::byDefault, "default", enabled},
                  {Election::ignore, "ignore", unmarked}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         fake.commands.clear();
-        const ExtensionRecord registration = record("com.example.one", c.state);
+        const QLExtensionRecord registration = record("com.example.one", c.state);
         const RepairOutcome outcome = applyElection(registration, c.election, fake, defaults, pinnedClock);
         ASSERT_TRUE(outcome.succeeded()) << outcome.failure->description;
-        const RepairSnapshot expected{kPinnedTime, {{"com.example.one", c.state}}};
+        const QLRepairSnapshot expected{kPinnedTime, {{"com.example.one", c.state}}};
         EXPECT_EQ(outcome.undoSnapshot, expected);
         EXPECT_TRUE(outcome.snapshotStored);
         EXPECT_EQ(fake.commands, (std::vector<Invocation>{election(c.word, "com.example.one"), kKillall, kCacheReset}));
@@ -409,7 +409,7 @@ TEST_F(RepairApplicatorTest, AStoreThatCannotBeWrittenRefusesTheRepairUnlessItIs
     forced.withoutUndo = true;
     const RepairOutcome elected = applyElection(kChosen, Election::use, fake, defaults, pinnedClock, forced);
     EXPECT_TRUE(elected.succeeded());
-    EXPECT_EQ(elected.undoSnapshot, (RepairSnapshot{kPinnedTime, {{"com.example.chosen", unmarked}}}));
+    EXPECT_EQ(elected.undoSnapshot, (QLRepairSnapshot{kPinnedTime, {{"com.example.chosen", unmarked}}}));
     EXPECT_FALSE(elected.snapshotStored);
     ASSERT_TRUE(elected.storeProblem.has_value());
     EXPECT_NE(elected.storeProblem->find(defaultsFile), std::string::npos) << *elected.storeProblem;
@@ -470,7 +470,7 @@ TEST(RepairFailureMessage, PrefixDescriptionAndTheUndoNoteWhenSomethingChanged) 
 
 // --- undoRepair ---
 
-const RepairSnapshot kThreeStates{100.5, {{"com.example.a", enabled},
+const QLRepairSnapshot kThreeStates{100.5, {{"com.example.a", enabled},
                                             {"com.example.b", ignored},
                                             {"com.example.c", unmarked}}};
 
@@ -492,8 +492,8 @@ TEST_F(RepairApplicatorTest, UndoRestoresEveryStateThenRestartsAndClears) {
 // While an undo runs, another process (the application beside the command line) stores a
 // newer repair: the undo must not clear that one.
 TEST_F(RepairApplicatorTest, UndoKeepsASnapshotStoredMeanwhile) {
-    const RepairSnapshot undone = storeEarlierSnapshot();
-    const RepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
+    const QLRepairSnapshot undone = storeEarlierSnapshot();
+    const QLRepairSnapshot newer{99.75, {{"com.example.newer", enabled}}};
     fake.duringElection = [&](Election, const std::string&) { saveLastSnapshot(defaults, newer); };
     ASSERT_TRUE(undoRepair(undone, fake, defaults).hasValue());
     EXPECT_EQ(loadLastSnapshot(defaults), newer);
@@ -542,7 +542,7 @@ TEST_F(RepairApplicatorTest, AnUndoRestoresWhatItCanAndNamesEachOneItCannot) {
     const Error copyGone{"RepairApplicator", 1, "pluginkit: no bundle at that path"};
     struct Case {
         const char* name;
-        RepairSnapshot snapshot;
+        QLRepairSnapshot snapshot;
         std::vector<std::string> registered;  // after the add-backs
         bool addBackFails;
         std::vector<UndoSkip> skipped;
@@ -600,7 +600,7 @@ TEST(UndoSkipSentence, NamesWhatWasNotRestoredAndWhy) {
 }
 
 TEST_F(RepairApplicatorTest, EmptyUndoStillRestartsAndClears) {
-    const RepairSnapshot empty{7, {}};
+    const QLRepairSnapshot empty{7, {}};
     saveLastSnapshot(defaults, empty);
     const Expected<UndoDone> undone = undoRepair(empty, fake, defaults);
     ASSERT_TRUE(undone.hasValue());
@@ -611,8 +611,8 @@ TEST_F(RepairApplicatorTest, EmptyUndoStillRestartsAndClears) {
 // --- the real tools ---
 
 TEST_F(RepairApplicatorTest, PreferRunsTheRealToolsInOrderWithIdentifiersUnaltered) {
-    const ExtensionRecord chosen = record("com.example.chosen;$(id) && exit 3", unmarked);
-    const std::vector<ExtensionRecord> peers = {record("com.example.two words", enabled),
+    const QLExtensionRecord chosen = record("com.example.chosen;$(id) && exit 3", unmarked);
+    const std::vector<QLExtensionRecord> peers = {record("com.example.two words", enabled),
                                                   record("com.example.\"double\" 'single'", unmarked),
                                                   record("com.example.$HOME;`id`|*\\", ignored)};
     const RepairOutcome outcome = applyPrefer(plan(chosen, peers), {}, real, defaults, pinnedClock);
@@ -694,11 +694,11 @@ TEST_F(RepairApplicatorTest, AnElectionStoppedAtItsLimitLeavesTheRepairPartlyApp
 TEST_F(RepairApplicatorTest, TheOnlyElectionStoppedAtItsLimitStaysUndoable) {
     storeEarlierSnapshot();
     hangTool("pluginkit");
-    const ExtensionRecord one = record("com.example.one", enabled);
+    const QLExtensionRecord one = record("com.example.one", enabled);
     const RepairOutcome outcome = applyElection(one, Election::ignore, hasty, defaults, pinnedClock);
     EXPECT_EQ(outcome.failure, kPluginkitStopped);
     EXPECT_TRUE(outcome.partiallyApplied);
-    const RepairSnapshot taken{kPinnedTime, {{"com.example.one", enabled}}};
+    const QLRepairSnapshot taken{kPinnedTime, {{"com.example.one", enabled}}};
     EXPECT_EQ(loadLastSnapshot(defaults), taken);
     EXPECT_EQ(outcome.undoSnapshot, taken);
 }

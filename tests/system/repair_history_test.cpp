@@ -16,7 +16,7 @@ namespace tessamir {
 namespace {
 
 using testing::TempDir;
-using State = RegistrationState;
+using State = QLRegistrationState;
 
 // A registry that keeps the elections it is given, so that undos can be checked against the
 // state a test started from.
@@ -34,16 +34,16 @@ public:
     Expected<void> addRegistration(const std::string&) override { return {}; }
     std::optional<Error> restartQuickLook() override { return std::nullopt; }
 
-    ExtensionRecord record(const std::string& id) const {
-        ExtensionRecord r;
+    QLExtensionRecord record(const std::string& id) const {
+        QLExtensionRecord r;
         r.bundleID = id;
         r.state = states.count(id) ? states.at(id) : State::unmarked;
         return r;
     }
 };
 
-RepairSnapshot entry(double at, const std::string& id) {
-    RepairSnapshot snapshot{at, {{id, State::enabled}}};
+QLRepairSnapshot entry(double at, const std::string& id) {
+    QLRepairSnapshot snapshot{at, {{id, State::enabled}}};
     snapshot.label = {ChangeKind::ignore, id, {}, std::string(kMadeByCommandLine)};
     return snapshot;
 }
@@ -59,10 +59,10 @@ void putData(UserDefaults& defaults, const char* key, const std::string& text) {
 
 class RepairHistoryTest : public ::testing::Test {
 protected:
-    std::vector<RepairSnapshot> entries() {
+    std::vector<QLRepairSnapshot> entries() {
         Expected<UndoHistory> history = readUndoHistory(defaults);
         EXPECT_TRUE(history.hasValue());
-        return history ? history->entries : std::vector<RepairSnapshot>{};
+        return history ? history->entries : std::vector<QLRepairSnapshot>{};
     }
 
     TempDir dir;
@@ -87,7 +87,7 @@ TEST_F(RepairHistoryTest, ThreeChangesThenThreeUndosRestoreTheFirstState) {
     EXPECT_EQ(entries()[2].label, (ChangeLabel{ChangeKind::ignore, "com.a.x", {}, std::string(kMadeByCommandLine)}));
 
     for (int undo = 0; undo < 3; ++undo) {
-        const std::optional<RepairSnapshot> newest = loadLastSnapshot(defaults);
+        const std::optional<QLRepairSnapshot> newest = loadLastSnapshot(defaults);
         ASSERT_TRUE(newest) << "undo " << undo;
         ASSERT_TRUE(undoRepair(*newest, registry, defaults).hasValue());
     }
@@ -113,7 +113,7 @@ TEST_F(RepairHistoryTest, TheOlderSingleSlotCodeReadsAndUndoesTheNewestOfAHistor
     ASSERT_TRUE(recordChange(defaults, entry(1, "com.older")));
     ASSERT_TRUE(recordChange(defaults, entry(2, "com.newest")));
     // What an older version reads: the slot alone, the members it does not know ignored.
-    const std::optional<RepairSnapshot> seen = loadLastSnapshot(defaults);
+    const std::optional<QLRepairSnapshot> seen = loadLastSnapshot(defaults);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->states, entry(2, "com.newest").states);
     clearLastSnapshot(defaults, *seen);
@@ -124,13 +124,13 @@ TEST_F(RepairHistoryTest, TheOlderSingleSlotCodeReadsAndUndoesTheNewestOfAHistor
 }
 
 TEST_F(RepairHistoryTest, ASlotWrittenByTheOlderCodeIsTheNewestEntryAndMovesIntoTheHistory) {
-    const RepairSnapshot older{5, {{"com.old.x", State::ignored}}};  // no label, as an older version writes it
+    const QLRepairSnapshot older{5, {{"com.old.x", State::ignored}}};  // no label, as an older version writes it
     ASSERT_TRUE(storeLastSnapshot(defaults, older));
-    ASSERT_EQ(entries(), std::vector<RepairSnapshot>{older});
+    ASSERT_EQ(entries(), std::vector<QLRepairSnapshot>{older});
     EXPECT_EQ(changeTitle({older.label.kind, older.label.subject, older.label.file, older.states.size()}),
               "Repair of 1 extension(s)");
     ASSERT_TRUE(recordChange(defaults, entry(6, "com.new")));
-    EXPECT_EQ(entries(), (std::vector<RepairSnapshot>{entry(6, "com.new"), older}));
+    EXPECT_EQ(entries(), (std::vector<QLRepairSnapshot>{entry(6, "com.new"), older}));
     takeOffHistory(defaults, entry(6, "com.new"));
     EXPECT_EQ(loadLastSnapshot(defaults), older);
 }
@@ -166,7 +166,7 @@ TEST_F(RepairHistoryTest, AHistoryValueThatIsNoArrayCountsAsOneDamagedEntry) {
 
 TEST_F(RepairHistoryTest, TheTwentyFirstChangeDropsTheOldest) {
     for (int i = 1; i <= 21; ++i) ASSERT_TRUE(recordChange(defaults, entry(i, "com.e" + std::to_string(i))));
-    const std::vector<RepairSnapshot> kept = entries();
+    const std::vector<QLRepairSnapshot> kept = entries();
     ASSERT_EQ(kept.size(), kUndoHistoryLength);
     EXPECT_EQ(kept.front(), entry(21, "com.e21"));
     EXPECT_EQ(kept.back(), entry(2, "com.e2"));
@@ -176,16 +176,16 @@ TEST_F(RepairHistoryTest, UndoingAnEntryNoLongerNewestChangesNothing) {
     ASSERT_TRUE(recordChange(defaults, entry(1, "com.a")));
     ASSERT_TRUE(recordChange(defaults, entry(2, "com.b")));
     takeOffHistory(defaults, entry(1, "com.a"));
-    EXPECT_EQ(entries(), (std::vector<RepairSnapshot>{entry(2, "com.b"), entry(1, "com.a")}));
+    EXPECT_EQ(entries(), (std::vector<QLRepairSnapshot>{entry(2, "com.b"), entry(1, "com.a")}));
 }
 
 TEST_F(RepairHistoryTest, AChangeCutOffBetweenItsTwoWritesLeavesNoEntryTwice) {
     ASSERT_TRUE(recordChange(defaults, entry(1, "com.a")));
     // As if killed after the older entries were written and before the slot was.
     putData(defaults, kRepairHistoryKey, "[" + *encodeSnapshot(entry(1, "com.a")) + "]");
-    EXPECT_EQ(entries(), std::vector<RepairSnapshot>{entry(1, "com.a")});
+    EXPECT_EQ(entries(), std::vector<QLRepairSnapshot>{entry(1, "com.a")});
     ASSERT_TRUE(recordChange(defaults, entry(2, "com.b")));
-    EXPECT_EQ(entries(), (std::vector<RepairSnapshot>{entry(2, "com.b"), entry(1, "com.a")}));
+    EXPECT_EQ(entries(), (std::vector<QLRepairSnapshot>{entry(2, "com.b"), entry(1, "com.a")}));
     takeOffHistory(defaults, entry(2, "com.b"));
     takeOffHistory(defaults, entry(1, "com.a"));
     EXPECT_TRUE(entries().empty());
@@ -203,7 +203,7 @@ TEST_F(RepairHistoryTest, AFirstElectionFailingTakesItsEntryOffAndTheEarlierIsNe
     ASSERT_TRUE(recordChange(defaults, entry(2, "com.b")));
     EXPECT_FALSE(applyElection(registry.record("com.c"), Election::use, refusing, defaults, [] { return 3.0; })
                      .succeeded());
-    EXPECT_EQ(entries(), (std::vector<RepairSnapshot>{entry(2, "com.b"), entry(1, "com.a")}));
+    EXPECT_EQ(entries(), (std::vector<QLRepairSnapshot>{entry(2, "com.b"), entry(1, "com.a")}));
 }
 
 TEST(ChangeTitle, EveryKindHasOneTitle) {

@@ -19,7 +19,7 @@ constexpr auto commandLine = FrontEnd::commandLine;
 const ShownText kMarked{[](std::string_view text) { return "<" + std::string(text) + ">"; },
                         [](std::string_view text) { return "{" + std::string(text) + "}"; }};
 
-const RepairSnapshot kSnapshot{5, {{"com.example.a", RegistrationState::enabled}}};
+const QLRepairSnapshot kSnapshot{5, {{"com.example.a", QLRegistrationState::enabled}}};
 const Error kElectionFailed{"RepairApplicator", 1, "pluginkit: no such plug-in\n"};
 const Error kStopped{kToolRunErrorDomain, ETIMEDOUT, "pluginkit did not finish within 15 seconds and was stopped"};
 const Error kKillallStopped{kToolRunErrorDomain, ETIMEDOUT, "killall did not finish within 15 seconds and was stopped"};
@@ -125,8 +125,8 @@ TEST(RepairMessages, TheWindowsAlertPutsTheSentencesOneALine) {
 }
 
 TEST(UndoMessages, FailureRestoredStatesAndTheRestart) {
-    const RepairSnapshot two{5, {{"com.example.a", RegistrationState::enabled},
-                                   {"com.example.b", RegistrationState::unmarked}}};
+    const QLRepairSnapshot two{5, {{"com.example.a", QLRegistrationState::enabled},
+                                   {"com.example.b", QLRegistrationState::unmarked}}};
     const UndoMessages failed = undoMessages(two, Expected<UndoDone>(kElectionFailed), commandLine, kMarked);
     EXPECT_EQ(failed.failure, std::string(kUndoRepairFailedPrefix) + "{pluginkit: no such plug-in\n}");
     EXPECT_EQ(failed.restored, std::nullopt);
@@ -136,7 +136,7 @@ TEST(UndoMessages, FailureRestoredStatesAndTheRestart) {
     EXPECT_EQ(restored.restored, "Restored the election of 2 extension(s):\n  <com.example.a> enabled\n  <com.example.b> unmarked");
     EXPECT_EQ(restored.restart, std::nullopt);
 
-    const RepairSnapshot none{5, {}};
+    const QLRepairSnapshot none{5, {}};
     EXPECT_EQ(undoMessages(none, UndoDone{}, commandLine, kMarked).restored, "Restored the election of 0 extension(s).");
 
     const UndoMessages inWindow = undoMessages(two, UndoDone{kKillallStopped}, window, kMarked);

@@ -22,7 +22,7 @@
 
 namespace tessamir {
 
-void PrintTo(const RepairSnapshot& snapshot, std::ostream* os) {
+void PrintTo(const QLRepairSnapshot& snapshot, std::ostream* os) {
     *os << "createdAt " << snapshot.createdAt << ", states {";
     for (const auto& [id, state] : snapshot.states) *os << " " << ::testing::PrintToString(id) << ": " << rawString(state);
     *os << " }";
@@ -35,7 +35,7 @@ namespace tool = testing::user_defaults_tool;
 using testing::DefaultsTempDir;
 using testing::readBytes;
 using testing::writeBytes;
-using State = RegistrationState;
+using State = QLRegistrationState;
 using namespace std::string_literals;
 
 PropertyListData bytesOf(std::string_view text) { return PropertyListData(text.begin(), text.end()); }
@@ -44,7 +44,7 @@ PropertyListData bytesOf(std::string_view text) { return PropertyListData(text.b
 
 struct EncodeCase {
     const char* name;
-    RepairSnapshot snapshot;
+    QLRepairSnapshot snapshot;
     std::string json;
 };
 void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
@@ -96,7 +96,7 @@ TEST(SnapshotJsonTest, CreatedAtReadsBackToTheSameDouble) {
     for (const double value : values) {
         const std::optional<std::string> json = encodeSnapshot({value, {{"com.a.x", State::enabled}}});
         ASSERT_TRUE(json.has_value()) << value;
-        const std::optional<RepairSnapshot> back = decodeSnapshot(*json);
+        const std::optional<QLRepairSnapshot> back = decodeSnapshot(*json);
         ASSERT_TRUE(back.has_value()) << *json;
         EXPECT_EQ(std::memcmp(&back->createdAt, &value, sizeof value), 0) << *json;
     }
@@ -117,18 +117,18 @@ TEST(SnapshotJsonTest, WhatJsonCannotHoldIsNotEncoded) {
 struct DecodeCase {
     const char* name;
     std::string json;
-    std::optional<RepairSnapshot> snapshot;
+    std::optional<QLRepairSnapshot> snapshot;
 };
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
-const RepairSnapshot kOne{5.5, {{"com.a.x", State::ignored}}};
-const RepairSnapshot kOneRemoved{5.5, {{"com.a.x", State::ignored}}, {"/b.appex", "/a.appex"}};
+const QLRepairSnapshot kOne{5.5, {{"com.a.x", State::ignored}}};
+const QLRepairSnapshot kOneRemoved{5.5, {{"com.a.x", State::ignored}}, {"/b.appex", "/a.appex"}};
 
 const DecodeCase kDecoded[] = {
     {"MembersInOtherOrder", R"({"states":{"com.a.x":"ignored"},"createdAt":5.5})", kOne},
     {"OtherMembersIgnored", R"({"version":2,"createdAt":5.5,"extra":{"x":[1]},"states":{"com.a.x":"ignored"}})", kOne},
     {"WhitespaceBetweenTokens", " {\n\t\"createdAt\" : 5.5 ,\r\n \"states\" : { \"com.a.x\" : \"ignored\" } } ", kOne},
-    {"IntegerCreatedAt", R"({"createdAt":787000000,"states":{}})", RepairSnapshot{787000000, {}}},
+    {"IntegerCreatedAt", R"({"createdAt":787000000,"states":{}})", QLRepairSnapshot{787000000, {}}},
     {"ExponentCreatedAt", R"({"createdAt":5.5e0,"states":{"com.a.x":"ignored"}})", kOne},
     {"EscapedId", R"({"createdAt":5.5,"states":{"com.\u0061.x":"ignored"}})", kOne},
     // The parser keeps the last of a member given twice.
@@ -187,8 +187,8 @@ protected:
     DefaultsTempDir dir;
     std::string file = dir.file("Library/Preferences/com.halverin.Tessamir.plist");
     UserDefaultsFile defaults{file};
-    const RepairSnapshot first{787000000.123456789, {{"com.a.x", State::enabled}, {"com.b.y", State::unmarked}}};
-    const RepairSnapshot second{787000100.25, {{"com.c.z", State::ignored}}};
+    const QLRepairSnapshot first{787000000.123456789, {{"com.a.x", State::enabled}, {"com.b.y", State::unmarked}}};
+    const QLRepairSnapshot second{787000100.25, {{"com.c.z", State::ignored}}};
 };
 
 TEST_F(SnapshotStoreTest, SavedSnapshotIsStoredAsDataHoldingItsJson) {
@@ -204,7 +204,7 @@ TEST_F(SnapshotStoreTest, SavedSnapshotIsStoredAsDataHoldingItsJson) {
 // A snapshot with removed registrations survives a relaunch whole; one without them is the
 // very bytes an earlier version stored, and one stored by an earlier version reads back.
 TEST_F(SnapshotStoreTest, RemovedRegistrationsSurviveTheStoreAndTheOldFormatStillReads) {
-    RepairSnapshot removed = first;
+    QLRepairSnapshot removed = first;
     removed.registrations = {"/Users/me/Library/Developer/Xcode/DerivedData/X/Build/X.app/Contents/PlugIns/X.appex"};
     saveLastSnapshot(defaults, removed);
     EXPECT_EQ(loadLastSnapshot(UserDefaultsFile(file)), removed);
@@ -213,7 +213,7 @@ TEST_F(SnapshotStoreTest, RemovedRegistrationsSurviveTheStoreAndTheOldFormatStil
     ASSERT_TRUE(defaults.setData(kLastRepairSnapshotKey,
                                  bytesOf(R"({"createdAt":787000000.123456789,"states":{"com.a.x":"enabled","com.b.y":"unmarked"}})"))
                     .hasValue());
-    const std::optional<RepairSnapshot> old = loadLastSnapshot(UserDefaultsFile(file));
+    const std::optional<QLRepairSnapshot> old = loadLastSnapshot(UserDefaultsFile(file));
     ASSERT_TRUE(old.has_value());
     EXPECT_EQ(*old, first);
     EXPECT_TRUE(old->registrations.empty());
@@ -288,7 +288,7 @@ struct DamagedCase {
 };
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
 
-std::string savedXml(const RepairSnapshot& snapshot) {
+std::string savedXml(const QLRepairSnapshot& snapshot) {
     const std::string json = *encodeSnapshot(snapshot);
     const PropertyList content(PropertyListDictionary::fromEntries({{kLastRepairSnapshotKey, PropertyList(bytesOf(json))}}));
     return *writeXmlPropertyList(content);
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SnapshotDamagedFileTest, ::testing::ValuesIn(kDa
 TEST_F(SnapshotStoreTest, TwoProcessesSavingAtOnceLeaveOneWholeSnapshot) {
     ASSERT_TRUE(defaults.setValue("other", PropertyList("kept")).hasValue());
     constexpr int kRounds = 60;
-    RepairSnapshot big = second;
+    QLRepairSnapshot big = second;
     for (int i = 0; i < 200; ++i) big.states["com.example.extension" + std::to_string(i)] = State::unmarked;
     const std::string firstJson = *encodeSnapshot(first);
     const std::string bigJson = *encodeSnapshot(big);
@@ -342,7 +342,7 @@ TEST_F(SnapshotStoreTest, TwoProcessesSavingAtOnceLeaveOneWholeSnapshot) {
     EXPECT_TRUE(a.succeeded());
     EXPECT_TRUE(b.succeeded());
 
-    const std::optional<RepairSnapshot> loaded = loadLastSnapshot(defaults);
+    const std::optional<QLRepairSnapshot> loaded = loadLastSnapshot(defaults);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_TRUE(*loaded == first || *loaded == big);
     EXPECT_EQ(defaults.value("other"), PropertyList("kept"));

@@ -21,7 +21,7 @@ public:
     TempDir dir;
     std::string file = dir.file("Library/Preferences/com.halverin.Tessamir.plist");
     UserDefaultsFile defaults{file};
-    const RepairSnapshot stored{787000000.5, {{"com.a.x", RegistrationState::ignored}}};
+    const QLRepairSnapshot stored{787000000.5, {{"com.a.x", QLRegistrationState::ignored}}};
 
     void storeValue(const PropertyList& value) { ASSERT_TRUE(defaults.setValue(kLastRepairSnapshotKey, value).hasValue()); }
     void writeFile(const std::string& bytes) { dir.write("Library/Preferences/com.halverin.Tessamir.plist", bytes); }

@@ -26,9 +26,9 @@ using testing::removeRegistrationCommand;
 using testing::TempDir;
 using testing::ToolCommand;
 
-constexpr auto enabled = RegistrationState::enabled;
-constexpr auto ignored = RegistrationState::ignored;
-constexpr auto unmarked = RegistrationState::unmarked;
+constexpr auto enabled = QLRegistrationState::enabled;
+constexpr auto ignored = QLRegistrationState::ignored;
+constexpr auto unmarked = QLRegistrationState::unmarked;
 
 constexpr double kPinnedTime = 786'000'000.5;
 double pinnedClock() { return kPinnedTime; }
@@ -37,15 +37,15 @@ const std::string kStalePath =
     "/Users/me/Library/Developer/Xcode/DerivedData/Kit-abc/Build/Products/Debug/Kit.app/Contents/PlugIns/KitPreview.appex";
 const std::string kInstalledPath = "/Applications/Kit.app/Contents/PlugIns/KitPreview.appex";
 
-ExtensionRecord record(std::string id, RegistrationState state, std::optional<std::string> path) {
-    return ExtensionRecord{std::move(id), state, std::string("1.0"), std::move(path)};
+QLExtensionRecord record(std::string id, QLRegistrationState state, std::optional<std::string> path) {
+    return QLExtensionRecord{std::move(id), state, std::string("1.0"), std::move(path)};
 }
 
 class UnregisterTest : public ::testing::Test {
 protected:
     // What an earlier repair left for undo.
-    RepairSnapshot storeEarlierSnapshot() {
-        const RepairSnapshot earlier{12.5, {{"com.example.earlier", ignored}}};
+    QLRepairSnapshot storeEarlierSnapshot() {
+        const QLRepairSnapshot earlier{12.5, {{"com.example.earlier", ignored}}};
         saveLastSnapshot(defaults, earlier);
         return earlier;
     }
@@ -59,18 +59,18 @@ protected:
 
 struct UnregisterCase {
     const char* name;
-    ExtensionRecord registration;
-    std::vector<ExtensionRecord> listing;
+    QLExtensionRecord registration;
+    std::vector<QLExtensionRecord> listing;
     int failingRemoval;  // 0: none
     // Expected:
     std::vector<ToolCommand> commands;
-    std::optional<RepairSnapshot> stored;  // nothing: the earlier snapshot stays
+    std::optional<QLRepairSnapshot> stored;  // nothing: the earlier snapshot stays
     std::optional<std::string> failure;
 };
 void PrintTo(const UnregisterCase& c, std::ostream* os) { *os << c.name; }
 
-const ExtensionRecord kStale = record("dev.kit.Preview", unmarked, kStalePath);
-const ExtensionRecord kInstalled = record("dev.kit.Preview", enabled, kInstalledPath);
+const QLExtensionRecord kStale = record("dev.kit.Preview", unmarked, kStalePath);
+const QLExtensionRecord kInstalled = record("dev.kit.Preview", enabled, kInstalledPath);
 const Error kToolFailure{"RepairApplicator", 1, "pluginkit: no plug-in registered at '" + kStalePath + "'\n"};
 
 const UnregisterCase kCases[] = {
@@ -79,7 +79,7 @@ const UnregisterCase kCases[] = {
      {record("com.other", ignored, "/Applications/O.app"), kStale},
      0,
      {removeRegistrationCommand(kStalePath), kKillallCommand, kCacheResetCommand},
-     RepairSnapshot{kPinnedTime, {{"dev.kit.Preview", unmarked}}, {kStalePath}},
+     QLRepairSnapshot{kPinnedTime, {{"dev.kit.Preview", unmarked}}, {kStalePath}},
      std::nullopt},
     // The stale copy is listed without a mark beside the installed copy that shows the
     // identifier's election: the election is what undo must put back.
@@ -88,7 +88,7 @@ const UnregisterCase kCases[] = {
      {kInstalled, kStale},
      0,
      {removeRegistrationCommand(kStalePath), kKillallCommand, kCacheResetCommand},
-     RepairSnapshot{kPinnedTime, {{"dev.kit.Preview", enabled}}, {kStalePath}},
+     QLRepairSnapshot{kPinnedTime, {{"dev.kit.Preview", enabled}}, {kStalePath}},
      std::nullopt},
     {"AFailedRemovalChangesNothingAndKeepsTheEarlierUndo",
      kStale,
@@ -111,7 +111,7 @@ class UnregisterCaseTest : public UnregisterTest, public ::testing::WithParamInt
 
 TEST_P(UnregisterCaseTest, RemovesOrFailsLosingNothing) {
     const UnregisterCase& c = GetParam();
-    const RepairSnapshot earlier = storeEarlierSnapshot();
+    const QLRepairSnapshot earlier = storeEarlierSnapshot();
     if (c.failingRemoval) tools.failRegistration(c.failingRemoval, kToolFailure);
 
     const RepairOutcome outcome = applyUnregister(c.registration, c.listing, tools, defaults, pinnedClock);
@@ -135,12 +135,12 @@ INSTANTIATE_TEST_SUITE_P(Unregister, UnregisterCaseTest, ::testing::ValuesIn(kCa
 
 // The snapshot is in the store before the tool runs, as with every repair.
 TEST_F(UnregisterTest, TheSnapshotIsStoredBeforeTheRemoval) {
-    std::optional<RepairSnapshot> storedMeanwhile;
+    std::optional<QLRepairSnapshot> storedMeanwhile;
     struct Watching final : RepairTools {
         RecordingRepairTools& inner;
         UserDefaults& defaults;
-        std::optional<RepairSnapshot>& seen;
-        Watching(RecordingRepairTools& i, UserDefaults& d, std::optional<RepairSnapshot>& s) : inner(i), defaults(d), seen(s) {}
+        std::optional<QLRepairSnapshot>& seen;
+        Watching(RecordingRepairTools& i, UserDefaults& d, std::optional<QLRepairSnapshot>& s) : inner(i), defaults(d), seen(s) {}
         Expected<void> setElection(Election e, const std::string& id) override { return inner.setElection(e, id); }
         Expected<void> removeRegistration(const std::string& path) override {
             seen = loadLastSnapshot(defaults);
@@ -157,7 +157,7 @@ TEST_F(UnregisterTest, TheSnapshotIsStoredBeforeTheRemoval) {
 // --- the undo ---
 
 TEST_F(UnregisterTest, UndoAddsTheRegistrationsBackBeforeItRestoresTheStates) {
-    const RepairSnapshot snapshot{kPinnedTime, {{"dev.kit.Preview", ignored}}, {kStalePath, "/Users/me/Old.appex"}};
+    const QLRepairSnapshot snapshot{kPinnedTime, {{"dev.kit.Preview", ignored}}, {kStalePath, "/Users/me/Old.appex"}};
     saveLastSnapshot(defaults, snapshot);
     ASSERT_TRUE(undoRepair(snapshot, tools, defaults).hasValue());
     EXPECT_EQ(tools.commands,
@@ -170,7 +170,7 @@ TEST_F(UnregisterTest, UndoAddsTheRegistrationsBackBeforeItRestoresTheStates) {
 // The copy was deleted after its registration was removed: the undo says which path it
 // could not add back, changes no election, and the snapshot stays for another try.
 TEST_F(UnregisterTest, UndoOfAPathThatNoLongerExistsNamesItAndStillRestoresTheElection) {
-    const RepairSnapshot snapshot{kPinnedTime, {{"dev.kit.Preview", enabled}}, {kStalePath}};
+    const QLRepairSnapshot snapshot{kPinnedTime, {{"dev.kit.Preview", enabled}}, {kStalePath}};
     saveLastSnapshot(defaults, snapshot);
     const std::string refusal = "pluginkit: cannot add " + kStalePath + ": no plug-in bundle there\n";
     tools.failRegistration(1, Error{"RepairApplicator", 1, refusal});
@@ -187,7 +187,7 @@ TEST_F(UnregisterTest, UndoOfAPathThatNoLongerExistsNamesItAndStillRestoresTheEl
 
 // A tool that cannot be started says nothing of the copy: the undo ends and stays.
 TEST_F(UnregisterTest, UndoWhosePluginkitCannotBeStartedKeepsTheSnapshot) {
-    const RepairSnapshot snapshot{kPinnedTime, {{"dev.kit.Preview", enabled}}, {kStalePath}};
+    const QLRepairSnapshot snapshot{kPinnedTime, {{"dev.kit.Preview", enabled}}, {kStalePath}};
     saveLastSnapshot(defaults, snapshot);
     tools.failRegistration(1, Error{kLaunchErrorDomain, ENOENT, "Couldn't launch /usr/bin/pluginkit: No such file"});
     const Expected<UndoDone> undone = undoRepair(snapshot, tools, defaults);
@@ -198,7 +198,7 @@ TEST_F(UnregisterTest, UndoWhosePluginkitCannotBeStartedKeepsTheSnapshot) {
 }
 
 TEST_F(UnregisterTest, UndoOfASnapshotWithoutRegistrationsAddsNothing) {
-    const RepairSnapshot snapshot{kPinnedTime, {{"dev.kit.Preview", unmarked}}};
+    const QLRepairSnapshot snapshot{kPinnedTime, {{"dev.kit.Preview", unmarked}}};
     ASSERT_TRUE(undoRepair(snapshot, tools, defaults).hasValue());
     EXPECT_EQ(tools.commands, (std::vector<ToolCommand>{electionCommand("default", "dev.kit.Preview"), kKillallCommand,
                                                         kCacheResetCommand}));
@@ -207,7 +207,7 @@ TEST_F(UnregisterTest, UndoOfASnapshotWithoutRegistrationsAddsNothing) {
 // --- finding the registration, and its folder ---
 
 TEST(RegistrationAtPathTest, MatchesTheListedPathExactly) {
-    const std::vector<ExtensionRecord> listing = {record("a", enabled, std::nullopt), record("b", enabled, kInstalledPath),
+    const std::vector<QLExtensionRecord> listing = {record("a", enabled, std::nullopt), record("b", enabled, kInstalledPath),
                                                     record("c", ignored, kStalePath), record("d", unmarked, kStalePath)};
     EXPECT_EQ(registrationAtPath(listing, kStalePath), listing[2]);
     EXPECT_EQ(registrationAtPath(listing, kInstalledPath), listing[1]);

@@ -185,9 +185,9 @@ int main(int argc, char** argv) {
     if (!save(window, out + "/extensions.png")) return 1;
 
     // The Ignore confirmation for an extension with a side-effect note, drawn as shown.
-    std::optional<ExtensionRecord> noted;
-    for (const ExtensionRecord& record : extensions->screen().records())
-        if (!noted && record.state != RegistrationState::ignored && sideEffectNote(record.bundleID)) noted = record;
+    std::optional<QLExtensionRecord> noted;
+    for (const QLExtensionRecord& record : extensions->screen().records())
+        if (!noted && record.state != QLRegistrationState::ignored && sideEffectNote(record.bundleID)) noted = record;
     if (noted) {
         std::unique_ptr<QMessageBox> box(MessageBox::makeBox(
             window, QString::fromStdString(ignoreConfirmationTitle(noted->bundleID)),
