@@ -61,8 +61,8 @@ struct UndoSkip {
 
 // What became of an undo that went through: everything it could restore is back.
 struct UndoDone {
-    std::optional<Error> restartProblem;  // as in RepairOutcome
-    std::vector<UndoSkip> skipped;        // in the order met; empty when the undo was whole
+    std::optional<Error> restartProblem = {};  // as in RepairOutcome
+    std::vector<UndoSkip> skipped = {};        // in the order met; empty when the undo was whole
 };
 
 // Said after the failure of a repair that had already changed some elections.
@@ -80,8 +80,8 @@ struct RepairStep {
     enum class Kind { reading, election, removal, restart };
     Kind kind = Kind::election;
     Election election = Election::use;  // an election's
-    std::string bundleID;               // an election's bundle identifier
-    std::string path;                   // a removal's bundle path
+    std::string bundleID = {};          // an election's bundle identifier
+    std::string path = {};              // a removal's bundle path
     std::size_t number = 0;  // the election's place, from 1
     std::size_t count = 0;   // the change's elections
 };

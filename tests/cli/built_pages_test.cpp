@@ -19,7 +19,9 @@ TEST(BuiltManualPage, IsDatedByTheRelease) {
     ASSERT_FALSE(page.empty());
     EXPECT_NE(page.find("\n.TH TESSAMIR 1 \"" TESSAMIR_MANUAL_DATE "\" \"Tessamir " TESSAMIR_VERSION_TEXT "\""),
               std::string::npos);
-    if (std::string(TESSAMIR_SOURCE_DATE_EPOCH).empty()) EXPECT_STREQ(TESSAMIR_MANUAL_DATE, TESSAMIR_RELEASE_DATE);
+    if (std::string(TESSAMIR_SOURCE_DATE_EPOCH).empty()) {
+        EXPECT_STREQ(TESSAMIR_MANUAL_DATE, TESSAMIR_RELEASE_DATE);
+    }
 }
 
 // Each place is said to be for its platform, macOS first.

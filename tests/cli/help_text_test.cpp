@@ -60,8 +60,9 @@ TEST(HelpText, EachCommandHasItsUsageParagraphAndOptions) {
             EXPECT_NE(help->find("\n  " + std::string(option.flag) + "   "), std::string::npos);
             // An option of the command is one its usage line offers; the one every change
             // takes is named by the overview instead, for width.
-            if (option.flag != "--force-without-undo")
+            if (option.flag != "--force-without-undo") {
                 EXPECT_NE(command.usage.find(option.flag), std::string_view::npos);
+            }
         }
         std::istringstream lines(*help);
         for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
