@@ -13,7 +13,8 @@ bool matches(const Registration& r, const ListingOptions& options) {
     return true;
 }
 
-// A superseded copy shows "=" in place of a mark, as the real tool's listing does; the
+// A superseded copy shows "=" in place of a mark, as the real tool does (pluginkit(8): "= indicates
+// that the plug-in is superseded by another plug-in"); the
 // election of its identifier shows on the copy in use.
 char markOf(const Registry& registry, const Registration& r, bool superseded) {
     if (superseded) return '=';

@@ -5,13 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <sys/stat.h>
 
 #include "engine/policy/PolicyProfile.h"
+#include "platform/UniqueFd.h"
 #include "platform/plist/PropertyListReader.h"
 
 namespace tessamir {
@@ -111,16 +111,33 @@ Expected<PropertyList> policyValueFromBytes(std::string_view bytes) {
 }
 
 Expected<PropertyList> readPolicyValueFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // One descriptor for the check and the read, so the reason is the one the open or the
+    // stat gave, and a file swapped in between is not read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        return Error{kPolicyErrorDomain, code, path + ": " + std::strerror(code)};
+    }
+    const UniqueFd owned(fd);
     struct stat st {};
-    if (!in || ::stat(path.c_str(), &st) != 0) {
+    if (::fstat(fd, &st) != 0) {
         const int code = errno;
         return Error{kPolicyErrorDomain, code, path + ": " + std::strerror(code)};
     }
     if (!S_ISREG(st.st_mode)) return Error{kPolicyErrorDomain, EINVAL, path + ": not a regular file"};
-    std::string bytes(kPolicyMaxBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    // One byte past the cap is enough to tell a policy that is too large.
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() <= kPolicyMaxBytes) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            return Error{kPolicyErrorDomain, code, path + ": " + std::strerror(code)};
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
     Expected<PropertyList> value = policyValueFromBytes(bytes);
     if (!value) return policyError(path + ": " + value.error().description);
     return value;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ThreadGate.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,20 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool open = false;
-    void release() {
-        std::lock_guard lock(mutex);
-        open = true;
-        wake.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return open; });
-    }
-};
+using Gate = testing::ThreadGate;
 
 TEST(SerialWorker, RunsJobsInTheirOrderOnOneThreadThatIsNotTheCallers) {
     SerialWorker worker;

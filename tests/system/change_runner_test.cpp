@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ThreadGate.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -191,21 +193,7 @@ TEST_F(Change, AnUndoUndoesWhatIsStoredWhenItRunsElseTheUnstoredOneElseNothing) 
     EXPECT_TRUE(tools.commands.empty());
 }
 
-// A change held until the test lets it end.
-struct Latch {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool open = false;
-    void release() {
-        std::lock_guard lock(mutex);
-        open = true;
-        wake.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return open; });
-    }
-};
+using Latch = testing::ThreadGate;
 
 TEST(ChangeRunnerTest, RunsOneChangeAtATimeTellsItsStepAndItsListeners) {
     ChangeRunner runner;

@@ -114,10 +114,26 @@ TEST_F(ManagedPolicy, NoFileIsNoPolicyAndADamagedOneIsNamed) {
         << damaged.error().description;
 }
 
-TEST(PolicyFile, AMissingFileIsNamedWithTheSystemsReason) {
-    Expected<PropertyList> value = readPolicyValueFile("/nonexistent/policy.json");
-    ASSERT_FALSE(value);
-    EXPECT_EQ(value.error().description, "/nonexistent/policy.json: No such file or directory");
+TEST(PolicyFile, AFileThatCannotBeAPolicyIsNamedWithTheReason) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("tessamir-policy-file-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string large = (folder / "large.json").string();
+    std::ofstream(large) << std::string(kPolicyMaxBytes + 1, ' ');
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"/nonexistent/policy.json", "/nonexistent/policy.json: No such file or directory"},
+        {folder.string(), folder.string() + ": not a regular file"},
+        {large, large + ": larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        Expected<PropertyList> value = readPolicyValueFile(c.path);
+        ASSERT_FALSE(value) << c.path;
+        EXPECT_EQ(value.error().description, c.error);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
