@@ -63,9 +63,10 @@ void checkInvocation(const std::vector<std::string>& argv, const Invocation& inv
 
 void checkCommandWords(const std::vector<std::string>& words) {
     CommandWords split;
-    const std::optional<std::string> bad = splitCommandWords(words, {"--json", "--yes"}, split);
+    // No command names these options, so only the two extra flags are taken.
+    const std::optional<std::string> bad = splitCommandWords("", words, split, {"--json", "--yes"});
     if (bad) {
-        check(bad->starts_with("--") && *bad != "--json" && *bad != "--yes");
+        check(bad->find("unknown option -") != std::string::npos);
         return;
     }
     std::size_t separators = 0;

@@ -159,7 +159,9 @@ Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& too
         done.skipped.push_back(UndoSkip{false, bundleID, reason, std::move(detail)});
     };
     std::size_t number = 0;
-    for (const auto& [bundleID, state] : snapshot.states) {
+    for (const auto& entry : snapshot.states) {
+        const std::string& bundleID = entry.first;
+        const QLRegistrationState state = entry.second;
         ++number;
         if (!isValidBundleIdentifier(bundleID)) {
             skip(bundleID, UndoSkip::Reason::notAnIdentifier);
