@@ -8,7 +8,8 @@
 
 namespace tessamir::cli {
 
-// One line per record, in order: glyph, bundle ID with " (version)" when there is one,
+// One line per record, in order: glyph, bundle ID with " (App)" when it lies in an app and
+// " (version)" when there is one,
 // and the path, the paths aligned in one column. Every line ends with a line feed.
 std::string inventoryLines(const std::vector<QLExtensionRecord>& records);
 

@@ -92,6 +92,9 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     bundle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     const QFont caption = style::font(style::TextStyle::caption);
+    identifier_ = new ElidedLabel(this);
+    identifier_->setFont(caption);
+    identifier_->setVisible(false);
     version_ = new QLabel(this);
     version_->setTextFormat(Qt::PlainText);
     version_->setFont(caption);
@@ -101,10 +104,12 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     version_->setMinimumHeight(QFontMetrics(caption).height());
     tint(version_, style::secondary(palette()));
     tint(path_, style::secondary(palette()));
+    tint(identifier_, style::secondary(palette()));
 
     auto* detail = new QHBoxLayout;
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(6);
+    detail->addWidget(identifier_);
     detail->addWidget(version_);
     detail->addWidget(path_, 1);
 
@@ -156,7 +161,11 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optiona
     glyph_->setAccessibleName(style::stateWord(record.state));
     glyph_->setToolTip(note);
     glyph_->setAccessibleDescription(note);
-    bundle_->setText(bundleID);
+    // The name a Mac user knows first; the bundle ID stays the row's accessible name.
+    const QString appName = record.appName ? visibleQtText(*record.appName) : QString();
+    bundle_->setText(record.appName ? appName : bundleID);
+    identifier_->setText(record.appName ? bundleID : QString());
+    identifier_->setVisible(record.appName.has_value());
     version_->setText(record.version ? visibleQtText(*record.version) : QString());
     // Without a version the path starts where the version would, with no gap before it.
     version_->setVisible(record.version && !record.version->empty());
@@ -169,11 +178,17 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optiona
     ignore_->setEnabled(!superseded && record.state != QLRegistrationState::ignored);
 
     setAccessibleName(bundleID);
-    QStringList description{style::stateWord(record.state)};
+    QStringList description;
+    if (record.appName) description << appName;
+    description << style::stateWord(record.state);
     if (record.version) description << visibleQtText(*record.version);
     if (record.path) description << visibleQtText(*record.path);
     if (!note.isEmpty()) description << note;
     setAccessibleDescription(description.join(QStringLiteral(", ")));
+    QStringList tip;
+    if (record.appName) tip << appName << bundleID;
+    if (record.appName && record.path) tip << visibleQtText(*record.path);
+    setToolTip(tip.join(QLatin1Char('\n')));
 }
 
 }  // namespace tessamir

@@ -18,7 +18,8 @@ namespace tessamir {
 
 class ElidedLabel;
 
-// One registration in the Extensions list: state glyph, bundle ID, version and path, and
+// One registration in the Extensions list: state glyph, the app's name (else the bundle ID),
+// a detail line of the bundle ID (under an app's name), version and path, and
 // the Use, Default and Ignore buttons with their disabled rules. One accessible element
 // named by the bundle ID. A row with a stale path also offers "Remove registration…" and
 // "Show in Finder", in its context menu (mouse, the menu key or Shift+F10 on any of its
@@ -34,8 +35,11 @@ public:
     void setRecord(const QLExtensionRecord& record, const std::optional<std::string>& supersededNote = std::nullopt);
 
     QLabel* glyph() const { return glyph_; }
-    // The bundle ID, cut in the middle when the row is too narrow for it.
+    // The first line: the app's name, else the bundle ID; cut in the middle when the row is
+    // too narrow for it.
     ElidedLabel* bundleLabel() const { return bundle_; }
+    // The bundle ID in the detail line, under the app's name; hidden without one.
+    ElidedLabel* identifierLabel() const { return identifier_; }
     QLabel* versionLabel() const { return version_; }
     ElidedLabel* pathLabel() const { return path_; }
     QPushButton* useButton() const { return use_; }
@@ -67,6 +71,7 @@ private:
     bool shown_ = false;
     QLabel* glyph_;
     ElidedLabel* bundle_;
+    ElidedLabel* identifier_;
     QLabel* version_;
     ElidedLabel* path_;
     QPushButton* use_;

@@ -7,6 +7,8 @@
 #include <QDialog>
 
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/Inventory.h"
@@ -26,8 +28,10 @@ public:
     static constexpr int kPeersMaximumHeight = 220;
 
     // chosen absent: the selected extension is gone; the sheet says so and offers "Cancel" only.
+    // Each extension shows its app's name over its bundle ID; one whose identifier is in
+    // withCopies (several copies are listed) shows its version and path too.
     PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QLExtensionRecord> peersToIgnore,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, const std::set<std::string>& withCopies = {});
 
     QPushButton* confirmButton() const { return confirm_; }  // absent when the extension is gone
     QPushButton* cancelButton() const { return cancel_; }

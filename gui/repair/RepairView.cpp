@@ -18,6 +18,7 @@
 #include "gui/repair/PreferSheet.h"
 #include "gui/repair/ReportView.h"
 #include "engine/text/ChangeText.h"
+#include "engine/text/ExtensionName.h"
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/QtText.h"
@@ -239,7 +240,11 @@ void RepairView::presentSheet() {
     const std::optional<QLClaimant> chosen = screen_->selectedClaimant();
     std::vector<QLExtensionRecord> peers = chosen ? screen_->peersOf(chosen->record.bundleID)
                                                   : std::vector<QLExtensionRecord>{};
-    auto* sheet = new PreferSheet(chosen ? std::optional(chosen->record) : std::nullopt, std::move(peers), window());
+    std::vector<QLExtensionRecord> claiming;
+    if (const auto& report = screen_->report())
+        for (const QLClaimant& claimant : report->claimants) claiming.push_back(claimant.record);
+    auto* sheet = new PreferSheet(chosen ? std::optional(chosen->record) : std::nullopt, std::move(peers), window(),
+                                  identifiersWithCopies(claiming));
     sheet_ = sheet;
     connect(sheet, &PreferSheet::cancelled, screen_, &RepairScreen::cancelPrefer);
     if (chosen)
