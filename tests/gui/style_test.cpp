@@ -122,8 +122,12 @@ TEST(StateGlyphs, EveryMarkStandsOutThreeToOneInLightAndDarkPalettes) {
             const QColor warning = row.staleLabel()->palette().color(row.staleLabel()->foregroundRole());
             EXPECT_GE(contrast(warning, base), 3.0) << "stale-path warning, " << warning.name().toStdString();
             // The hue stays: green, red, a grey.
-            if (state == QLRegistrationState::enabled) EXPECT_GT(mark.green(), std::max(mark.red(), mark.blue()));
-            if (state == QLRegistrationState::ignored) EXPECT_GT(mark.red(), std::max(mark.green(), mark.blue()));
+            if (state == QLRegistrationState::enabled) {
+                EXPECT_GT(mark.green(), std::max(mark.red(), mark.blue()));
+            }
+            if (state == QLRegistrationState::ignored) {
+                EXPECT_GT(mark.red(), std::max(mark.green(), mark.blue()));
+            }
         }
     }
     QApplication::setPalette(original);
