@@ -6,6 +6,7 @@
 
 #include "engine/text/ExplainText.h"
 #include "engine/text/ExtensionName.h"
+#include "engine/text/RowActions.h"
 #include "engine/text/StateMarks.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/QtText.h"
@@ -18,7 +19,7 @@ constexpr int kWarningGap = 2;
 
 }  // namespace
 
-QString stalePathWarning() { return QStringLiteral("Stale path — reinstall to /Applications?"); }
+QString stalePathWarning() { return qtText(kStalePathWarning); }
 
 QString alsoPreviewsText(const QLClaimant& claimant) {
     QStringList others;
@@ -183,7 +184,7 @@ void ExtensionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         lineTop += captionMetrics.height();
     }
     painter->setFont(warningFont);
-    painter->setPen(style::orange());
+    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : style::warning(option.palette));
     for (const QString& caption : captions) {
         lineTop += kWarningGap;
         painter->drawText(QRect(textRect.left(), lineTop, textRect.width(), warningMetrics.height()),
