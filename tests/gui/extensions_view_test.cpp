@@ -124,11 +124,11 @@ TEST(ExtensionRow, TheAppsNameStandsOverTheBundleIDWhichStaysTheRowsName) {
     EXPECT_TRUE(named);
 
     // The same row for an extension in no app: the bundle ID alone, no tooltip.
-    row.setRecord({"com.apple.Preview", QLRegistrationState::unmarked, "1", "/System/Library/E.appex"});
-    EXPECT_EQ(row.bundleLabel()->text(), QStringLiteral("com.apple.Preview"));
+    row.setRecord({"com.example.Preview", QLRegistrationState::unmarked, "1", "/Applications/Tools/E.appex"});
+    EXPECT_EQ(row.bundleLabel()->text(), QStringLiteral("com.example.Preview"));
     EXPECT_FALSE(row.identifierLabel()->isVisible());
     EXPECT_EQ(row.toolTip(), QString());
-    EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("unmarked, 1, /System/Library/E.appex"));
+    EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("unmarked, 1, /Applications/Tools/E.appex"));
 }
 
 TEST(ExtensionRow, ControlsThatReorderTextAreWrittenOutInEveryLabel) {
