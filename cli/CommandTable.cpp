@@ -53,6 +53,7 @@ constexpr OptionHelp kPolicyOptions[] = {
               "terminal and refused elsewhere"},
     {"--identifier ID", "profile: the profile's identifier, a reverse-DNS name"},
     {"--organization NAME", "profile: the organisation the profile names"},
+    kForceWithoutUndoOption,
 };
 constexpr SubcommandHelp kPolicyActions[] = {
     {"check", "print how this Mac differs from the policy; exit 3 when it does"},

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -108,6 +109,32 @@ TEST_F(TwoPrograms, TheSecondChangeWaitsForTheWholeOfTheFirstAndRecordsWhatItLef
     const std::optional<QLRepairSnapshot> stored = loadLastSnapshot(defaults);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->states, (std::map<std::string, QLRegistrationState>{{kNova, QLRegistrationState::ignored}}));
+}
+
+// A policy's apply waits its turn too, and plans on what the change before it left.
+TEST_F(TwoPrograms, APolicyApplyWaitsForTheChangeHoldingTheLockAndPlansOnWhatItLeft) {
+    const std::string policy = built.folder().path() + "/fleet.json";
+    std::ofstream(policy) << R"({"tessamirPolicy": 1, "elections": {")" + kNova + R"(": "use"}})";
+    const pid_t first = preferHeldAtTheFirstElection();
+    const pid_t second = start({"policy", "apply", policy, "--yes"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(running(second)) << "it waits for its turn";
+    EXPECT_EQ(tools.electionsStarted(), 1);
+
+    const int ofTheFirst = tools.openThrough(kHighland, 20s);
+    ASSERT_GT(ofTheFirst, 1);
+    ASSERT_TRUE(within(20s, [&] { return tools.electionsStarted() == ofTheFirst + 1; }));
+    EXPECT_EQ(tools.electionsLogged().back(), kNova);
+    tools.open(ofTheFirst + 1);
+    EXPECT_EQ(exitCode(first), 0);
+    EXPECT_EQ(exitCode(second), 0);
+
+    // The Prefer ignored Nova: that is the state the policy's undo gives back.
+    UserDefaultsFile defaults(defaultsFile());
+    const std::optional<QLRepairSnapshot> stored = loadLastSnapshot(defaults);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->states, (std::map<std::string, QLRegistrationState>{{kNova, QLRegistrationState::ignored}}));
+    EXPECT_EQ(stored->label.kind, ChangeKind::policy);
 }
 
 // A change or undo run beside the held Prefer, waiting only a moment.
