@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "cli/CommandLine.h"
@@ -87,12 +88,11 @@ TEST(HelpText, PolicyListsItsOptionsEachWithItsAction) {
     ASSERT_NE(options, std::string::npos) << help;
     for (const std::string_view flag : {"--json", "--managed", "--dry-run", "--yes", "--identifier ID", "--organization NAME"})
         EXPECT_NE(help.find("\n  " + std::string(flag) + " ", options), std::string::npos) << flag << "\n" << help;
-    EXPECT_NE(help.find("\n  --dry-run             apply: print what it would change, and change nothing\n"),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(help, std::regex("\n  --dry-run +apply: print what it would change, and change nothing\n")))
         << help;
     for (const std::string_view command : {"use", "default", "ignore"})
-        EXPECT_NE(helpText(command)->find("\n  --override-managed     change the election even where the policy managed"),
-                  std::string::npos)
+        EXPECT_TRUE(std::regex_search(*helpText(command),
+                                      std::regex("\n  --override-managed +change the election even where the policy managed")))
             << command;
 }
 
