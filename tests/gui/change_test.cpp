@@ -53,7 +53,7 @@ using testing::GatedTools;
 using namespace testing::demo;
 
 ExtensionsView* extensionsOf(MainWindow* window) {
-    return qobject_cast<ExtensionsView*>(window->contentView()->widget(1));
+    return window->extensionsView();
 }
 
 class ChangeWorld : public DialogSeams {

@@ -635,9 +635,10 @@ TEST_F(ExtensionsViewWorld, SwitchingToTheTabInAWindowLoadsTheInventoryEachTime)
     TessamirApp app(services);
     MainWindow* window = app.newWindow();
     QTabWidget* tabs = window->contentView();
-    auto* extensions = qobject_cast<ExtensionsView*>(tabs->widget(1));
+    ExtensionsView* extensions = window->extensionsView();
     ASSERT_TRUE(extensions);
-    EXPECT_TRUE(qobject_cast<HelpView*>(tabs->widget(2)));
+    EXPECT_EQ(tabs->widget(1), extensions);
+    EXPECT_EQ(tabs->widget(2), window->helpView());
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Extensions"));
     EXPECT_FALSE(extensions->screen().isLoading()) << "nothing loads before the tab is shown";
     tabs->setCurrentIndex(1);
