@@ -112,6 +112,27 @@ std::optional<Election> fixedElection(const PolicyPlan& plan, const std::string&
     return std::nullopt;
 }
 
+ManagedPrefer keepManagedElections(PreferPlan plan, const std::vector<PolicyElection>& managed) {
+    ManagedPrefer result;
+    const auto fixedOtherThan = [&](const std::string& identifier, Election election) {
+        for (const PolicyElection& e : managed)
+            if (e.identifier == identifier) return e.election != election;
+        return false;
+    };
+    if (fixedOtherThan(plan.chosen.bundleID, Election::use)) {
+        plan.electsChosen = false;
+        result.kept.push_back(plan.chosen.bundleID);
+    }
+    std::vector<QLExtensionRecord> peers;
+    for (QLExtensionRecord& peer : plan.peersToIgnore) {
+        if (fixedOtherThan(peer.bundleID, Election::ignore)) result.kept.push_back(peer.bundleID);
+        else peers.push_back(std::move(peer));
+    }
+    plan.peersToIgnore = std::move(peers);
+    result.plan = std::move(plan);
+    return result;
+}
+
 Policy exportPolicy(const std::vector<QLExtensionRecord>& records) {
     Policy policy;
     const auto states = statesOf(records, {});

@@ -15,6 +15,7 @@
 #include "gui/widgets/QtText.h"
 #include "engine/Election.h"
 #include "engine/Inventory.h"
+#include "engine/policy/PolicyText.h"
 
 namespace tessamir {
 
@@ -102,10 +103,17 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     tint(version_, style::secondary(palette()));
     tint(path_, style::secondary(palette()));
 
+    managedCaption_ = new QLabel(visibleQtText(kManagedCaption), this);
+    managedCaption_->setTextFormat(Qt::PlainText);
+    managedCaption_->setFont(style::font(style::TextStyle::caption, QFont::Medium));
+    tint(managedCaption_, style::secondary(palette()));
+    managedCaption_->hide();
+
     auto* detail = new QHBoxLayout;
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(6);
     detail->addWidget(version_);
+    detail->addWidget(managedCaption_);
     detail->addWidget(path_, 1);
 
     auto* text = new QVBoxLayout;
@@ -145,11 +153,13 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     connect(ignore_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, Election::ignore); });
 }
 
-void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optional<std::string>& supersededNote) {
+void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optional<std::string>& supersededNote,
+                             std::optional<Election> managed) {
     const QString note = supersededNote ? visibleQtText(*supersededNote) : QString();
-    if (shown_ && record == record_ && note == glyph_->toolTip()) return;
+    if (shown_ && record == record_ && note == glyph_->toolTip() && managed == managed_) return;
     shown_ = true;
     record_ = record;
+    managed_ = managed;
     const QString bundleID = visibleQtText(record.bundleID);
     glyph_->setText(style::stateGlyph(record.state));
     tint(glyph_, style::stateColor(record.state, palette()));
@@ -163,16 +173,26 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optiona
     // The detail line stays even when empty, so that every row has the same height.
     path_->setText(record.path ? visibleQtText(*record.path) : QString());
 
+    // The organisation keeps a managed election: the buttons say why they are off.
     const bool superseded = record.state == QLRegistrationState::superseded;
-    use_->setEnabled(!superseded && record.state != QLRegistrationState::enabled);
-    default_->setEnabled(!superseded && record.state != QLRegistrationState::unmarked);
-    ignore_->setEnabled(!superseded && record.state != QLRegistrationState::ignored);
+    const bool free = !superseded && !managed;
+    use_->setEnabled(free && record.state != QLRegistrationState::enabled);
+    default_->setEnabled(free && record.state != QLRegistrationState::unmarked);
+    ignore_->setEnabled(free && record.state != QLRegistrationState::ignored);
+    const QString reason = managed ? visibleQtText(managedReasonText(*managed)) : QString();
+    for (QPushButton* button : {use_, default_, ignore_}) {
+        button->setToolTip(reason);
+        button->setAccessibleDescription(reason);
+    }
+    managedCaption_->setVisible(managed.has_value());
+    managedCaption_->setToolTip(reason);
 
     setAccessibleName(bundleID);
     QStringList description{style::stateWord(record.state)};
     if (record.version) description << visibleQtText(*record.version);
     if (record.path) description << visibleQtText(*record.path);
     if (!note.isEmpty()) description << note;
+    if (managed) description << visibleQtText(kManagedCaption) << reason;
     setAccessibleDescription(description.join(QStringLiteral(", ")));
 }
 

@@ -31,13 +31,19 @@ public:
     const QLExtensionRecord& record() const { return record_; }
     // supersededNote: the badge's note naming the copy in use, for a superseded copy. Such a
     // copy offers no election of its own: elections belong to its identifier's copy in use.
-    void setRecord(const QLExtensionRecord& record, const std::optional<std::string>& supersededNote = std::nullopt);
+    // managed: the election the organisation's managed policy fixes for the identifier; the
+    // row then shows kManagedCaption and its Use, Default and Ignore are off, the reason in
+    // their tooltips and accessible descriptions.
+    void setRecord(const QLExtensionRecord& record, const std::optional<std::string>& supersededNote = std::nullopt,
+                   std::optional<Election> managed = std::nullopt);
 
     QLabel* glyph() const { return glyph_; }
     // The bundle ID, cut in the middle when the row is too narrow for it.
     ElidedLabel* bundleLabel() const { return bundle_; }
     QLabel* versionLabel() const { return version_; }
     ElidedLabel* pathLabel() const { return path_; }
+    // "Managed by your organization", shown only on a managed row.
+    QLabel* managedCaption() const { return managedCaption_; }
     QPushButton* useButton() const { return use_; }
     QPushButton* defaultButton() const { return default_; }
     QPushButton* ignoreButton() const { return ignore_; }
@@ -64,7 +70,9 @@ protected:
 
 private:
     QLExtensionRecord record_;
+    std::optional<Election> managed_;
     bool shown_ = false;
+    QLabel* managedCaption_;
     QLabel* glyph_;
     ElidedLabel* bundle_;
     QLabel* version_;

@@ -1,5 +1,7 @@
 #include "system/policy/PolicyFile.h"
 
+#include "engine/policy/PolicyPlan.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -174,8 +176,20 @@ std::optional<Policy> readManagedPolicy(const SystemRoot& root, const std::strin
     return std::move(reading.policy);
 }
 
+std::vector<PolicyElection> managedElections(const SystemRoot& root, const std::string& userName,
+                                             const std::vector<QLExtensionRecord>& records, const BundleFiles* bundles,
+                                             const FileTypes* types) {
+    const std::optional<Policy> managed = readManagedPolicy(root, userName);
+    if (!managed) return {};
+    return planPolicyOn(*managed, records, bundles, types).fixed;
+}
+
+// getpwuid_r: the screens' workers may ask at the same time.
 std::string currentUserName() {
-    if (const passwd* entry = ::getpwuid(::getuid())) return entry->pw_name;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) return entry.pw_name;
     return {};
 }
 
