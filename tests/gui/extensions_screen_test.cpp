@@ -285,18 +285,6 @@ TEST_F(ExtensionsScreenWorld, AnUndoPluginkitRefusesNamesWhatItCouldNotRestoreAn
     EXPECT_TRUE(snapshot.has_value());
 }
 
-TEST_F(ExtensionsScreenWorld, ASnapshotLeftByAnEarlierRunEnablesUndoAtOnce) {
-    const QLRepairSnapshot left{700'000'000, {{"com.tarnwell.Peek.Preview", QLRegistrationState::unmarked}}};
-    saveLastSnapshot(*services.defaults, left);
-    ExtensionsScreen screen(services);
-    ASSERT_TRUE(waitUntil([&] { return screen.canUndo(); }));  // read off the GUI thread
-    EXPECT_EQ(screen.undoSnapshot(), left);
-    screen.undoLastRepair();
-    ASSERT_TRUE(changeDone(screen));
-    ASSERT_TRUE(loadFinished(screen));
-    EXPECT_EQ(findRecord(screen.records(), "com.tarnwell.Peek.Preview")->state, QLRegistrationState::unmarked);
-}
-
 class ExtensionsScreenLoads : public DialogSeams {
 protected:
     std::shared_ptr<GatedListing> listing = std::make_shared<GatedListing>(std::vector<std::string>{

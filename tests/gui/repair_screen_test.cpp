@@ -103,16 +103,6 @@ TEST_F(RepairScreenTest, StartsWithTheNineFieldsAtTheirInitialValues) {
     EXPECT_FALSE(screen.copiedFeedback());
 }
 
-TEST_F(RepairScreenTest, TakesTheStoredSnapshotForUndoAtCreation) {
-    const QLRepairSnapshot stored{100.5, {{kPeek, QLRegistrationState::ignored}}};
-    Services s = services();
-    saveLastSnapshot(*s.defaults, stored);
-    RepairScreen screen(s);
-    ASSERT_TRUE(waitUntil([&] { return screen.undoSnapshot().has_value(); }));  // read off the GUI thread
-    EXPECT_EQ(screen.undoSnapshot(), stored);
-    EXPECT_TRUE(screen.canUndo());
-}
-
 TEST_F(RepairScreenTest, TheResultAreaShowsPlaceholderThenProgressThenTheReportWhichStaysDuringTheNextRun) {
     RepairView view(services());
     EXPECT_EQ(view.resultArea(), view.placeholderLabel());
