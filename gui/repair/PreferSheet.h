@@ -28,14 +28,18 @@ public:
     static constexpr int kPeersMaximumHeight = 220;
 
     // chosen absent: the selected extension is gone; the sheet says so and offers "Cancel" only.
-    // Each extension shows its app's name over its bundle ID; one whose identifier is in
-    // withCopies (several copies are listed) shows its version and path too.
+    // kept: the identifiers whose managed election the Prefer leaves alone, each listed with
+    // kKeptManagedText. Each extension shows its app's name over its bundle ID; one whose
+    // identifier is in withCopies (several copies are listed) shows its version and path too.
     PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QLExtensionRecord> peersToIgnore,
-                QWidget* parent = nullptr, const std::set<std::string>& withCopies = {});
+                QWidget* parent = nullptr, std::vector<std::string> kept = {},
+                const std::set<std::string>& withCopies = {});
 
     QPushButton* confirmButton() const { return confirm_; }  // absent when the extension is gone
     QPushButton* cancelButton() const { return cancel_; }
     QScrollArea* peersArea() const { return peers_; }       // absent without peers
+    // One label per kept identifier, in order: the identifier and kKeptManagedText.
+    const std::vector<QLabel*>& keptLabels() const { return kept_; }
     QLabel* titleLabel() const { return title_; }
 
     // Escape answers "Cancel" without closing.
@@ -57,6 +61,7 @@ private:
     QScrollArea* peers_ = nullptr;
     QPushButton* confirm_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    std::vector<QLabel*> kept_;
 };
 
 // "The selected extension is no longer among this file's claimants."

@@ -62,7 +62,7 @@ TEST(PreferSheetShape, TheAppsNamesOverTheBundleIDsAndCopiesByVersionAndPath) {
     QLExtensionRecord inkwell = record("app.inkwell.Inkwell.QuickLook", QLRegistrationState::enabled, "3.2",
                                        "/Applications/Inkwell.app/Contents/PlugIns/Q.appex");
     inkwell.appName = "Inkwell";
-    PreferSheet sheet(chosen, {nova, inkwell}, nullptr, {"app.inkwell.Inkwell.QuickLook", kHighland});
+    PreferSheet sheet(chosen, {nova, inkwell}, nullptr, {}, {"app.inkwell.Inkwell.QuickLook", kHighland});
     sheet.show();
     EXPECT_EQ(sheet.titleLabel()->text(), QString::fromStdString("Prefer " + kHighland + "?"));
     std::map<QString, QLabel*> labels;
