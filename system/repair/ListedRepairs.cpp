@@ -2,6 +2,8 @@
 
 #include "engine/text/ChangeText.h"
 #include "engine/Inventory.h"
+#include "system/repair/RepairMessages.h"
+#include "system/repair/StoreNotices.h"
 #include "system/repair/Unregister.h"
 #include "system/repair/UnregisterText.h"
 
@@ -14,6 +16,9 @@ Expected<std::vector<QLExtensionRecord>> listNow(ExtensionListing& listing, cons
     if (hooks.onStep) hooks.onStep(RepairStep{.kind = RepairStep::Kind::reading});
     return listedRegistrations(listing);
 }
+
+UndoOutcome undoUnderCapture(const std::optional<QLRepairSnapshot>& fallback, ExtensionListing& listing,
+                             RepairTools& tools, UserDefaults& defaults, const RepairHooks& hooks);
 
 RepairOutcome failedBeforeAnyChange(Error error) {
     RepairOutcome outcome;
@@ -29,6 +34,18 @@ Expected<std::optional<ChangeLock>> takeTurn(const UserDefaults& defaults, const
     if (lock) return std::optional<ChangeLock>(std::move(*lock));
     if (hooks.withoutUndo && !isChangeLockBusy(lock.error())) return std::optional<ChangeLock>();
     return lock.error();
+}
+
+// A change that could not take its turn. A lock file that cannot be made (rather than one
+// another change holds) leaves no place for the undo either: the change is refused as one
+// whose undo cannot be stored, which the user may override.
+RepairOutcome failedToTakeTurn(const Error& error) {
+    if (isChangeLockBusy(error)) return failedBeforeAnyChange(error);
+    RepairOutcome outcome;
+    outcome.refusedWithoutUndo = true;
+    outcome.storeProblem = error.description;
+    outcome.failure = Error{"RepairApplicator", 0, undoNotSavedMessage(error.description)};
+    return outcome;
 }
 
 }  // namespace
@@ -54,7 +71,7 @@ std::optional<QLRegistrationState> listedState(const std::vector<QLExtensionReco
 RepairOutcome preferFromListing(const PreferPlan& plan, ExtensionListing& listing, RepairTools& tools,
                                 UserDefaults& defaults, const Clock& clock, const RepairHooks& hooks) {
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
-    if (!turn) return failedBeforeAnyChange(turn.error());
+    if (!turn) return failedToTakeTurn(turn.error());
     Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     return applyPrefer(plan, *now, tools, defaults, clock, hooks);
@@ -64,7 +81,7 @@ RepairOutcome electionFromListing(const QLExtensionRecord& registration, Electio
                                   ExtensionListing& listing, RepairTools& tools, UserDefaults& defaults,
                                   const Clock& clock, const RepairHooks& hooks) {
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
-    if (!turn) return failedBeforeAnyChange(turn.error());
+    if (!turn) return failedToTakeTurn(turn.error());
     Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     QLExtensionRecord current = registration;
@@ -75,7 +92,7 @@ RepairOutcome electionFromListing(const QLExtensionRecord& registration, Electio
 RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionListing& listing, RepairTools& tools,
                                     UserDefaults& defaults, const Clock& clock, const RepairHooks& hooks) {
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
-    if (!turn) return failedBeforeAnyChange(turn.error());
+    if (!turn) return failedToTakeTurn(turn.error());
     Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     const std::optional<QLExtensionRecord> registration = registrationAtPath(*now, bundlePath);
@@ -84,6 +101,16 @@ RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionList
 }
 
 UndoOutcome undoWhatIsStored(const std::optional<QLRepairSnapshot>& fallback, ExtensionListing& listing,
+                             RepairTools& tools, UserDefaults& defaults, const RepairHooks& hooks) {
+    StoreNoticeCapture notices;
+    UndoOutcome outcome = undoUnderCapture(fallback, listing, tools, defaults, hooks);
+    outcome.storeNotice = notices.take();
+    return outcome;
+}
+
+namespace {
+
+UndoOutcome undoUnderCapture(const std::optional<QLRepairSnapshot>& fallback, ExtensionListing& listing,
                              RepairTools& tools, UserDefaults& defaults, const RepairHooks& hooks) {
     UndoOutcome outcome;
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
@@ -109,5 +136,7 @@ UndoOutcome undoWhatIsStored(const std::optional<QLRepairSnapshot>& fallback, Ex
     outcome.result = undoRepair(*snapshot, tools, defaults, hooks, &listing);
     return outcome;
 }
+
+}  // namespace
 
 }  // namespace tessamir
