@@ -24,6 +24,7 @@
 #include "engine/Inventory.h"
 #include "engine/RepairPlan.h"
 #include "system/HostServices.h"
+#include "system/repair/RepairMessages.h"
 
 namespace tessamir {
 namespace {
@@ -119,6 +120,9 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     connect(copy_, &QPushButton::clicked, screen_, &RepairScreen::copyReport);
     connect(screen_, &RepairScreen::changed, this, &RepairView::render);
     alerts_ = new BoxPresenter(this, [screen = screen_]() -> std::optional<BoxRequest> {
+        if (const std::optional<std::string>& reason = screen->withoutUndoReason())
+            return applyWithoutUndoBox(visibleQtText(applyWithoutUndoQuestion(*reason)),
+                                       [screen](bool apply) { screen->answerWithoutUndo(apply); });
         const std::optional<std::string>& message = screen->errorMessage();
         if (!message) return std::nullopt;
         return errorAlert(*message, [screen] { return screen->errorMessage(); }, [screen] { screen->dismissError(); });
@@ -207,12 +211,13 @@ void RepairView::render() {
 
     prefer_->setEnabled(s.canPrefer());
     undo_->setEnabled(s.canUndo());
+    undo_->setToolTip(undoToolTip(s.undoSnapshot()));
     refresh_->setEnabled(s.canRefresh());
     copy_->setEnabled(s.canCopyReport());
     const QString copyText = s.copiedFeedback() ? QStringLiteral("Copied!") : QStringLiteral("Copy report");
     copy_->setText(copyText);
     copy_->setAccessibleName(copyText);
-    status_->say(s.changeStep() ? QString::fromStdString(*s.changeStep()) : QString());
+    status_->say(statusText(s.changeStep(), s.doneFeedback()));
 
     // The claimant went away under an open sheet (a diagnosis replaced the report): the sheet
     // now says so and offers only "Cancel".
@@ -231,7 +236,7 @@ void RepairView::render() {
     }
     // Shown from the event loop, never inside the action that set the message; one box per
     // message, however often the screen changes under it.
-    if (s.errorMessage()) alerts_->update();
+    if (s.errorMessage() || s.withoutUndoReason()) alerts_->update();
 }
 
 void RepairView::presentSheet() {

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "engine/text/AboutText.h"
+#include "gui/changes/ScreenChanges.h"
 #include "gui/extensions/ExtensionsView.h"
 #include "gui/help/HelpView.h"
 #include "gui/repair/DropZone.h"
@@ -29,8 +30,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
     tabs_->setMinimumSize(kMinimumWidth, kMinimumHeight);
     repair_ = new RepairView(services, tabs_);
     tabs_->addTab(repair_, style::icon(style::Icon::repairTab), QStringLiteral("Repair"));
-    tabs_->addTab(new ExtensionsView(services), style::icon(style::Icon::extensionsTab),
-                  QStringLiteral("Extensions"));
+    extensions_ = new ExtensionsView(services);
+    tabs_->addTab(extensions_, style::icon(style::Icon::extensionsTab), QStringLiteral("Extensions"));
     tabs_->addTab(new HelpView(services.workspace), style::icon(style::Icon::helpTab), QStringLiteral("Help"));
     tabs_->setCurrentIndex(0);
 
@@ -43,6 +44,9 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
     setCentralWidget(scroller_);
 
     connect(&repair_->screen(), &RepairScreen::changed, this, &MainWindow::followFile);
+    connect(&repair_->screen(), &RepairScreen::changed, this, &MainWindow::undoChanged);
+    connect(&extensions_->screen(), &ExtensionsScreen::changed, this, &MainWindow::undoChanged);
+    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::undoChanged);
 
     // No minimum of its own: the window's layout adds what the container needs to the menu
     // bar's height where the bar sits inside the window.
@@ -57,6 +61,22 @@ void MainWindow::chooseFile() {
 }
 
 void MainWindow::showHelp() { tabs_->setCurrentIndex(kHelpTab); }
+
+void MainWindow::undoLastChange() {
+    if (tabs_->currentWidget() == extensions_)
+        extensions_->screen().undoLastRepair();
+    else
+        repair_->screen().undoLastRepair();
+}
+
+QString MainWindow::undoText() const {
+    return undoMenuText(tabs_->currentWidget() == extensions_ ? extensions_->screen().undoSnapshot()
+                                                              : repair_->screen().undoSnapshot());
+}
+
+bool MainWindow::canUndo() const {
+    return tabs_->currentWidget() == extensions_ ? extensions_->screen().canUndo() : repair_->screen().canUndo();
+}
 
 void MainWindow::followFile() {
     const std::optional<std::string>& file = repair_->screen().fileURL();

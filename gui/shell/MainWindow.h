@@ -12,6 +12,7 @@ class QTabWidget;
 
 namespace tessamir {
 
+class ExtensionsView;
 class RepairView;
 
 class MainWindow : public QMainWindow {
@@ -31,6 +32,13 @@ public:
     // Holds the container; it scrolls only when the screen is smaller than the container's minimum.
     QScrollArea* contentScroller() const { return scroller_; }
     RepairView* repairView() const { return repair_; }
+    ExtensionsView* extensionsView() const { return extensions_; }
+
+    // Edit › Undo: on the Extensions tab its screen undoes, elsewhere the Repair screen (both
+    // undo the newest entry of the one history). Its text and whether it may run now.
+    void undoLastChange();
+    QString undoText() const;
+    bool canUndo() const;
 
     // The file as if chosen with "Choose File…" on the Repair screen.
     void diagnoseFile(const QString& path);
@@ -45,6 +53,8 @@ public:
 signals:
     // The Repair screen took a file: dropped, chosen, opened or handed over.
     void fileTaken(const QString& path);
+    // What Edit › Undo shows may have changed: a screen's undo, a change, or the tab.
+    void undoChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,6 +66,7 @@ private:
     QTabWidget* tabs_;
     QScrollArea* scroller_;
     RepairView* repair_ = nullptr;
+    ExtensionsView* extensions_ = nullptr;
     QString shownFile_;
     bool followsScreen_ = false;
 };

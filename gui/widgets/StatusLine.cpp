@@ -44,6 +44,7 @@ void StatusLine::say(const QString& text) {
     setVisible(!text.isEmpty());
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+    emit announced(text);
 }
 
 }  // namespace tessamir

@@ -123,8 +123,10 @@ TEST_F(ChangeWorld, APreferShowsEachStepWhileItsToolRunsAndLetsNothingStartAnoth
         tools.open(n);
     }
     ASSERT_TRUE(changeDone(view->screen()));
-    EXPECT_TRUE(view->changeStatus()->text().isEmpty());
-    EXPECT_FALSE(view->changeStatus()->isVisibleTo(view));
+    // The steps give way to what was done.
+    EXPECT_EQ(view->changeStatus()->text().toStdString(),
+              "Preferred " + kHighland + " for notes.md; 3 others ignored. Undo with Ctrl+Z.");
+    EXPECT_TRUE(view->changeStatus()->isVisibleTo(view));
     ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
     EXPECT_TRUE(MessageBox::shown().isEmpty());
     auto after = states();
