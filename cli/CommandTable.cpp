@@ -46,6 +46,7 @@ constexpr OptionHelp kPolicyOptions[] = {
     {"--json", "print one JSON object: check gives compliant, changes (identifier, from, to), removed, "
                "notInstalled and errors; export gives the policy as JSON instead of a property list"},
     {"--managed", "read the policy the organisation manages instead of POLICY (read-only)"},
+    kForceWithoutUndoOption,
 };
 
 constexpr CommandHelp kCommands[] = {

@@ -10,6 +10,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/JsonForm.h"
+#include "cli/RepairCommands.h"
 #include "cli/TerminalText.h"
 #include "engine/BundleIdentifier.h"
 #include "engine/Election.h"
@@ -21,7 +22,9 @@
 #include "engine/text/ProductMessages.h"
 #include "platform/plist/PropertyListXmlWriter.h"
 #include "system/policy/PolicyFile.h"
+#include "system/repair/ListedRepairs.h"
 #include "system/repair/RepairApplicator.h"
+#include "system/repair/RepairMessages.h"
 
 namespace tessamir::cli {
 namespace {
@@ -212,13 +215,13 @@ int applyCommand(const CommandWords& parsed, Services& services, Console& consol
         plan = planFor(*loaded.policy, std::move(*records), services);
         if (!plan.contradictions.empty()) return refuseContradictions(plan, console);
     }
-    if (plan.changes.empty()) {
+    if (plan.compliant()) {
         if (json) console.out << dumpJson(resultJson(plan, {})) << '\n';
         else {
             printPlan(console, plan);
-            if (plan.removals.empty()) console.out << kPolicyAlreadyText << '\n';
+            console.out << kPolicyAlreadyText << '\n';
         }
-        return plan.compliant() || dryRun ? kSuccess : kNotCompliant;
+        return kSuccess;
     }
     if (!json) printPlan(console, plan);
     if (dryRun) {
@@ -227,34 +230,40 @@ int applyCommand(const CommandWords& parsed, Services& services, Console& consol
     }
     const bool ignores = std::any_of(plan.changes.begin(), plan.changes.end(),
                                      [](const PolicyChange& c) { return c.to == Election::ignore; });
-    if (ignores && !hasFlag(parsed, "--yes")) {
-        if (!console.interactive || !console.in) {
-            console.err << "tessamir: policy apply changes elections and needs confirmation; run it again with --yes\n";
-            return kUsage;
-        }
-        console.out << "Confirm? [y/N] " << std::flush;
-        std::string answer;
-        if (!std::getline(*console.in, answer) || !(answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes")) {
-            console.err << "Nothing changed.\n";
-            return kFailure;
-        }
+    if (ignores || !plan.removals.empty()) {
+        const Consent consent = askConsent(console, hasFlag(parsed, "--yes"));
+        if (consent != Consent::given) return refuseOrDecline(console, consent, "policy apply");
     }
-    std::vector<PolicyElectionStep> steps;
-    for (const PolicyChange& change : plan.changes) steps.push_back({change.identifier, change.from, change.to});
-    const RepairOutcome outcome = applyPolicyElections(steps, *services.repairTools, *services.defaults);
+    // The change plans again on the listing it reads in its turn, and makes that plan.
+    const RepairHooks hooks = changeHooks("policy apply", services, parsed);
+    const PolicyRepair repair = policyFromListing(*loaded.policy, loaded.name, *services.pluginkit, services.bundles.get(),
+                                                  services.types.get(), *services.repairTools, *services.defaults,
+                                                  services.clock, hooks);
+    const RepairOutcome& outcome = repair.outcome;
+    const RepairMessages said = repairMessages("tessamir: " + policyChangeTitle(loaded.name) + " failed: ", outcome,
+                                               FrontEnd::commandLine, terminalShown());
     std::vector<std::string> errors;
-    if (!outcome.succeeded()) errors.push_back(repairFailureMessage("tessamir: " + policyChangeTitle(loaded.name) + " failed: ", outcome));
+    if (said.failure) errors.push_back(*said.failure);
     if (json) {
-        nlohmann::json result = resultJson(plan, errors);
-        result["compliant"] = outcome.succeeded() && plan.removals.empty();
+        nlohmann::json result = resultJson(repair.plan, errors);
+        result["compliant"] = outcome.succeeded();
+        if (!outcome.succeeded() && !outcome.partiallyApplied) result["removed"] = nlohmann::json::array();
         console.out << dumpJson(result) << '\n';
-    } else if (!errors.empty()) {
-        console.err << terminalLines(errors.front()) << '\n';
-    } else {
-        console.out << terminalText(policyChangeTitle(loaded.name)) << ": done. \"tessamir undo\" undoes it.\n";
     }
-    if (!outcome.succeeded()) return kFailure;
-    return plan.removals.empty() ? kSuccess : kNotCompliant;
+    if (said.storeNotice) console.err << *said.storeNotice << '\n';
+    if (said.failure) {
+        if (!json) console.err << *said.failure << (said.failure->ends_with('\n') ? "" : "\n");
+        if (said.undoReach) console.err << *said.undoReach << '\n';
+        return kFailure;
+    }
+    if (!json) {
+        if (repair.plan.compliant()) console.out << kPolicyAlreadyText << '\n';
+        else if (said.undoHint) console.out << terminalText(policyChangeTitle(loaded.name)) << ": done. \"tessamir undo\" undoes it.\n";
+        else console.out << terminalText(policyChangeTitle(loaded.name)) << ": done.\n";
+    }
+    if (said.undoReach) console.err << *said.undoReach << '\n';
+    if (said.restart) console.err << *said.restart << '\n';
+    return kSuccess;
 }
 
 int exportCommand(const CommandWords& parsed, Services& services, Console& console) {

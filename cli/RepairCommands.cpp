@@ -38,41 +38,6 @@ int printedUsage(Console& console, const std::string& text) {
     return kUsage;
 }
 
-constexpr std::string_view kForceWithoutUndo = "--force-without-undo";
-
-// How a change of this command runs: named for those who wait, waiting as the host says.
-RepairHooks changeHooks(const std::string& command, const Services& services, const CommandWords& parsed,
-                        const std::string& diagnosedFile = {}) {
-    RepairHooks hooks;
-    hooks.madeBy = std::string(kMadeByCommandLine);
-    hooks.diagnosedFile = diagnosedFile.substr(diagnosedFile.rfind('/') + 1);
-    hooks.turn = ChangeTurn{"tessamir " + command, services.changes->turn().wait};
-    hooks.withoutUndo = hasFlag(parsed, kForceWithoutUndo);
-    return hooks;
-}
-
-// The change is made only with --yes, or when the user at a terminal says so.
-enum class Consent { given, declined, notAsked };
-
-Consent askConsent(Console& console, bool yes) {
-    if (yes) return Consent::given;
-    if (!console.interactive || !console.in) return Consent::notAsked;
-    console.out << "Confirm? [y/N] " << std::flush;
-    std::string answer;
-    if (!std::getline(*console.in, answer)) return Consent::declined;
-    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" ? Consent::given : Consent::declined;
-}
-
-int refuseOrDecline(Console& console, Consent consent, const std::string& command,
-                    std::string_view changes = "changes elections") {
-    if (consent == Consent::notAsked) {
-        console.err << "tessamir: " << command << ' ' << changes << " and needs confirmation; run it again with --yes\n";
-        return kUsage;
-    }
-    console.err << "Nothing changed.\n";
-    return kFailure;
-}
-
 // The probe opens a preview window: a repair needs only the claimants, not that.
 class NoProbe final : public ActiveHandlerProbing {
 public:
@@ -80,11 +45,6 @@ public:
         return {};
     }
 };
-
-ShownText terminalShown() {
-    return ShownText{[](std::string_view text) { return terminalText(text); },
-                     [](std::string_view text) { return terminalLines(text); }};
-}
 
 void printLine(std::ostream& stream, const std::string& text) {
     stream << text;
@@ -113,6 +73,40 @@ int reportChange(Console& console, const std::string& done, std::string_view fai
 }
 
 }  // namespace
+
+RepairHooks changeHooks(const std::string& command, const Services& services, const CommandWords& parsed,
+                        const std::string& diagnosedFile) {
+    RepairHooks hooks;
+    hooks.madeBy = std::string(kMadeByCommandLine);
+    hooks.diagnosedFile = diagnosedFile.substr(diagnosedFile.rfind('/') + 1);
+    hooks.turn = ChangeTurn{"tessamir " + command, services.changes->turn().wait};
+    hooks.withoutUndo = hasFlag(parsed, "--force-without-undo");
+    return hooks;
+}
+
+Consent askConsent(Console& console, bool yes) {
+    if (yes) return Consent::given;
+    if (!console.interactive || !console.in) return Consent::notAsked;
+    console.out << "Confirm? [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(*console.in, answer)) return Consent::declined;
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" ? Consent::given : Consent::declined;
+}
+
+int refuseOrDecline(Console& console, Consent consent, const std::string& command,
+                    std::string_view changes) {
+    if (consent == Consent::notAsked) {
+        console.err << "tessamir: " << command << ' ' << changes << " and needs confirmation; run it again with --yes\n";
+        return kUsage;
+    }
+    console.err << "Nothing changed.\n";
+    return kFailure;
+}
+
+ShownText terminalShown() {
+    return ShownText{[](std::string_view text) { return terminalText(text); },
+                     [](std::string_view text) { return terminalLines(text); }};
+}
 
 int preferCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;

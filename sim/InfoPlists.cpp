@@ -1,5 +1,6 @@
 #include "sim/InfoPlists.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -66,7 +67,48 @@ std::string bundleDisplayName(const std::string& path) {
     return name;
 }
 
+// The node of a JSON value; none when it holds what is not written, said in `bad`.
+plist_t nodeOf(const nlohmann::json& value, const std::string& where, std::string& bad) {
+    if (value.is_object()) {
+        plist_t dict = plist_new_dict();
+        for (const auto& item : value.items()) {
+            plist_t child = nodeOf(item.value(), where + "." + item.key(), bad);
+            if (!child) {
+                plist_free(dict);
+                return nullptr;
+            }
+            plist_dict_set_item(dict, item.key().c_str(), child);
+        }
+        return dict;
+    }
+    if (value.is_array()) {
+        plist_t array = plist_new_array();
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            plist_t child = nodeOf(value[i], where + "[" + std::to_string(i) + "]", bad);
+            if (!child) {
+                plist_free(array);
+                return nullptr;
+            }
+            plist_array_append_item(array, child);
+        }
+        return array;
+    }
+    if (value.is_string()) return plist_new_string(value.get<std::string>().c_str());
+    if (value.is_boolean()) return plist_new_bool(value.get<bool>() ? 1 : 0);
+    if (value.is_number_unsigned()) return plist_new_uint(value.get<std::uint64_t>());
+    if (value.is_number_float()) return plist_new_real(value.get<double>());
+    bad = where + (value.is_null() ? ": a property list cannot hold null" : ": negative integers are not written");
+    return nullptr;
+}
+
 }  // namespace
+
+Expected<std::string> propertyListFromJson(const nlohmann::json& value, PlistFormat format, const std::string& where) {
+    std::string bad;
+    const Node root(nodeOf(value, where, bad));
+    if (!root) return simError(bad);
+    return serialise(root.get(), format);
+}
 
 Expected<std::string> appInfoPlist(const AppDescription& app) {
     const Node root(plist_new_dict());

@@ -9,6 +9,7 @@
 #include "sim/Errors.h"
 #include "sim/FileIO.h"
 #include "sim/Identifiers.h"
+#include "sim/InfoPlists.h"
 #include "sim/Paths.h"
 #include "sim/WorldLayout.h"
 
@@ -258,6 +259,28 @@ Generator generatorDescription(const json& value, const std::string& where) {
     return g;
 }
 
+// The forced values of one preferences domain, as macOS's management writes them: for one
+// user in Library/Managed Preferences/USER/DOMAIN.plist, else for every user one folder up.
+FileDescription managedPreferencesFile(const json& value, const std::string& where) {
+    Fields f(value, where);
+    const std::string domain = f.identifier("domain");
+    if (domain.find('/') != std::string::npos) invalid(f.at("domain"), "must not contain \"/\"");
+    const std::optional<std::string> user = f.text("user");
+    if (user && (user->empty() || user->find_first_of("/ ") != std::string::npos || *user == "." || *user == ".."))
+        invalid(f.at("user"), "must be a user name without \"/\" or blanks");
+    const PlistFormat format =
+        f.choice("plistFormat", PlistFormat::xml, {{"xml", PlistFormat::xml}, {"binary", PlistFormat::binary}});
+    const json* values = f.take("values");
+    if (!values || !values->is_object()) invalid(f.at("values"), "must be an object of the forced values");
+    Expected<std::string> bytes = propertyListFromJson(*values, format, f.at("values"));
+    if (!bytes) throw Invalid{bytes.error().description};
+    f.finish();
+    FileDescription file;
+    file.path = "/Library/Managed Preferences/" + (user ? *user + "/" : std::string()) + domain + ".plist";
+    file.bytes = std::move(*bytes);
+    return file;
+}
+
 template <class Fn>
 void eachItem(Fields& top, const std::string& key, Fn fn) {
     const json* list = top.take(key);
@@ -308,6 +331,16 @@ WorldDescription describe(const json& doc, const std::string& baseDir) {
             if (isSameOrBelow(bundle, p)) invalid(at, "would replace the bundle " + bundle);
         }
     }
+
+    // Managed preferences are files under Library/Managed Preferences, checked as the others.
+    eachItem(top, "managedPreferences", [&](const json& v, const std::string& at) {
+        FileDescription file = managedPreferencesFile(v, at);
+        for (const FileDescription& other : world.files)
+            if (other.path == file.path) invalid(at, file.path + " is written twice");
+        for (const AppDescription& app : world.apps)
+            if (isSameOrBelow(app.path, file.path)) invalid(at, "would replace the bundle " + app.path);
+        world.files.push_back(std::move(file));
+    });
 
     if (const json* elections = top.take("elections")) {
         if (!elections->is_object()) invalid("elections", "must be an object");

@@ -18,13 +18,20 @@ struct Wanted {
     std::string place;
 };
 
-// The state that counts for an identifier: its first listed copy's.
+// The state of every identifier that stays registered: the election any copy shows (it
+// belongs to the identifier, and a superseded copy shows none), else unmarked. A removed
+// copy's election stays with its identifier.
 std::unordered_map<std::string, QLRegistrationState> statesOf(const std::vector<QLExtensionRecord>& records,
                                                             const std::unordered_set<std::string>& removed) {
+    std::unordered_map<std::string, QLRegistrationState> shown;
+    for (const QLExtensionRecord& r : records)
+        if (r.state == QLRegistrationState::enabled || r.state == QLRegistrationState::ignored)
+            shown.insert_or_assign(r.bundleID, r.state);
     std::unordered_map<std::string, QLRegistrationState> states;
     for (const QLExtensionRecord& r : records) {
         if (r.path && removed.count(*r.path)) continue;
-        states.try_emplace(r.bundleID, r.state);
+        const auto election = shown.find(r.bundleID);
+        states.try_emplace(r.bundleID, election == shown.end() ? QLRegistrationState::unmarked : election->second);
     }
     return states;
 }
@@ -36,9 +43,11 @@ bool isDerivedDataPath(const std::string& path) { return path.find("/DerivedData
 PolicyPlan planPolicy(const Policy& policy, const PolicyRegistry& registry) {
     PolicyPlan plan;
     std::unordered_set<std::string> removed;
+    // macOS's own extensions are never removed, wherever they lie.
     if (policy.removeDerivedDataCopies)
         for (const QLExtensionRecord& r : registry.records)
-            if (r.path && isDerivedDataPath(*r.path) && removed.insert(*r.path).second) plan.removals.push_back(*r.path);
+            if (r.path && isDerivedDataPath(*r.path) && !belongsToMacOS(*r.path) && removed.insert(*r.path).second)
+                plan.removals.push_back(*r.path);
     const auto states = statesOf(registry.records, removed);
 
     std::vector<std::string> order;
@@ -105,11 +114,13 @@ std::optional<Election> fixedElection(const PolicyPlan& plan, const std::string&
 
 Policy exportPolicy(const std::vector<QLExtensionRecord>& records) {
     Policy policy;
+    const auto states = statesOf(records, {});
     std::unordered_set<std::string> seen;
     for (const QLExtensionRecord& r : records) {
         if (!seen.insert(r.bundleID).second) continue;
-        if (r.state == QLRegistrationState::enabled) policy.elections.push_back({r.bundleID, Election::use});
-        if (r.state == QLRegistrationState::ignored) policy.elections.push_back({r.bundleID, Election::ignore});
+        const QLRegistrationState state = states.at(r.bundleID);
+        if (state == QLRegistrationState::enabled) policy.elections.push_back({r.bundleID, Election::use});
+        if (state == QLRegistrationState::ignored) policy.elections.push_back({r.bundleID, Election::ignore});
     }
     return policy;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/text/ChangeText.h"
 #include "engine/Inventory.h"
+#include "engine/policy/PolicyText.h"
 #include "system/repair/RepairMessages.h"
 #include "system/repair/StoreNotices.h"
 #include "system/repair/Unregister.h"
@@ -98,6 +99,32 @@ RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionList
     const std::optional<QLExtensionRecord> registration = registrationAtPath(*now, bundlePath);
     if (!registration) return failedBeforeAnyChange(Error{"RepairApplicator", 0, notRegisteredAtPathMessage(bundlePath)});
     return applyUnregister(*registration, *now, tools, defaults, clock, hooks);
+}
+
+PolicyRepair policyFromListing(const Policy& policy, const std::string& name, ExtensionListing& listing,
+                               const BundleFiles* bundles, const FileTypes* types, RepairTools& tools,
+                               UserDefaults& defaults, const Clock& clock, const RepairHooks& hooks) {
+    PolicyRepair repair;
+    const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
+    if (!turn) {
+        repair.outcome = failedToTakeTurn(turn.error());
+        return repair;
+    }
+    Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
+    if (!now) {
+        repair.outcome = failedBeforeAnyChange(now.error());
+        return repair;
+    }
+    repair.plan = planPolicyOn(policy, *now, bundles, types);
+    if (!repair.plan.contradictions.empty()) {
+        std::string said;
+        for (const PolicyProblem& problem : repair.plan.contradictions) said += (said.empty() ? "" : "\n") + policyProblemText(problem);
+        repair.outcome = failedBeforeAnyChange(Error{"Policy", 0, said});
+        return repair;
+    }
+    if (repair.plan.compliant()) return repair;
+    repair.outcome = applyPolicyChange(repair.plan, name, *now, tools, defaults, clock, hooks);
+    return repair;
 }
 
 UndoOutcome undoWhatIsStored(const std::optional<QLRepairSnapshot>& fallback, ExtensionListing& listing,

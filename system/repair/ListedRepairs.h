@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/HostFiles.h"
 #include "engine/RepairPlan.h"
+#include "engine/policy/PolicyPlan.h"
 #include "platform/Expected.h"
 #include "platform/UserDefaults.h"
 #include "system/host/PlugInKitExecutor.h"
@@ -31,6 +33,18 @@ RepairOutcome electionFromListing(const QLExtensionRecord& registration, Electio
 // identifier has now. A path the listing no longer shows fails before anything runs.
 RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionListing& listing, RepairTools& tools,
                                     UserDefaults& defaults, const Clock& now, const RepairHooks& hooks = {});
+
+// A policy's differences, planned on the listing read once the turn is had (another program
+// may have changed the registry since the front end showed them) and made as one change
+// (applyPolicyChange). A plan with nothing to do changes nothing and stores no undo; one that
+// contradicts itself on this Mac fails before anything changed, naming the places.
+struct PolicyRepair {
+    PolicyPlan plan;
+    RepairOutcome outcome;
+};
+PolicyRepair policyFromListing(const Policy& policy, const std::string& name, ExtensionListing& listing,
+                               const BundleFiles* bundles, const FileTypes* types, RepairTools& tools,
+                               UserDefaults& defaults, const Clock& now, const RepairHooks& hooks = {});
 
 // What an undo found and did: the snapshot stored when it ran (read under the change lock),
 // else `fallback` (one that could not be stored). nothingToUndo when neither was there. The

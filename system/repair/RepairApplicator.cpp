@@ -35,10 +35,11 @@ std::map<std::string, QLRegistrationState> statesBeforePrefer(const PreferPlan& 
     return states;
 }
 
-// Runs the elections in order and restarts Quick Look after the last one.
+// One step of a change: an election, or with a removalPath the removal of that registration.
 struct ElectionChange {
     Election election;
     std::string bundleID;
+    std::string removalPath = {};
 };
 
 ChangeKind changeKindOf(Election election) {
@@ -55,7 +56,7 @@ bool stopRequested(const RepairHooks& hooks) { return hooks.stopRequested && hoo
 void tellStep(const RepairHooks& hooks, RepairStep::Kind kind, const ElectionChange& change, std::size_t number,
               std::size_t count) {
     if (hooks.onStep) hooks.onStep(RepairStep{.kind = kind, .election = change.election, .bundleID = change.bundleID,
-                                              .number = number, .count = count});
+                                              .path = change.removalPath, .number = number, .count = count});
 }
 
 Error stoppedError() { return Error{"RepairApplicator", 0, std::string(kChangeStopped)}; }
@@ -67,6 +68,7 @@ std::optional<Error> restartUnlessStopped(RepairTools& tools, const RepairHooks&
     return tools.restartQuickLook();
 }
 
+// Runs the steps in order and restarts Quick Look after the last one.
 RepairOutcome applyElections(const std::vector<ElectionChange>& elections, QLRepairSnapshot snapshot, RepairTools& tools,
                              UserDefaults& defaults, const RepairHooks& hooks) {
     RepairOutcome outcome;
@@ -74,9 +76,12 @@ RepairOutcome applyElections(const std::vector<ElectionChange>& elections, QLRep
     if (!slot.storeBeforeTheFirstElection(outcome, hooks.withoutUndo)) return outcome;
     for (std::size_t i = 0; i < elections.size(); ++i) {
         Expected<void> changed = stoppedError();
+        const ElectionChange& step = elections[i];
         if (!stopRequested(hooks)) {
-            tellStep(hooks, RepairStep::Kind::election, elections[i], i + 1, elections.size());
-            changed = tools.setElection(elections[i].election, elections[i].bundleID);
+            const bool removal = !step.removalPath.empty();
+            tellStep(hooks, removal ? RepairStep::Kind::removal : RepairStep::Kind::election, step, i + 1,
+                     elections.size());
+            changed = removal ? tools.removeRegistration(step.removalPath) : tools.setElection(step.election, step.bundleID);
         }
         if (changed) continue;
         outcome.failure = changed.error();
@@ -132,18 +137,32 @@ RepairOutcome applyElection(const QLExtensionRecord& registration, Election elec
     return applyElections({{election, registration.bundleID}}, std::move(snapshot), tools, defaults, hooks);
 }
 
-RepairOutcome applyPolicyElections(const std::vector<PolicyElectionStep>& steps, RepairTools& tools,
-                                   UserDefaults& defaults, const Clock& now, const RepairHooks& hooks) {
+RepairOutcome applyPolicyChange(const PolicyPlan& plan, const std::string& name,
+                                const std::vector<QLExtensionRecord>& allRegistrations, RepairTools& tools,
+                                UserDefaults& defaults, const Clock& now, const RepairHooks& hooks) {
     QLRepairSnapshot snapshot;
     snapshot.createdAt = now();
-    std::vector<ElectionChange> elections;
+    snapshot.label = {ChangeKind::policy, name, {}, hooks.madeBy};
+    const auto record = [&](const std::string& bundleID, QLRegistrationState fallback) {
+        snapshot.states.emplace(bundleID, listedState(allRegistrations, bundleID).value_or(electionStateOf(fallback)));
+    };
+    std::vector<ElectionChange> steps;
+    for (const std::string& path : plan.removals) {
+        // A path that could be read as an option, or one of macOS's own, never reaches the tool.
+        if (!isBundlePathForTool(path) || belongsToMacOS(path)) continue;
+        const std::optional<QLExtensionRecord> removed = registrationAtPath(allRegistrations, path);
+        if (!removed) continue;
+        record(removed->bundleID, removed->state);
+        snapshot.registrations.push_back(path);
+        steps.push_back({Election::byDefault, removed->bundleID, path});
+    }
     for (const bool ignores : {true, false})
-        for (const PolicyElectionStep& step : steps) {
-            if ((step.election == Election::ignore) != ignores) continue;
-            snapshot.states[step.bundleID] = electionStateOf(step.before);
-            elections.push_back({step.election, step.bundleID});
+        for (const PolicyChange& change : plan.changes) {
+            if ((change.to == Election::ignore) != ignores) continue;
+            record(change.identifier, change.from);
+            steps.push_back({change.to, change.identifier});
         }
-    return applyElections(elections, std::move(snapshot), tools, defaults, hooks);
+    return applyElections(steps, std::move(snapshot), tools, defaults, hooks);
 }
 
 Expected<UndoDone> undoRepair(const QLRepairSnapshot& snapshot, RepairTools& tools, UserDefaults& defaults,

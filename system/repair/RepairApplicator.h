@@ -10,6 +10,7 @@
 #include "engine/Election.h"
 #include "engine/Inventory.h"
 #include "engine/RepairPlan.h"
+#include "engine/policy/PolicyPlan.h"
 #include "platform/Error.h"
 #include "platform/Expected.h"
 #include "platform/UserDefaults.h"
@@ -137,17 +138,17 @@ RepairOutcome applyElection(const QLExtensionRecord& registration, Election elec
                             RepairTools& tools, UserDefaults& defaults, const Clock& now = secondsSince2001Now,
                             const RepairHooks& hooks = {});
 
-// Makes a policy's elections in their order as one repair, then restarts Quick Look once;
-// the snapshot holds each identifier's state before (electionStateOf), so one undo takes
-// them all back. Ignores go first, so that no chosen extension is elected beside a rival.
-struct PolicyElectionStep {
-    std::string bundleID;
-    QLRegistrationState before = QLRegistrationState::unmarked;
-    Election election = Election::use;
-};
-RepairOutcome applyPolicyElections(const std::vector<PolicyElectionStep>& steps, RepairTools& tools,
-                                   UserDefaults& defaults, const Clock& now = secondsSince2001Now,
-                                   const RepairHooks& hooks = {});
+// Makes a policy's differences (engine/policy/PolicyPlan.h) as one repair with one undo
+// titled "Apply policy NAME": first the removals of its registrations (each path as
+// allRegistrations lists it; a path that is not absolute or that belongs to macOS is left
+// alone), then the ignores, then the other elections, so that no chosen extension is elected
+// beside a rival; then Quick Look is restarted once. The snapshot holds the state
+// allRegistrations shows for each identifier touched and the removed paths, so one undo adds
+// the registrations back and restores every state.
+RepairOutcome applyPolicyChange(const PolicyPlan& plan, const std::string& name,
+                                const std::vector<QLExtensionRecord>& allRegistrations, RepairTools& tools,
+                                UserDefaults& defaults, const Clock& now = secondsSince2001Now,
+                                const RepairHooks& hooks = {});
 
 // Adds back the registrations the repair removed (system/Unregister.h), then gives every
 // recorded extension back the election of its recorded state (electionRestoring), restarts

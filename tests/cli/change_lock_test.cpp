@@ -10,8 +10,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <streambuf>
 #include <thread>
+#include <utility>
 
 #include "cli/Commands.h"
 #include "platform/UserDefaultsFile.h"
@@ -106,6 +111,32 @@ TEST_F(TwoPrograms, TheSecondChangeWaitsForTheWholeOfTheFirstAndRecordsWhatItLef
     EXPECT_EQ(stored->states, (std::map<std::string, QLRegistrationState>{{kNova, QLRegistrationState::ignored}}));
 }
 
+// A policy's apply waits its turn too, and plans on what the change before it left.
+TEST_F(TwoPrograms, APolicyApplyWaitsForTheChangeHoldingTheLockAndPlansOnWhatItLeft) {
+    const std::string policy = built.folder().path() + "/fleet.json";
+    std::ofstream(policy) << R"({"tessamirPolicy": 1, "elections": {")" + kNova + R"(": "use"}})";
+    const pid_t first = preferHeldAtTheFirstElection();
+    const pid_t second = start({"policy", "apply", policy, "--yes"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(running(second)) << "it waits for its turn";
+    EXPECT_EQ(tools.electionsStarted(), 1);
+
+    const int ofTheFirst = tools.openThrough(kHighland, 20s);
+    ASSERT_GT(ofTheFirst, 1);
+    ASSERT_TRUE(within(20s, [&] { return tools.electionsStarted() == ofTheFirst + 1; }));
+    EXPECT_EQ(tools.electionsLogged().back(), kNova);
+    tools.open(ofTheFirst + 1);
+    EXPECT_EQ(exitCode(first), 0);
+    EXPECT_EQ(exitCode(second), 0);
+
+    // The Prefer ignored Nova: that is the state the policy's undo gives back.
+    UserDefaultsFile defaults(defaultsFile());
+    const std::optional<QLRepairSnapshot> stored = loadLastSnapshot(defaults);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->states, (std::map<std::string, QLRegistrationState>{{kNova, QLRegistrationState::ignored}}));
+    EXPECT_EQ(stored->label.kind, ChangeKind::policy);
+}
+
 // A change or undo run beside the held Prefer, waiting only a moment.
 TEST_F(TwoPrograms, AChangeThatWaitsPastItsLimitNamesTheHolderAndChangesNothing) {
     const pid_t first = preferHeldAtTheFirstElection();
@@ -152,6 +183,89 @@ TEST_F(TwoPrograms, ALinkAtTheLockPathRefusesTheChange) {
     EXPECT_NE(refused.err.find("change lock"), std::string::npos) << refused.err;
     EXPECT_EQ(tools.electionsStarted(), 0);
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// An answer that comes only after another program has changed the Mac, as a user may take
+// their time at "Confirm? [y/N]".
+class AnswerAfter final : public std::streambuf {
+public:
+    AnswerAfter(std::string answer, std::function<void()> meanwhile)
+        : answer_(std::move(answer)), meanwhile_(std::move(meanwhile)) {}
+
+private:
+    int_type underflow() override {
+        if (meanwhile_) {
+            std::exchange(meanwhile_, nullptr)();
+            setg(answer_.data(), answer_.data(), answer_.data() + answer_.size());
+        }
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+    std::string answer_;
+    std::function<void()> meanwhile_;
+};
+
+// The change recorded is the one made from the listing read after consent, not the one
+// shown in the question: what another program changed meanwhile is what the undo restores.
+TEST(WhileThePromptWaits, AnotherProgramsChangeIsWhatTheUndoRestores) {
+    const std::string fountain =
+        "/Users/demo/Library/Developer/Xcode/DerivedData/FountainKit-bqxhzkmfpdtgnoaeylcvwrsuija/Build/Products/Debug/"
+        "FountainKit.app/Contents/PlugIns/FountainKitPreview.appex";
+    const std::string fountainID = "dev.fountainkit.FountainKit.Preview";
+    const struct {
+        const char* name;
+        std::string command;
+        std::vector<std::string> words;      // notes.md's path is appended where "FILE" stands
+        std::vector<std::string> meanwhile;  // what another program runs while the prompt waits
+        int status;
+        std::string id;                          // whose recorded state is checked
+        std::optional<QLRegistrationState> recorded;  // in the newest entry; none: this change stored none
+        char markAfterUndo;
+    } cases[] = {
+        {"prefer after another made Nova used", "prefer", {kHighland, "FILE"}, {"use", kNova, "--yes"}, 0, kNova,
+         QLRegistrationState::enabled, '+'},
+        {"ignore after another took Highland's election away", "ignore", {kHighland}, {"default", kHighland, "--yes"},
+         0, kHighland, QLRegistrationState::unmarked, '?'},
+        {"unregister of a copy another removed meanwhile", "unregister", {fountain}, {"unregister", fountain, "--yes"},
+         1, fountainID, std::nullopt, '?'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::BuiltWorld built{testing::kDemoWorld};
+        ASSERT_TRUE(built.ok()) << built.buildResult().err;
+        const std::string world = built.root();
+        std::vector<std::string> words = c.words;
+        for (std::string& word : words)
+            if (word == "FILE") word = world + "/Users/demo/Documents/notes.md";
+
+        std::vector<std::string> other{"--system-root", world};
+        other.insert(other.end(), c.meanwhile.begin(), c.meanwhile.end());
+        AnswerAfter typed("y\n", [&] {
+            const testing::Outcome ran = testing::outcomeOf(TESSAMIR_CLI, other);
+            EXPECT_EQ(ran.status, 0) << ran.err;
+        });
+        std::istream in(&typed);
+        std::ostringstream out, err;
+        cli::Console console{out, err, &in, true};
+        Services services = hostServices(SystemRoot(world));
+        EXPECT_EQ(cli::runCommand(c.command, words, services, console), c.status) << err.str();
+        EXPECT_NE(out.str().find("Confirm? [y/N] "), std::string::npos) << out.str();
+
+        UserDefaultsFile defaults(world + "/Library/Preferences/com.halverin.Tessamir.plist");
+        const std::optional<QLRepairSnapshot> newest = loadLastSnapshot(defaults);
+        ASSERT_TRUE(newest);
+        if (c.recorded) {
+            ASSERT_TRUE(newest->states.contains(c.id));
+            EXPECT_EQ(newest->states.at(c.id), *c.recorded);
+        } else {
+            EXPECT_NE(err.str().find("no registered Quick Look preview extension is at " + fountain), std::string::npos) << err.str();
+            EXPECT_EQ(newest->registrations, std::vector<std::string>{fountain}) << "the other program's removal";
+        }
+
+        const testing::Outcome undone = testing::outcomeOf(TESSAMIR_CLI, {"--system-root", world, "undo"});
+        EXPECT_EQ(undone.status, 0) << undone.err;
+        const testing::Outcome listed = testing::outcomeOf(TESSAMIR_CLI, {"--system-root", world, "list"});
+        EXPECT_NE(listed.out.find(std::string(1, c.markAfterUndo) + " " + c.id), std::string::npos) << listed.out;
+    }
 }
 
 }  // namespace

@@ -213,6 +213,84 @@ TEST_F(PolicyWorld, ApplyMakesTheDifferencesOnceAndOneUndoTakesThemBack) {
     EXPECT_EQ(tessamir({"policy", "check", policy}).status, 3);
 }
 
+// Elections and the removal of the DerivedData copy, one change: one history entry, one
+// restart, and one undo brings back the first state, the removed registration included.
+TEST_F(PolicyWorld, ApplyRemovesDerivedDataCopiesAndOneUndoBringsEverythingBack) {
+    const std::string derived = "/Users/demo/Library/Developer/Xcode/DerivedData/FountainKit-bqxhzkmfpdtgnoaeylcvwrsuija/"
+                                "Build/Products/Debug/FountainKit.app/Contents/PlugIns/FountainKitPreview.appex";
+    const std::string listedBefore = tessamir({"list"}).out;
+    ASSERT_NE(listedBefore.find(derived), std::string::npos) << listedBefore;
+    const std::size_t historyBefore = nlohmann::json::parse(tessamir({"history", "--json"}).out).size();
+    const std::string policy = policyFile(
+        "fleet.json", R"({"tessamirPolicy": 1, "elections": {")" + kPeek + R"(": "use", ")" + kNova +
+                          R"(": "ignore"}, "removeDerivedDataCopies": true})");
+
+    const Outcome checked = tessamir({"policy", "check", policy});
+    EXPECT_EQ(checked.status, 3);
+    EXPECT_NE(checked.out.find(derived + " is registered, the policy removes DerivedData copies\n"), std::string::npos)
+        << checked.out;
+    // A removal needs --yes off a terminal, as an ignore does.
+    const std::size_t before = changeRuns();
+    EXPECT_EQ(tessamir({"policy", "apply", policy}).status, 2);
+    EXPECT_EQ(changeRuns(), before);
+
+    const Outcome applied = tessamir({"policy", "apply", policy, "--yes", "--json"});
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    const nlohmann::json result = nlohmann::json::parse(applied.out);
+    EXPECT_EQ(result["compliant"], true);
+    EXPECT_EQ(result["removed"], nlohmann::json::array({derived}));
+    EXPECT_EQ(result["changes"].size(), 2u);
+    EXPECT_EQ(result["errors"], nlohmann::json::array());
+    // One removal, two elections and one restart of Quick Look.
+    EXPECT_EQ(changeRuns(), before + 4);
+    EXPECT_EQ(tessamir({"list"}).out.find(derived), std::string::npos);
+
+    const Outcome compliant = tessamir({"policy", "check", policy});
+    EXPECT_EQ(compliant.status, 0) << compliant.out;
+    EXPECT_EQ(compliant.out, "In line with the policy.\n");
+    const Outcome again = tessamir({"policy", "apply", policy, "--yes"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "Already in line with the policy.\n");
+    EXPECT_EQ(changeRuns(), before + 4);
+
+    const nlohmann::json history = nlohmann::json::parse(tessamir({"history", "--json"}).out);
+    ASSERT_EQ(history.size(), historyBefore + 1);
+    EXPECT_EQ(history[0]["kind"], "policy");
+    EXPECT_EQ(history[0]["subject"], "fleet.json");
+    EXPECT_EQ(history[0]["registrations"], nlohmann::json::array({derived}));
+
+    const Outcome undone = tessamir({"undo"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_TRUE(undone.out.starts_with("Undid: Apply policy fleet.json.\n")) << undone.out;
+    EXPECT_EQ(tessamir({"list"}).out, listedBefore);
+    EXPECT_EQ(tessamir({"policy", "check", policy}).status, 3);
+}
+
+// As every change: refused when its undo cannot be saved first, unless forced.
+TEST_F(PolicyWorld, ApplyIsRefusedWithoutItsUndoUnlessForced) {
+    const std::string defaults = world + "/Library/Preferences/com.halverin.Tessamir.plist";
+    fs::create_directories(defaults);  // a folder where the defaults file belongs
+    const std::string listedBefore = tessamir({"list"}).out;
+    const std::string policy =
+        policyFile("fleet.json", R"({"tessamirPolicy": 1, "elections": {")" + kNova + R"(": "use"}})");
+    const std::size_t before = changeRuns();
+    const Outcome refused = tessamir({"policy", "apply", policy});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.starts_with("tessamir: Apply policy fleet.json failed: the undo of this repair could not be "
+                                        "saved ("))
+        << refused.err;
+    EXPECT_TRUE(refused.err.ends_with("Run it again with --force-without-undo to apply it without an undo.\n"))
+        << refused.err;
+    EXPECT_EQ(changeRuns(), before);
+    EXPECT_EQ(tessamir({"list"}).out, listedBefore);
+
+    const Outcome forced = tessamir({"policy", "apply", policy, "--force-without-undo"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(forced.out.find("Apply policy fleet.json: done.\n"), std::string::npos) << forced.out;
+    EXPECT_NE(forced.err.find("cannot undo it"), std::string::npos) << forced.err;
+    EXPECT_EQ(tessamir({"policy", "check", policy}).status, 0);
+}
+
 TEST_F(PolicyWorld, ElectionsOfAManagedIdentifierNeedOverrideManaged) {
     fs::create_directories(world + "/Library/Managed Preferences");
     std::ofstream(world + "/Library/Managed Preferences/" + kPolicyDomain + ".plist")

@@ -173,6 +173,20 @@ TEST(PolicyPlan, APolicyMetIsCompliantAndItsExportIsToo) {
     EXPECT_TRUE(planPolicy(exported, kMac.registry()).compliant());
 }
 
+// An election belongs to the identifier and shows on its copy in use, whichever copy is
+// listed first; macOS's own extensions are never removed, wherever they lie.
+TEST(PolicyPlan, AnIdentifiersElectionIsTheOneItsCopyInUseShows) {
+    const std::string systemCopy = "/System/Library/DerivedData/S.app/Contents/PlugIns/S.appex";
+    const Mac mac{{record("com.two", QLRegistrationState::superseded, "/Users/u/Applications/T.app/Contents/PlugIns/T.appex"),
+                   record("com.two", QLRegistrationState::enabled, "/Applications/T.app/Contents/PlugIns/T.appex"),
+                   record("com.apple.s", QLRegistrationState::unmarked, systemCopy)},
+                  {}};
+    const Policy policy{{{"com.two", Election::use}}, {}, true};
+    const PolicyPlan plan = planPolicy(policy, mac.registry());
+    EXPECT_TRUE(plan.compliant()) << (plan.changes.empty() ? "a removal" : policyDifferenceText(plan.changes[0]));
+    EXPECT_EQ(exportPolicy(mac.records).elections, (std::vector<PolicyElection>{{"com.two", Election::use}}));
+}
+
 TEST(PolicyPlan, PreferencesThatIgnoreEachOthersChoiceContradictWithBothPlaces) {
     const Policy policy{{{"com.peek", Election::use}},
                         {{"net.daringfireball.markdown", "com.highland"}, {"public.plain-text", "com.peek"}},

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -426,14 +427,6 @@ protected:
     std::function<void()> whileOpen;   // runs while the first box is up
     std::function<bool()> closeAfter;  // a box stays up until this holds, then a few more turns
 
-    // Waits until the screen's alert was shown and answered and no box is up, then a little
-    // longer for one that would follow.
-    template <class Screen>
-    void waitForTheAlertToEnd(const Screen& screen) {
-        EXPECT_TRUE(waitUntil([&] { return opened >= 1 && !screen.errorMessage() && !anyBoxUp(); }));
-        waitUntil([] { return false; }, 300ms);
-        EXPECT_FALSE(anyBoxUp());
-    }
     static bool anyBoxUp() {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(top) && top->isVisible()) return true;
@@ -474,93 +467,123 @@ TEST_F(RealAlerts, CopyThenAFailingUndoOpensOneBoxWhileCopiedEndsUnderIt) {
     EXPECT_EQ(texts.value(0), QStringLiteral("Couldn't undo repair: pluginkit: denied"));
 }
 
-// The screen changes under the open box in every way it can without answering it: the
-// box's own loop runs the change, the box stays up until it has been drawn, and no second
-// box follows, then or after.
-TEST_F(RealAlerts, AChangeOfTheRepairScreenUnderItsOpenAlertOpensNoSecondOne) {
+// A screen ready to alert: what makes its change fail, what it says, and what happens under
+// the open box.
+struct AlertingScreen {
+    std::function<void()> provoke;
+    std::function<void()> change;       // under the open box, from its own loop
+    std::function<bool()> drawn;        // the box stays up until this holds; none: a few turns
+    std::function<bool()> errorPending; // the screen still holds the error it alerts
+    std::function<bool()> done;         // its change has ended
+    std::function<void()> after = [] {};
+    std::function<bool(const QString&)> says;  // what the alert must say
+    std::shared_ptr<void> keep;         // the window and what it runs on
+};
+
+// Both screens change under their open alert in every way they can without answering it:
+// the box's own loop runs the change, the box stays up until it has been drawn, and no
+// second box follows, then or after.
+TEST_F(RealAlerts, AChangeOfEitherScreenUnderItsOpenAlertOpensNoSecondOne) {
     const std::string notes = world.document("notes.md");
     enum class Alert { failingUndo, partialPrefer };
-    const struct {
-        const char* name;
-        Alert alert;
-        std::function<void(RepairView&)> change;
-        std::function<bool(RepairView&)> drawn;
-    } cases[] = {
-        {"the screen says it changed", Alert::failingUndo, [](RepairView& v) { emit v.screen().changed(); }, nullptr},
-        {"Copied! comes and goes", Alert::failingUndo, [](RepairView& v) { v.copyButton()->click(); },
-         [](RepairView& v) { return !v.screen().copiedFeedback(); }},
-        {"the report after the repair arrives", Alert::partialPrefer,
-         [&](RepairView& v) {
-             EXPECT_TRUE(v.screen().isDiagnosing());
-             probe->release(notes);
-         },
-         [](RepairView& v) { return !v.screen().isDiagnosing(); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        forget();
+    const auto repair = [&](Alert alert, std::function<void(RepairView&)> change,
+                            std::function<bool(RepairView&)> drawn) {
         auto recording = std::make_shared<testing::RecordingRepairTools>();
-        recording->failElection(c.alert == Alert::failingUndo ? 1 : 2, Error{"RepairApplicator", 2, "pluginkit: denied"});
+        recording->failElection(alert == Alert::failingUndo ? 1 : 2, Error{"RepairApplicator", 2, "pluginkit: denied"});
         Services services = servicesWithProbe(world.root(), probe);
         services.repairTools = recording;
-        if (c.alert == Alert::failingUndo)
+        if (alert == Alert::failingUndo)
             saveLastSnapshot(*services.defaults, QLRepairSnapshot{1.0, {{kPeek, QLRegistrationState::ignored}}});
         else
             clearLastSnapshot(*services.defaults);
-        RepairView view(services, nullptr, RepairTimings{100ms});
-        view.show();
-        RepairScreen& screen = view.screen();
+        auto view = std::make_shared<RepairView>(services, nullptr, RepairTimings{100ms});
+        view->show();
+        RepairScreen& screen = view->screen();
         screen.takeFile(notes);
-        ASSERT_TRUE(waitUntil([&] { return !screen.isDiagnosing(); }));
-        whileOpen = [&] { c.change(view); };
-        if (c.drawn) closeAfter = [&] { return c.drawn(view); };
-        if (c.alert == Alert::failingUndo) {
-            ASSERT_TRUE(waitUntil([&] { return screen.canUndo(); }));
-            view.undoButton()->click();
-        } else {
-            probe->hold(notes);  // the diagnosis after the repair waits until the box is up
-            screen.selectClaimant(kHighland);
-            screen.confirmPrefer(*screen.selectedClaimant());
-        }
-        waitForTheAlertToEnd(screen);
-        probe->release(notes);
-        EXPECT_EQ(opened, 1) << texts.join(QStringLiteral(" | ")).toStdString();
-        ASSERT_FALSE(texts.isEmpty());
-        EXPECT_TRUE(texts.front().contains(QStringLiteral("pluginkit: denied"))) << texts.front().toStdString();
-        ASSERT_TRUE(changeDone(screen));
-    }
-}
-
-TEST_F(RealAlerts, AChangeOfTheExtensionsScreenUnderItsOpenAlertOpensNoSecondOne) {
+        EXPECT_TRUE(waitUntil([&] { return !screen.isDiagnosing(); }));
+        AlertingScreen ready;
+        ready.keep = view;
+        ready.provoke = [this, alert, view, notes] {
+            if (alert == Alert::failingUndo) {
+                EXPECT_TRUE(waitUntil([&] { return view->screen().canUndo(); }));
+                view->undoButton()->click();
+            } else {
+                probe->hold(notes);  // the diagnosis after the repair waits until the box is up
+                view->screen().selectClaimant(kHighland);
+                view->screen().confirmPrefer(*view->screen().selectedClaimant());
+            }
+        };
+        ready.change = [view, change] { change(*view); };
+        if (drawn) ready.drawn = [view, drawn] { return drawn(*view); };
+        ready.errorPending = [view] { return view->screen().errorMessage().has_value(); };
+        ready.done = [this, view] { return changeDone(view->screen()); };
+        ready.after = [this, notes] { probe->release(notes); };
+        ready.says = [](const QString& text) { return text.contains(QStringLiteral("pluginkit: denied")); };
+        return ready;
+    };
+    const auto extensions = [&](std::function<void(ExtensionsView&)> change) {
+        auto window = std::make_shared<MainWindow>(servicesWithProbe(world.root(), probe));
+        window->show();
+        window->contentView()->setCurrentIndex(1);
+        ExtensionsView* view = extensionsOf(window.get());
+        ExtensionsScreen& screen = view->screen();
+        EXPECT_TRUE(waitUntil([&] { return !screen.isLoading() && !screen.records().empty() && screen.canChangeRows(); }));
+        const QLExtensionRecord first = screen.records().front();
+        injectFaults(world, {{"pluginkit", {"-e", "default", "-i", first.bundleID}, 3, "pluginkit: permission denied\n"}});
+        AlertingScreen ready;
+        ready.keep = window;
+        ready.provoke = [view, first] { view->screen().applyElection(first, Election::byDefault); };
+        ready.change = [view, change] { change(*view); };
+        ready.drawn = [view] { return !view->screen().isLoading(); };
+        ready.errorPending = [view] { return view->screen().errorMessage().has_value(); };
+        ready.done = [this, view] { return changeDone(view->screen()); };
+        ready.after = [this] { injectFaults(world, {}); };
+        const QString begins = QString::fromStdString("Couldn't update " + first.bundleID + ": pluginkit: permission denied");
+        ready.says = [begins](const QString& text) { return text.startsWith(begins); };
+        return ready;
+    };
     const struct {
         const char* name;
-        std::function<void(ExtensionsView&)> change;
+        std::function<AlertingScreen()> screen;
     } cases[] = {
-        {"the screen says it changed", [](ExtensionsView& v) { emit v.screen().changed(); }},
-        {"Refresh", [](ExtensionsView& v) { v.refreshButton()->click(); }},
-        {"a reload", [](ExtensionsView& v) { v.screen().reload(); }},
+        {"Repair: the screen says it changed",
+         [&] { return repair(Alert::failingUndo, [](RepairView& v) { emit v.screen().changed(); }, nullptr); }},
+        {"Repair: Copied! comes and goes",
+         [&] {
+             return repair(Alert::failingUndo, [](RepairView& v) { v.copyButton()->click(); },
+                           [](RepairView& v) { return !v.screen().copiedFeedback(); });
+         }},
+        {"Repair: the report after the repair arrives",
+         [&] {
+             return repair(
+                 Alert::partialPrefer,
+                 [&](RepairView& v) {
+                     EXPECT_TRUE(v.screen().isDiagnosing());
+                     probe->release(notes);
+                 },
+                 [](RepairView& v) { return !v.screen().isDiagnosing(); });
+         }},
+        {"Extensions: the screen says it changed",
+         [&] { return extensions([](ExtensionsView& v) { emit v.screen().changed(); }); }},
+        {"Extensions: Refresh", [&] { return extensions([](ExtensionsView& v) { v.refreshButton()->click(); }); }},
+        {"Extensions: a reload", [&] { return extensions([](ExtensionsView& v) { v.screen().reload(); }); }},
     };
-    Services services = servicesWithProbe(world.root(), probe);
-    MainWindow window(services);
-    window.show();
-    ExtensionsView* view = extensionsOf(&window);
-    window.contentView()->setCurrentIndex(1);
-    ExtensionsScreen& screen = view->screen();
-    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading() && !screen.records().empty(); }));
-    const QLExtensionRecord first = screen.records().front();
-    injectFaults(world, {{"pluginkit", {"-e", "default", "-i", first.bundleID}, 3, "pluginkit: permission denied\n"}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         forget();
-        whileOpen = [&] { c.change(*view); };
-        closeAfter = [&] { return !screen.isLoading(); };
-        ASSERT_TRUE(waitUntil([&] { return screen.canChangeRows() && !screen.isLoading(); }));
-        screen.applyElection(first, Election::byDefault);
-        waitForTheAlertToEnd(screen);
+        const AlertingScreen screen = c.screen();
+        whileOpen = screen.change;
+        if (screen.drawn) closeAfter = screen.drawn;
+        screen.provoke();
+        EXPECT_TRUE(waitUntil([&] { return opened >= 1 && !screen.errorPending() && !anyBoxUp(); }));
+        waitUntil([] { return false; }, 300ms);  // for a box that would follow
+        EXPECT_FALSE(anyBoxUp());
+        screen.after();
         EXPECT_EQ(opened, 1) << texts.join(QStringLiteral(" | ")).toStdString();
-        EXPECT_TRUE(texts.value(0).startsWith(
-            QString::fromStdString("Couldn't update " + first.bundleID + ": pluginkit: permission denied")))
-            << texts.value(0).toStdString();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(screen.says(texts.front())) << texts.front().toStdString();
+        EXPECT_TRUE(screen.done());
+        forget();
     }
 }
 

@@ -37,6 +37,16 @@ protected:
     std::vector<QLExtensionRecord> listing() const {
         return parsePluginkitOutput(services.pluginkit->listPreviewExtensions().value());
     }
+
+    // Elects id's record as the screen lists it, then waits for the change and its reload.
+    static ::testing::AssertionResult elect(ExtensionsScreen& screen, const std::string& id, Election election) {
+        const QLExtensionRecord* record = findRecord(screen.records(), id);
+        if (!record) return ::testing::AssertionFailure() << id << " is not listed";
+        screen.applyElection(*record, election);
+        if (!changeDone(screen)) return ::testing::AssertionFailure() << "the change did not end";
+        if (!loadFinished(screen)) return ::testing::AssertionFailure() << "the reload did not end";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(ExtensionsScreenWorld, AFirstLoadShowsLoadingThenEveryRegistrationInListingOrder) {
@@ -158,10 +168,7 @@ TEST_F(ExtensionsScreenWorld, AFailingListingShowsTheEmptyListAndTheInventoryAle
 TEST_F(ExtensionsScreenWorld, AFailingElectionNamesTheExtensionAndLeavesUndoAsItWas) {
     ExtensionsScreen screen(services);
     load(screen);
-    const QLExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
-    screen.applyElection(nova, Election::use);
-    ASSERT_TRUE(changeDone(screen));
-    ASSERT_TRUE(loadFinished(screen));
+    ASSERT_TRUE(elect(screen, "com.panic.Nova.QuickLookPreviewExtension", Election::use));
     const std::optional<QLRepairSnapshot> earlier = screen.undoSnapshot();
     ASSERT_TRUE(earlier);
 
@@ -249,12 +256,8 @@ TEST_F(ExtensionsScreenWorld, TwoChangesInARowAreUndoneNewestFirst) {
     load(screen);
     const QLExtensionRecord nova = *findRecord(screen.records(), "com.panic.Nova.QuickLookPreviewExtension");
     const QLExtensionRecord pixelry = *findRecord(screen.records(), "io.pixelry.Pixelry.PreviewExtension");
-    screen.applyElection(nova, Election::use);
-    ASSERT_TRUE(changeDone(screen));
-    ASSERT_TRUE(loadFinished(screen));
-    screen.applyElection(pixelry, Election::byDefault);
-    ASSERT_TRUE(changeDone(screen));
-    ASSERT_TRUE(loadFinished(screen));
+    ASSERT_TRUE(elect(screen, nova.bundleID, Election::use));
+    ASSERT_TRUE(elect(screen, pixelry.bundleID, Election::byDefault));
     EXPECT_EQ(screen.undoSnapshot()->states.size(), 1u);
     screen.undoLastRepair();
     ASSERT_TRUE(changeDone(screen));
@@ -276,9 +279,7 @@ TEST_F(ExtensionsScreenWorld, AnUndoPluginkitRefusesNamesWhatItCouldNotRestoreAn
     ExtensionsScreen screen(services);
     load(screen);
     const QLExtensionRecord peek = *findRecord(screen.records(), "com.tarnwell.Peek.Preview");
-    screen.applyElection(peek, Election::use);
-    ASSERT_TRUE(changeDone(screen));
-    ASSERT_TRUE(loadFinished(screen));
+    ASSERT_TRUE(elect(screen, peek.bundleID, Election::use));
     const std::optional<QLRepairSnapshot> snapshot = screen.undoSnapshot();
     injectFaults(world, {{"pluginkit", {"-e", "ignore", "-i", peek.bundleID}, 2, "pluginkit: busy\n"}});
     screen.undoLastRepair();
@@ -288,18 +289,6 @@ TEST_F(ExtensionsScreenWorld, AnUndoPluginkitRefusesNamesWhatItCouldNotRestoreAn
     EXPECT_FALSE(screen.undoSnapshot());
     EXPECT_EQ(loadLastSnapshot(*services.defaults), std::nullopt);
     EXPECT_TRUE(snapshot.has_value());
-}
-
-TEST_F(ExtensionsScreenWorld, ASnapshotLeftByAnEarlierRunEnablesUndoAtOnce) {
-    const QLRepairSnapshot left{700'000'000, {{"com.tarnwell.Peek.Preview", QLRegistrationState::unmarked}}};
-    saveLastSnapshot(*services.defaults, left);
-    ExtensionsScreen screen(services);
-    ASSERT_TRUE(waitUntil([&] { return screen.canUndo(); }));  // read off the GUI thread
-    EXPECT_EQ(screen.undoSnapshot(), left);
-    screen.undoLastRepair();
-    ASSERT_TRUE(changeDone(screen));
-    ASSERT_TRUE(loadFinished(screen));
-    EXPECT_EQ(findRecord(screen.records(), "com.tarnwell.Peek.Preview")->state, QLRegistrationState::unmarked);
 }
 
 class ExtensionsScreenLoads : public DialogSeams {

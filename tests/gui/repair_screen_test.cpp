@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include "GuiTestSupport.h"
 #include "system/host/SettingsOpener.h"
 #include "RecordingWorkspace.h"
@@ -66,6 +69,20 @@ public:
         return ::testing::AssertionSuccess();
     }
 
+    // A Peek-ignored snapshot stored by an earlier repair, then a view with notes.md diagnosed
+    // and Undo enabled for it.
+    const QLRepairSnapshot stored{1.0, {{kPeek, QLRegistrationState::ignored}}};
+    std::optional<Services> undoServices;
+    ::testing::AssertionResult undoReady(std::unique_ptr<RepairView>& view) {
+        undoServices = services(true);
+        saveLastSnapshot(*undoServices->defaults, stored);
+        view = std::make_unique<RepairView>(*undoServices);
+        if (!notesDiagnosed(view->screen())) return ::testing::AssertionFailure() << "the diagnosis did not end";
+        if (!waitUntil([&] { return view->undoButton()->isEnabled(); }))
+            return ::testing::AssertionFailure() << "Undo was not enabled";
+        return ::testing::AssertionSuccess();
+    }
+
     static std::vector<std::string> claimantIDs(const RepairScreen& screen) {
         std::vector<std::string> ids;
         for (const auto& c : screen.report()->claimants) ids.push_back(c.record.bundleID);
@@ -84,16 +101,6 @@ TEST_F(RepairScreenTest, StartsWithTheNineFieldsAtTheirInitialValues) {
     EXPECT_FALSE(screen.undoSnapshot());
     EXPECT_FALSE(screen.errorMessage());
     EXPECT_FALSE(screen.copiedFeedback());
-}
-
-TEST_F(RepairScreenTest, TakesTheStoredSnapshotForUndoAtCreation) {
-    const QLRepairSnapshot stored{100.5, {{kPeek, QLRegistrationState::ignored}}};
-    Services s = services();
-    saveLastSnapshot(*s.defaults, stored);
-    RepairScreen screen(s);
-    ASSERT_TRUE(waitUntil([&] { return screen.undoSnapshot().has_value(); }));  // read off the GUI thread
-    EXPECT_EQ(screen.undoSnapshot(), stored);
-    EXPECT_TRUE(screen.canUndo());
 }
 
 TEST_F(RepairScreenTest, TheResultAreaShowsPlaceholderThenProgressThenTheReportWhichStaysDuringTheNextRun) {
@@ -420,14 +427,11 @@ TEST_F(RepairScreenTest, APreferFailingHalfWayLeavesItsStoredSnapshotForUndoAndD
 }
 
 TEST_F(RepairScreenTest, AFailingUndoAlertsAndKeepsUndoEnabled) {
-    const QLRepairSnapshot stored{1.0, {{kPeek, QLRegistrationState::ignored}}};
-    Services s = services(true);
-    saveLastSnapshot(*s.defaults, stored);
-    RepairView view(s);
-    ASSERT_TRUE(notesDiagnosed(view.screen()));
+    std::unique_ptr<RepairView> shown;
+    ASSERT_TRUE(undoReady(shown));
+    RepairView& view = *shown;
     tools->failElection(1, Error{kToolRunErrorDomain, ETIMEDOUT, "pluginkit: denied"});  // stopped: tried again later
     const int probesBefore = probe->probes();
-    ASSERT_TRUE(waitUntil([&] { return view.undoButton()->isEnabled(); }));
     view.undoButton()->click();
     ASSERT_TRUE(changeDone(view.screen()));
     EXPECT_EQ(view.screen().undoSnapshot(), stored);
@@ -439,18 +443,15 @@ TEST_F(RepairScreenTest, AFailingUndoAlertsAndKeepsUndoEnabled) {
 }
 
 TEST_F(RepairScreenTest, UndoRestoresClearsTheSnapshotAndDiagnosesAgain) {
-    const QLRepairSnapshot stored{1.0, {{kPeek, QLRegistrationState::ignored}}};
-    Services s = services(true);
-    saveLastSnapshot(*s.defaults, stored);
-    RepairView view(s);
-    ASSERT_TRUE(notesDiagnosed(view.screen()));
-    ASSERT_TRUE(waitUntil([&] { return view.undoButton()->isEnabled(); }));
+    std::unique_ptr<RepairView> shown;
+    ASSERT_TRUE(undoReady(shown));
+    RepairView& view = *shown;
     probe->hold(world.document("notes.md"));  // the diagnosis after the undo waits, to be seen
     view.undoButton()->click();
     ASSERT_TRUE(changeDone(view.screen()));
     EXPECT_FALSE(view.screen().undoSnapshot());
     EXPECT_FALSE(view.undoButton()->isEnabled());
-    EXPECT_FALSE(loadLastSnapshot(*s.defaults));
+    EXPECT_FALSE(loadLastSnapshot(*undoServices->defaults));
     EXPECT_EQ(tools->commands.front(), testing::electionCommand("ignore", kPeek));
     EXPECT_TRUE(view.screen().isDiagnosing());
     probe->release(world.document("notes.md"));

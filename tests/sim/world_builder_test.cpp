@@ -134,6 +134,35 @@ TEST_F(WorldBuilder, LaysOutToolsRegistryAndFiles) {
     EXPECT_EQ(r.out.rfind("+    app.inkwell.Inkwell.QuickLook(3.2)\t", 0), 0u) << r.out;
 }
 
+// Managed preferences as an organisation's management leaves them: one domain's forced
+// values, for one user or for every user, in either encoding.
+TEST(WorldBuilderManagedPreferences, WritesEachDomainsForcedValuesWhereTheUserOrEveryUserFindsThem) {
+    World world(R"({"managedPreferences": [
+        {"domain": "com.halverin.Tessamir", "values": {"Policy": {"tessamirPolicy": 1, "removeDerivedDataCopies": true,
+                                                                 "elections": {"com.example.p": "ignore"}}}},
+        {"domain": "com.halverin.Tessamir", "user": "demo", "plistFormat": "binary", "values": {"Level": 2.5, "On": false}}]})");
+    ASSERT_EQ(world.buildResult().exitCode, 0) << world.buildResult().err;
+    const std::string everyone = readFile(world.path("/Library/Managed Preferences/com.halverin.Tessamir.plist"));
+    EXPECT_EQ(everyone.substr(0, 5), "<?xml");
+    const Plist shared(everyone);
+    EXPECT_EQ(text(at(shared.root, {"Policy", "elections", "com.example.p"})), "ignore");
+    uint64_t version = 0;
+    plist_get_uint_val(at(shared.root, {"Policy", "tessamirPolicy"}), &version);
+    EXPECT_EQ(version, 1u);
+    uint8_t removes = 0;
+    plist_get_bool_val(at(shared.root, {"Policy", "removeDerivedDataCopies"}), &removes);
+    EXPECT_TRUE(removes);
+
+    const std::string own = readFile(world.path("/Library/Managed Preferences/demo/com.halverin.Tessamir.plist"));
+    EXPECT_EQ(own.substr(0, 8), "bplist00");
+    const Plist user(own);
+    double level = 0;
+    plist_get_real_val(at(user.root, {"Level"}), &level);
+    EXPECT_EQ(level, 2.5);
+    ASSERT_NE(at(user.root, {"On"}), nullptr);
+    EXPECT_EQ(plist_get_node_type(at(user.root, {"On"})), PLIST_BOOLEAN);
+}
+
 TEST_F(WorldBuilder, RefreshToolsRelinksAndKeepsElections) {
     ASSERT_EQ(world.pluginkit({"-e", "ignore", "-i", "app.inkwell.Inkwell.QuickLook"}).exitCode, 0);
     const std::string exe = world.path("/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex/Contents/MacOS/InkwellQL");
@@ -273,6 +302,19 @@ TEST(WorldBuilderDescription, RefusesBadDescriptionsCleanly) {
         {"file over the registry", R"({"files": [{"path": "/Library/Simulated/pluginkit.json", "text": "{}"}]})",
          "files[0].path: collides with the world's own /Library/Simulated"},
         {"file replacing a bundle", app(R"(}], "files": [{"path": "/Applications/A.app", "text": "x")"), "files[0].path: would replace the bundle"},
+        {"managed without domain", R"({"managedPreferences": [{"values": {}}]})", "managedPreferences[0].domain: is missing"},
+        {"managed domain a path", R"({"managedPreferences": [{"domain": "../x", "values": {}}]})",
+         "managedPreferences[0].domain: must not contain \"/\""},
+        {"managed user a path", R"({"managedPreferences": [{"domain": "a.b", "user": "..", "values": {}}]})",
+         "managedPreferences[0].user: must be a user name"},
+        {"managed values not an object", R"({"managedPreferences": [{"domain": "a.b", "values": [1]}]})",
+         "managedPreferences[0].values: must be an object"},
+        {"managed null", R"({"managedPreferences": [{"domain": "a.b", "values": {"Policy": {"x": [null]}}}]})",
+         "managedPreferences[0].values.Policy.x[0]: a property list cannot hold null"},
+        {"managed twice", R"({"managedPreferences": [{"domain": "a.b", "values": {}}, {"domain": "a.b", "values": {}}]})",
+         "managedPreferences[1]: /Library/Managed Preferences/a.b.plist is written twice"},
+        {"managed unknown key", R"({"managedPreferences": [{"domain": "a.b", "values": {}, "forced": true}]})",
+         "managedPreferences[0]: unknown key \"forced\""},
     };
     for (const BadDescription& c : cases) {
         TempDir dir;
