@@ -16,6 +16,7 @@ struct SerialWorker::State {
     bool busy = false;       // a job runs
     bool started = false;    // the thread exists
     bool dropped = false;    // nobody posts any more
+    bool held = false;       // jobs wait for release()
     std::thread::id thread;
 };
 
@@ -51,6 +52,7 @@ void serve(const std::shared_ptr<SerialWorker::State>& state) {
 SerialWorker::SerialWorker() : state_(std::make_shared<State>()) {}
 
 SerialWorker::~SerialWorker() {
+    release();  // what waited still runs
     {
         std::lock_guard lock(state_->mutex);
         state_->dropped = true;
@@ -58,29 +60,68 @@ SerialWorker::~SerialWorker() {
     state_->wake.notify_all();
 }
 
+namespace {
+
+// With the lock held; false when no thread can be had.
+bool startThread(const std::shared_ptr<SerialWorker::State>& state) {
+    if (state->started) return true;
+    try {
+        std::thread thread([state] { serve(state); });
+        state->thread = thread.get_id();
+        thread.detach();
+        state->started = true;
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 void SerialWorker::post(Job job) {
     std::unique_lock lock(state_->mutex);
-    if (!state_->started) {
-        try {
-            std::thread thread([state = state_] { serve(state); });
-            state_->thread = thread.get_id();
-            thread.detach();
-            state_->started = true;
-        } catch (const std::system_error&) {
-            // No thread to be had: the job runs here, now.
-            lock.unlock();
-            runGuarded(job);
-            return;
-        }
+    if (!state_->held && !startThread(state_)) {
+        // No thread to be had: the job runs here, now.
+        lock.unlock();
+        runGuarded(job);
+        return;
     }
     state_->jobs.push_back(std::move(job));
     lock.unlock();
     state_->wake.notify_one();
 }
 
+void SerialWorker::hold() {
+    std::lock_guard lock(state_->mutex);
+    state_->held = true;
+}
+
+void SerialWorker::release() {
+    std::unique_lock lock(state_->mutex);
+    if (!state_->held) return;
+    state_->held = false;
+    if (state_->jobs.empty() || startThread(state_)) {
+        lock.unlock();
+        state_->wake.notify_one();
+        return;
+    }
+    // No thread to be had: what waited runs here, now, in its order.
+    std::deque<Job> waiting = std::move(state_->jobs);
+    state_->jobs.clear();
+    lock.unlock();
+    for (Job& job : waiting) runGuarded(job);
+    lock.lock();
+    if (state_->jobs.empty()) state_->idle.notify_all();
+}
+
 bool SerialWorker::waitUntilIdle(std::chrono::nanoseconds limit) {
     std::unique_lock lock(state_->mutex);
     return state_->idle.wait_for(lock, limit, [this] { return state_->jobs.empty() && !state_->busy; });
+}
+
+bool SerialWorker::isHeld() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->held;
 }
 
 bool SerialWorker::isBusy() const {

@@ -22,6 +22,12 @@ public:
 
     // From any thread. When no thread can be started the job runs at once, on the caller's.
     void post(Job job);
+    // Until release(), jobs posted wait and no thread starts: a program keeps its start-up
+    // free of the worker until its first window is drawn. release() from any thread, once
+    // or more; a wait for idle meanwhile waits for the release too.
+    void hold();
+    void release();
+    bool isHeld() const;
     // Waits up to limit until every job posted so far has run; true when they have.
     bool waitUntilIdle(std::chrono::nanoseconds limit);
     // A job has been posted and has not yet returned.

@@ -86,4 +86,8 @@ std::string noAnswerText(long long seconds) {
     return "the update server did not answer within " + std::to_string(seconds) + " seconds";
 }
 
+std::string networkUnavailableText(std::string_view reason) {
+    return "the network support could not be loaded: " + std::string(reason);
+}
+
 }  // namespace tessamir

@@ -47,6 +47,8 @@ std::string redirectRefusedText(std::string_view address);
 std::string tooManyRedirectsText();
 std::string httpStatusText(int status);
 std::string noAnswerText(long long seconds);
+// The network support could not be loaded (reason: the loader's).
+std::string networkUnavailableText(std::string_view reason);
 
 namespace updatetext {
 inline constexpr const char* kWindowTitle = "Software Update";

@@ -149,6 +149,9 @@ void ScreenChanges::setUndo(std::optional<QLRepairSnapshot> snapshot) {
 
 void ScreenChanges::rereadUndo() {
     watchStoreFolder();  // the folder may have appeared with the first repair
+    if (readWaits_->exchange(true)) return;  // it begins after this call: it will see what is stored now
+    // The worker runs its jobs in order: this one right before the read.
+    store_->post([waits = readWaits_] { waits->store(false); });
     const std::uint64_t read = reads_.begin();
     readStoredSnapshot(*store_, defaults_, [guard = QPointer<ScreenChanges>(this), read](
                                                std::optional<QLRepairSnapshot> stored) {

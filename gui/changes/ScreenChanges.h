@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -78,7 +79,8 @@ public:
     // What a change of this screen just learnt; a read follows to confirm it.
     void setUndo(std::optional<QLRepairSnapshot> snapshot);
     // Reads the store again, off the GUI thread; the newest read started wins, and none
-    // counts while a change runs (another read follows its end).
+    // counts while a change runs (another read follows its end). A read still waiting for
+    // the worker serves this call too.
     void rereadUndo();
     bool isReadingUndo() const { return reads_.isRunning(); }
 
@@ -110,6 +112,8 @@ private:
     std::optional<std::string> step_;
     std::optional<QLRepairSnapshot> undo_;
     LatestRun reads_;
+    // A read is posted and has not begun.
+    std::shared_ptr<std::atomic<bool>> readWaits_ = std::make_shared<std::atomic<bool>>(false);
     std::optional<WithoutUndo> withoutUndo_;
     std::optional<std::string> withoutUndoReason_;
     std::optional<std::string> doneFeedback_;

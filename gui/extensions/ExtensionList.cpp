@@ -50,6 +50,7 @@ ExtensionRow* ExtensionList::makeRow() {
     connect(row, &ExtensionRow::electionChosen, this, &ExtensionList::electionChosen);
     connect(row, &ExtensionRow::removeRegistrationChosen, this, &ExtensionList::removeRegistrationChosen);
     connect(row, &ExtensionRow::showInFinderChosen, this, &ExtensionList::showInFinderChosen);
+    connect(row, &ExtensionRow::copyChosen, this, &ExtensionList::copyChosen);
     return row;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 
+#include <string>
 #include <vector>
 
 #include "engine/Election.h"
@@ -35,6 +36,7 @@ signals:
     void electionChosen(const tessamir::QLExtensionRecord& record, tessamir::Election election);
     void removeRegistrationChosen(const tessamir::QLExtensionRecord& record);
     void showInFinderChosen(const tessamir::QLExtensionRecord& record);
+    void copyChosen(const std::string& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

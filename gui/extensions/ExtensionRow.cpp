@@ -15,6 +15,9 @@
 #include "gui/widgets/QtText.h"
 #include "engine/Election.h"
 #include "engine/Inventory.h"
+#include "engine/text/RowActions.h"
+
+#include <algorithm>
 
 namespace tessamir {
 
@@ -42,25 +45,23 @@ void tint(QWidget* widget, const QColor& colour) {
 }
 
 // A row is one item of the list for assistive technology, named by its bundle ID; its
-// buttons are its children. A stale row's menu and its two actions are its actions too.
+// buttons are its children. Its menu and every item the menu offers are its actions too.
 class AccessibleRow : public QAccessibleWidget {
 public:
     explicit AccessibleRow(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
 
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
-        if (row()->offersRegistrationActions())
-            names << showMenuAction() << row()->removeRegistrationAction()->text() << row()->showInFinderAction()->text();
+        names << showMenuAction();
+        for (QAction* action : row()->offeredActions()) names << action->text();
         return names;
     }
 
     void doAction(const QString& name) override {
         ExtensionRow* r = row();
-        if (r->offersRegistrationActions()) {
-            if (name == showMenuAction()) return r->openContextMenu();
-            for (QAction* action : {r->removeRegistrationAction(), r->showInFinderAction()})
-                if (name == action->text()) return action->trigger();
-        }
+        if (name == showMenuAction()) return r->openContextMenu();
+        for (QAction* action : r->offeredActions())
+            if (name == action->text()) return action->trigger();
         QAccessibleWidget::doAction(name);
     }
 
@@ -99,14 +100,21 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     path_->setFont(caption);
     // One line high with or without text, so that every row has the same height.
     version_->setMinimumHeight(QFontMetrics(caption).height());
-    tint(version_, style::secondary(palette()));
-    tint(path_, style::secondary(palette()));
+    // The Repair screen's warning, in its font and colour, at the end of the detail line:
+    // every row keeps one height, so the list can place rows it has not made.
+    stale_ = new QLabel(qtText(kStalePathWarning), this);
+    stale_->setTextFormat(Qt::PlainText);
+    stale_->setFont(style::font(style::TextStyle::smallestCaption));
+    stale_->setAccessibleName(stale_->text());
+    stale_->setFixedHeight(QFontMetrics(caption).height());  // no taller than the line it joins
+    stale_->hide();
 
     auto* detail = new QHBoxLayout;
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(6);
     detail->addWidget(version_);
     detail->addWidget(path_, 1);
+    detail->addWidget(stale_);
 
     auto* text = new QVBoxLayout;
     text->setContentsMargins(0, 0, 0, 0);
@@ -131,14 +139,28 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     layout->addLayout(buttons);
 
     menu_ = new QMenu(this);
-    removeRegistration_ = menu_->addAction(QStringLiteral("Remove registration…"));
-    showInFinder_ = menu_->addAction(QStringLiteral("Show in Finder"));
-    connect(removeRegistration_, &QAction::triggered, this, [this] {
-        if (offersRegistrationActions()) emit removeRegistrationChosen(record_);
+    showInFinder_ = menu_->addAction(qtText(kShowInFinder));
+    copyBundleIdentifier_ = menu_->addAction(qtText(kCopyBundleIdentifier));
+    copyPath_ = menu_->addAction(qtText(kCopyPath));
+    menu_->addSeparator();
+    removeRegistration_ = menu_->addAction(qtText(kRemoveRegistration));
+    const auto offered = [this](QAction* action) {
+        const std::vector<QAction*> all = offeredActions();
+        return std::find(all.begin(), all.end(), action) != all.end();
+    };
+    connect(showInFinder_, &QAction::triggered, this, [this, offered] {
+        if (offered(showInFinder_)) emit showInFinderChosen(record_);
     });
-    connect(showInFinder_, &QAction::triggered, this, [this] {
-        if (offersRegistrationActions()) emit showInFinderChosen(record_);
+    connect(copyBundleIdentifier_, &QAction::triggered, this, [this, offered] {
+        if (offered(copyBundleIdentifier_)) emit copyChosen(record_.bundleID);
     });
+    connect(copyPath_, &QAction::triggered, this, [this, offered] {
+        if (offered(copyPath_)) emit copyChosen(*record_.path);
+    });
+    connect(removeRegistration_, &QAction::triggered, this, [this, offered] {
+        if (offered(removeRegistration_)) emit removeRegistrationChosen(record_);
+    });
+    recolour();
 
     connect(use_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, Election::use); });
     connect(default_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, Election::byDefault); });
@@ -152,7 +174,6 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optiona
     record_ = record;
     const QString bundleID = visibleQtText(record.bundleID);
     glyph_->setText(style::stateGlyph(record.state));
-    tint(glyph_, style::stateColor(record.state, palette()));
     glyph_->setAccessibleName(style::stateWord(record.state));
     glyph_->setToolTip(note);
     glyph_->setAccessibleDescription(note);
@@ -162,6 +183,12 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optiona
     version_->setVisible(record.version && !record.version->empty());
     // The detail line stays even when empty, so that every row has the same height.
     path_->setText(record.path ? visibleQtText(*record.path) : QString());
+    stale_->setVisible(hasStalePath(record));
+    tint(glyph_, style::stateColor(record.state, palette()));
+    // Only what the row offers is in its menu.
+    const std::vector<QAction*> offered = offeredActions();
+    for (QAction* action : {showInFinder_, copyBundleIdentifier_, copyPath_, removeRegistration_})
+        action->setVisible(std::find(offered.begin(), offered.end(), action) != offered.end());
 
     const bool superseded = record.state == QLRegistrationState::superseded;
     use_->setEnabled(!superseded && record.state != QLRegistrationState::enabled);
@@ -172,6 +199,7 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optiona
     QStringList description{style::stateWord(record.state)};
     if (record.version) description << visibleQtText(*record.version);
     if (record.path) description << visibleQtText(*record.path);
+    if (hasStalePath(record)) description << stale_->text();
     if (!note.isEmpty()) description << note;
     setAccessibleDescription(description.join(QStringLiteral(", ")));
 }
@@ -184,14 +212,38 @@ std::vector<QWidget*> ExtensionRow::tabStops() const { return {use_, default_, i
 
 bool ExtensionRow::offersRegistrationActions() const { return shown_ && offersRemoval(record_); }
 
+std::vector<QAction*> ExtensionRow::offeredActions() const {
+    if (!shown_) return {};
+    std::vector<QAction*> offered;
+    const bool hasPath = record_.path && !record_.path->empty();
+    if (hasPath) offered.push_back(showInFinder_);
+    offered.push_back(copyBundleIdentifier_);
+    if (hasPath) offered.push_back(copyPath_);
+    if (offersRegistrationActions()) offered.push_back(removeRegistration_);
+    return offered;
+}
+
+// Colours follow the palette: a theme switched to dark recolours the row.
+void ExtensionRow::recolour() {
+    tint(glyph_, style::stateColor(record_.state, palette()));
+    tint(version_, style::secondary(palette()));
+    tint(path_, style::secondary(palette()));
+    tint(stale_, style::warning(palette()));
+}
+
+void ExtensionRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) recolour();
+}
+
 void ExtensionRow::openContextMenu(std::optional<QPoint> globalPos) {
-    if (!offersRegistrationActions()) return;
+    if (offeredActions().empty()) return;
     // popup, not exec: the menu never runs an event loop of its own.
     menu_->popup(globalPos.value_or(bundle_->mapToGlobal(QPoint(0, bundle_->height()))));
 }
 
 void ExtensionRow::contextMenuEvent(QContextMenuEvent* event) {
-    if (!offersRegistrationActions()) return QWidget::contextMenuEvent(event);
+    if (offeredActions().empty()) return QWidget::contextMenuEvent(event);
     openContextMenu(event->reason() == QContextMenuEvent::Mouse ? std::optional<QPoint>(event->globalPos()) : std::nullopt);
     event->accept();
 }
@@ -201,7 +253,7 @@ void ExtensionRow::contextMenuEvent(QContextMenuEvent* event) {
 void ExtensionRow::keyPressEvent(QKeyEvent* event) {
     const bool menuKey = event->key() == Qt::Key_Menu ||
                          (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
-    if (!menuKey || !offersRegistrationActions()) return QWidget::keyPressEvent(event);
+    if (!menuKey || offeredActions().empty()) return QWidget::keyPressEvent(event);
     openContextMenu();
     event->accept();
 }

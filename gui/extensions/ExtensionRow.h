@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/Election.h"
@@ -18,11 +19,12 @@ namespace tessamir {
 
 class ElidedLabel;
 
-// One registration in the Extensions list: state glyph, bundle ID, version and path, and
-// the Use, Default and Ignore buttons with their disabled rules. One accessible element
-// named by the bundle ID. A row with a stale path also offers "Remove registration…" and
-// "Show in Finder", in its context menu (mouse, the menu key or Shift+F10 on any of its
-// buttons) and as accessible actions.
+// One registration in the Extensions list: state glyph, bundle ID, version and path (with
+// the stale-path warning of a copy outside /Applications), and the Use, Default and Ignore
+// buttons with their disabled rules. One accessible element named by the bundle ID. Its
+// context menu (mouse, the menu key or Shift+F10 on any of its buttons) offers "Show in
+// Finder", "Copy Bundle Identifier", "Copy Path" and, for a stale copy that is not the
+// system's own, "Remove Registration…"; the same are its accessible actions.
 class ExtensionRow : public QWidget {
     Q_OBJECT
 public:
@@ -38,18 +40,25 @@ public:
     ElidedLabel* bundleLabel() const { return bundle_; }
     QLabel* versionLabel() const { return version_; }
     ElidedLabel* pathLabel() const { return path_; }
+    // "Stale path — reinstall to /Applications?", shown while the path is stale.
+    QLabel* staleLabel() const { return stale_; }
     QPushButton* useButton() const { return use_; }
     QPushButton* defaultButton() const { return default_; }
     QPushButton* ignoreButton() const { return ignore_; }
     // The row's keyboard stops in the order Tab visits them (enabled or not).
     std::vector<QWidget*> tabStops() const;
 
-    // Whether the row offers the two actions of a stale registration.
+    // Whether the row offers to remove its registration: a stale copy, not the system's own.
     bool offersRegistrationActions() const;
     QMenu* contextMenu() const { return menu_; }
-    QAction* removeRegistrationAction() const { return removeRegistration_; }
     QAction* showInFinderAction() const { return showInFinder_; }
-    // Opens the context menu below the bundle ID (or at globalPos), when the row offers it.
+    QAction* copyBundleIdentifierAction() const { return copyBundleIdentifier_; }
+    QAction* copyPathAction() const { return copyPath_; }
+    QAction* removeRegistrationAction() const { return removeRegistration_; }
+    // The menu's items this row offers, in the menu's order (a pathless copy has nothing to
+    // show or copy; only a removable copy offers its removal).
+    std::vector<QAction*> offeredActions() const;
+    // Opens the context menu below the bundle ID (or at globalPos).
     void openContextMenu(std::optional<QPoint> globalPos = std::nullopt);
 
 signals:
@@ -57,24 +66,32 @@ signals:
     void electionChosen(const tessamir::QLExtensionRecord& record, tessamir::Election election);
     void removeRegistrationChosen(const tessamir::QLExtensionRecord& record);
     void showInFinderChosen(const tessamir::QLExtensionRecord& record);
+    // The exact bundle identifier or path, for the clipboard.
+    void copyChosen(const std::string& text);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void recolour();
+
     QLExtensionRecord record_;
     bool shown_ = false;
     QLabel* glyph_;
     ElidedLabel* bundle_;
     QLabel* version_;
     ElidedLabel* path_;
+    QLabel* stale_;
     QPushButton* use_;
     QPushButton* default_;
     QPushButton* ignore_;
     QMenu* menu_;
-    QAction* removeRegistration_;
     QAction* showInFinder_;
+    QAction* copyBundleIdentifier_;
+    QAction* copyPath_;
+    QAction* removeRegistration_;
 };
 
 }  // namespace tessamir

@@ -1,5 +1,8 @@
 #include "gui/extensions/ExtensionsScreen.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "system/repair/RepairMessages.h"
 #include "system/repair/Unregister.h"
 #include "system/repair/UnregisterText.h"
@@ -131,6 +134,12 @@ void ExtensionsScreen::showInFinder(const QLExtensionRecord& record) {
     if (services_.workspace->openURL(containingFolderURL(services_.root, *record.path))) return;
     errorMessage_ = showInFolderFailedMessage(*record.path);
     emit changed();
+}
+
+void ExtensionsScreen::copyToClipboard(const std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(text));
 }
 
 void ExtensionsScreen::undoLastRepair() {

@@ -84,6 +84,8 @@ public:
     void removeRegistration(const QLExtensionRecord& record);
     // "Show in Finder": the folder holding the record's bundle, through the workspace.
     void showInFinder(const QLExtensionRecord& record);
+    // "Copy Bundle Identifier", "Copy Path": the text, exactly, alone on the clipboard.
+    void copyToClipboard(const std::string& text);
     void undoLastRepair();
     // The error alert was dismissed.
     void dismissError();

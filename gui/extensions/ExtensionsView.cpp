@@ -60,12 +60,9 @@ ExtensionsView::ExtensionsView(Services services, QWidget* parent)
         button->setAccessibleName(button->text());
         button->setAutoDefault(false);
     }
-    status_ = new StatusLine(this);
-    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long identifier never widens the header
     auto* header = new QHBoxLayout;
     header->addWidget(title, 0, Qt::AlignVCenter);
-    header->addSpacing(12);
-    header->addWidget(status_, 1, Qt::AlignVCenter);
+    header->addStretch(1);
     header->addWidget(undo_, 0, Qt::AlignVCenter);
     header->addWidget(refresh_, 0, Qt::AlignVCenter);
 
@@ -86,6 +83,7 @@ ExtensionsView::ExtensionsView(Services services, QWidget* parent)
     });
     connect(list_, &ExtensionList::removeRegistrationChosen, &screen_, &ExtensionsScreen::requestUnregister);
     connect(list_, &ExtensionList::showInFinderChosen, &screen_, &ExtensionsScreen::showInFinder);
+    connect(list_, &ExtensionList::copyChosen, &screen_, &ExtensionsScreen::copyToClipboard);
 
     body_->addWidget(loadingPage_);
     body_->addWidget(emptyLine_);
@@ -94,7 +92,14 @@ ExtensionsView::ExtensionsView(Services services, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    layout->addLayout(header);
+    // Under the header, the running change's line on a row of its own, the screen's full
+    // width; its row is kept while it is silent, so that neither the header nor the list moves.
+    status_ = new StatusLine(this);
+    auto* top = new QVBoxLayout;
+    top->setSpacing(4);
+    top->addLayout(header);
+    top->addWidget(status_);
+    layout->addLayout(top);
     layout->addWidget(body_, 1);
 
     connect(undo_, &QPushButton::clicked, &screen_, &ExtensionsScreen::undoLastRepair);

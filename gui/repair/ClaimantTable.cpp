@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "engine/text/ExplainText.h"
+#include "engine/text/RowActions.h"
 #include "engine/text/StateMarks.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/QtText.h"
@@ -17,7 +18,7 @@ constexpr int kWarningGap = 2;
 
 }  // namespace
 
-QString stalePathWarning() { return QStringLiteral("Stale path — reinstall to /Applications?"); }
+QString stalePathWarning() { return qtText(kStalePathWarning); }
 
 QString alsoPreviewsText(const QLClaimant& claimant) {
     QStringList others;
@@ -159,7 +160,7 @@ void ExtensionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->drawText(QRect(textRect.left(), top, textRect.width(), idMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       idMetrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width()));
     painter->setFont(warningFont);
-    painter->setPen(style::orange());
+    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : style::warning(option.palette));
     int lineTop = top + idMetrics.height();
     for (const QString& caption : captions) {
         lineTop += kWarningGap;

@@ -95,19 +95,24 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     bar->setBackgroundRole(QPalette::Window);
     bar->setAutoFillBackground(true);
     bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(20, 12, 20, 12);
+    // Above the buttons, the running change's line on a row of its own, the bar's full
+    // width; its row is kept while it is silent, so that the buttons never move.
+    auto* barLines = new QVBoxLayout(bar);
+    barLines->setContentsMargins(20, 8, 20, 12);
+    barLines->setSpacing(6);
+    status_ = new StatusLine(bar);
+    barLines->addWidget(status_);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    barLines->addLayout(row);
     prefer_ = barButton(QStringLiteral("Prefer this handler…"), bar);
     undo_ = barButton(qtText(kUndoLastRepair), bar);
     refresh_ = barButton(QStringLiteral("Refresh"), bar);
     settings_ = barButton(QStringLiteral("Open System Settings…"), bar);
     copy_ = barButton(QStringLiteral("Copy report"), bar);
-    status_ = new StatusLine(bar);
-    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long identifier never widens the bar
     row->addWidget(prefer_);
     row->addWidget(undo_);
     row->addWidget(refresh_);
-    row->addWidget(status_, 1);
     row->addStretch(1);
     row->addWidget(settings_);
     row->addWidget(copy_);

@@ -7,8 +7,8 @@
 namespace tessamir {
 
 // The application's workspace: web links (https) open with the desktop's handler, the
-// user's browser; everything else (the system's settings, applications) goes to the host's
-// workspace as before.
+// user's browser, and outside macOS a folder (a file URL) with its file manager; everything
+// else (the system's settings, applications, a folder on macOS) goes to the host's workspace.
 class DesktopWorkspace final : public Workspace {
 public:
     explicit DesktopWorkspace(std::shared_ptr<Workspace> host) : host_(std::move(host)) {}

@@ -20,7 +20,7 @@
 #include "system/HostServices.h"
 
 namespace tessamir {
-MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(parent), services_(services) {
     setWindowTitle(QString::fromStdString(abouttext::windowTitle({})));
     setWindowIcon(style::icon(style::Icon::app));
 
@@ -30,10 +30,15 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
     tabs_->setMinimumSize(kMinimumWidth, kMinimumHeight);
     repair_ = new RepairView(services, tabs_);
     tabs_->addTab(repair_, style::icon(style::Icon::repairTab), QStringLiteral("Repair"));
-    extensions_ = new ExtensionsView(services);
-    tabs_->addTab(extensions_, style::icon(style::Icon::extensionsTab), QStringLiteral("Extensions"));
-    tabs_->addTab(new HelpView(services.workspace), style::icon(style::Icon::helpTab), QStringLiteral("Help"));
+    // Stand-ins until first shown.
+    tabs_->addTab(new QWidget, style::icon(style::Icon::extensionsTab), QStringLiteral("Extensions"));
+    tabs_->addTab(new QWidget, style::icon(style::Icon::helpTab), QStringLiteral("Help"));
     tabs_->setCurrentIndex(0);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!replacingTab_) buildTab(index);
+    });
+    // Every widget drawn gets its paint event; the container is always drawn.
+    tabs_->installEventFilter(this);
 
     scroller_ = new QScrollArea(this);
     scroller_->setObjectName(QStringLiteral("ContentScroller"));
@@ -45,12 +50,51 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
 
     connect(&repair_->screen(), &RepairScreen::changed, this, &MainWindow::followFile);
     connect(&repair_->screen(), &RepairScreen::changed, this, &MainWindow::undoChanged);
-    connect(&extensions_->screen(), &ExtensionsScreen::changed, this, &MainWindow::undoChanged);
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::undoChanged);
 
     // No minimum of its own: the window's layout adds what the container needs to the menu
     // bar's height where the bar sits inside the window.
     resize(kDefaultWidth, kDefaultHeight);
+}
+
+ExtensionsView* MainWindow::extensionsView() {
+    buildTab(kExtensionsTab);
+    return extensions_;
+}
+
+HelpView* MainWindow::helpView() {
+    buildTab(kHelpTab);
+    return help_;
+}
+
+void MainWindow::buildTab(int index) {
+    QWidget* view = nullptr;
+    if (index == kExtensionsTab && !extensions_) {
+        view = extensions_ = new ExtensionsView(services_);
+        connect(&extensions_->screen(), &ExtensionsScreen::changed, this, &MainWindow::undoChanged);
+    }
+    if (index == kHelpTab && !help_) view = help_ = new HelpView(services_.workspace);
+    if (!view) return;
+    QWidget* standIn = tabs_->widget(index);
+    const bool current = tabs_->currentIndex() == index;
+    replacingTab_ = true;
+    // Inserted before its stand-in, made current, then the stand-in goes: the current tab
+    // never moves to another.
+    tabs_->insertTab(index, view, tabs_->tabIcon(index), tabs_->tabText(index));
+    if (current) tabs_->setCurrentIndex(index);
+    tabs_->removeTab(index + 1);
+    replacingTab_ = false;
+    delete standIn;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tabs_ && event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        tabs_->removeEventFilter(this);
+        // Once this paint is done and on screen.
+        QMetaObject::invokeMethod(this, &MainWindow::firstPainted, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::diagnoseFile(const QString& path) { repair_->screen().takeFile(path.toStdString()); }

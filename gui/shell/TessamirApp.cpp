@@ -115,9 +115,16 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
     if (!services_.changes) services_.changes = std::make_shared<ChangeRunner>();
     if (!updaterOptions.now) updaterOptions.now = services_.clock;
     if (!services_.store) services_.store = std::make_shared<SerialWorker>();
-    updater_ = new UpdateWindow(std::move(updaterOptions), services_.defaults, services_.store, services_.workspace);
-    updater_->controller().startUpdater();
-    connect(this, &TessamirApp::checkForUpdatesRequested, &updater_->controller(), &UpdateController::checkForUpdates);
+    // Nothing of the store's runs before the first window is drawn (startAfterFirstPaint).
+    services_.store->hold();
+    updates_ = new UpdateController(std::move(updaterOptions), services_.defaults, services_.store, services_.workspace, this);
+    // Its first automatic check waits for the stored settings, so for the first paint too.
+    updates_->startUpdater();
+    connect(this, &TessamirApp::checkForUpdatesRequested, updates_, &UpdateController::checkForUpdates);
+    // The window comes with the first answer that needs it; once made, it follows by itself.
+    connect(updates_, &UpdateController::windowRequested, this, [this] {
+        if (!updater_) updater()->bringForward();
+    });
 
     // Mnemonics ("&") show on Linux only: macOS menus drop them.
     about_ = new QAction(QStringLiteral("&About Tessamir"), this);
@@ -161,6 +168,7 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 [changes = services_.changes, store = services_.store] {
+                    store->release();
                     stopChangesForQuit(*changes);
                     stopDiagnosesForQuit();
                     finishStoreForQuit(*store);
@@ -168,6 +176,7 @@ TessamirApp::TessamirApp(Services services, UpdaterOptions updaterOptions, QObje
 }
 
 TessamirApp::~TessamirApp() {
+    services_.store->release();
     for (const QPointer<MainWindow>& window : windows_) delete window.data();
     delete settingsWindow_;
     delete aboutBox_;
@@ -179,9 +188,18 @@ MainWindow* TessamirApp::newWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     addMenus(window);
     connect(window, &MainWindow::fileTaken, this, &TessamirApp::remember);
+    connect(window, &MainWindow::firstPainted, this, &TessamirApp::startAfterFirstPaint, Qt::QueuedConnection);
+    connect(window, &QObject::destroyed, this, &TessamirApp::startAfterFirstPaint);  // closed before it was drawn
     windows_.append(window);
     window->show();
     return window;
+}
+
+void TessamirApp::startAfterFirstPaint() { services_.store->release(); }
+
+UpdateWindow* TessamirApp::updater() {
+    if (!updater_) updater_ = new UpdateWindow(*updates_);
+    return updater_;
 }
 
 QList<MainWindow*> TessamirApp::windows() const {
@@ -345,6 +363,7 @@ void TessamirApp::updateRecent(std::function<std::vector<std::string>(UserDefaul
 }
 
 void TessamirApp::quit() {
+    services_.store->release();
     stopChangesForQuit(*services_.changes);
     stopDiagnosesForQuit();
     finishStoreForQuit(*services_.store);
@@ -363,7 +382,7 @@ void TessamirApp::showAbout() {
 }
 
 void TessamirApp::showSettings() {
-    if (!settingsWindow_) settingsWindow_ = new SettingsWindow(updater_->controller());
+    if (!settingsWindow_) settingsWindow_ = new SettingsWindow(*updates_);
     settingsWindow_->show();
     if (desktop::canRaiseWindows()) {
         settingsWindow_->raise();

@@ -47,13 +47,20 @@ class TessamirApp : public QObject {
     Q_OBJECT
 public:
     // The update component is created here, once, and started at once; tests pass a local feed.
+    // The store's worker holds its jobs (the stored settings, recent files and undo read at
+    // start) until the first window has been drawn; the update window and the network stack
+    // are built when first needed.
     explicit TessamirApp(Services services, UpdaterOptions updaterOptions = productUpdaterOptions(),
                          QObject* parent = nullptr);
     ~TessamirApp() override;
 
     const Services& services() const { return services_; }
-    // The update component: its window, which owns its state.
-    UpdateWindow* updater() const { return updater_; }
+    // The update component's state, made at start.
+    UpdateController& updates() const { return *updates_; }
+    // Its window, built now if it has not been needed yet.
+    UpdateWindow* updater();
+    // The update window was built (it is built when first needed).
+    bool hasUpdateWindow() const { return updater_ != nullptr; }
 
     // A window with its own screens, shown, on the Repair tab.
     MainWindow* newWindow();
@@ -101,6 +108,8 @@ private:
     void remember(const QString& path);
     // Runs change on the store's worker; the list and start folder it returns come back here.
     void updateRecent(std::function<std::vector<std::string>(UserDefaults&)> change);
+    // The first drawing of any window is done: the store's work and the update checks begin.
+    void startAfterFirstPaint();
 
     Services services_;
     QList<QPointer<MainWindow>> windows_;
@@ -110,7 +119,8 @@ private:
     QAction* newWindow_;
     QAction* settings_;
     QAction* bringAllToFront_;
-    UpdateWindow* updater_;
+    UpdateController* updates_;
+    UpdateWindow* updater_ = nullptr;
     SettingsWindow* settingsWindow_ = nullptr;
     AboutBox* aboutBox_ = nullptr;
     std::vector<std::string> recent_;

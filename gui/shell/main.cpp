@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QDir>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -54,7 +53,7 @@ int main(int argc, char** argv) {
         tessamir::withDesktopLinks(tessamir::hostServices(tessamir::SystemRoot::resolve(parsed.arguments->systemRoot))));
     tessamir::MainWindow* first = app.newWindow();
     if (parsed.arguments->quitWhenShown)
-        QTimer::singleShot(0, &application, [] { QCoreApplication::exit(0); });
+        QObject::connect(first, &tessamir::MainWindow::firstPainted, &application, [] { QCoreApplication::exit(0); });
     if (parsed.arguments->file)
         first->diagnoseFile(QDir::current().absoluteFilePath(QString::fromStdString(*parsed.arguments->file)));
     return QApplication::exec();

@@ -1,9 +1,6 @@
 #include "gui/update/UpdateChecker.h"
 
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "gui/update/FeedTransfer.h"
 
 #include "update/UpdateText.h"
 #include "platform/Version.h"
@@ -23,19 +20,20 @@ bool isAllowedFeedAddress(const QUrl& url, const FeedAddressPolicy& policy) {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https")) return true;
     if (scheme != QLatin1String("http") || !policy.allowLoopbackHttp) return false;
-    const QHostAddress address(url.host());
-    return address == QHostAddress(QHostAddress::LocalHost) || address == QHostAddress(QHostAddress::LocalHostIPv6);
+    // QUrl gives an address host in its one normal form.
+    const QString host = url.host();
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
 }
 
 UpdateChecker::UpdateChecker(UpdateCheckOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), network_(new QNetworkAccessManager(this)) {
+    : QObject(parent), options_(std::move(options)) {
     timeLimit_.setSingleShot(true);
     connect(&timeLimit_, &QTimer::timeout, this, [this] {
         fail(noAnswerText(std::chrono::duration_cast<std::chrono::seconds>(options_.timeLimit).count()));
     });
 }
 
-UpdateChecker::~UpdateChecker() { dropReply(); }
+UpdateChecker::~UpdateChecker() { dropTransfer(); }
 
 void UpdateChecker::start(Completion completion) {
     cancel();
@@ -56,52 +54,51 @@ void UpdateChecker::start(Completion completion) {
 // Redirects are followed here, one request each, so that every hop's address is checked
 // and a loop ends with its own reason.
 void UpdateChecker::get(const QUrl& url) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tessamir/" TESSAMIR_VERSION));
-    reply_ = network_->get(request);
-    connect(reply_, &QNetworkReply::readyRead, this, &UpdateChecker::onReadyRead);
-    connect(reply_, &QNetworkReply::finished, this, &UpdateChecker::onFinished);
+    if (!transfer_) {
+        Expected<std::unique_ptr<FeedTransfer>> made = makeFeedTransfer();
+        if (!made) {
+            QMetaObject::invokeMethod(this, [this, reason = made.error().description] { if (running_) fail(reason); },
+                                      Qt::QueuedConnection);
+            return;
+        }
+        transfer_ = std::move(made).value();
+    }
+    transferring_ = true;
+    transfer_->get(url, QByteArrayLiteral("Tessamir/" TESSAMIR_VERSION), [this](const QByteArray& bytes) { onData(bytes); },
+                   [this](FeedAnswer answer) { onFinished(std::move(answer)); });
 }
 
 void UpdateChecker::cancel() {
     running_ = false;
     completion_ = nullptr;
     timeLimit_.stop();
-    dropReply();
+    dropTransfer();
 }
 
-void UpdateChecker::dropReply() {
-    if (!reply_) return;
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+void UpdateChecker::dropTransfer() {
+    if (!transferring_) return;
+    transferring_ = false;
+    transfer_->abort();
 }
 
-void UpdateChecker::onReadyRead() {
-    if (!reply_) return;
-    body_ += reply_->readAll();
+void UpdateChecker::onData(const QByteArray& bytes) {
+    body_ += bytes;
     if (body_.size() > options_.maxBytes)
         fail(feedTooLargeText(static_cast<std::size_t>(options_.maxBytes)));
 }
 
-void UpdateChecker::onFinished() {
-    if (!reply_) return;
-    QNetworkReply* reply = reply_;
-    body_ += reply->readAll();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray location = reply->rawHeader("Location");
+void UpdateChecker::onFinished(FeedAnswer answer) {
+    transferring_ = false;
+    body_ += answer.rest;
+    const int status = answer.status;
+    const QByteArray& location = answer.location;
     if (status >= 300 && status < 400 && !location.isEmpty()) {
-        const QUrl target = reply->url().resolved(QUrl::fromEncoded(location));
+        const QUrl target = answer.url.resolved(QUrl::fromEncoded(location));
         if (!isAllowedFeedAddress(target, options_.policy)) {
             fail(redirectRefusedText(text(target.toDisplayString())));
         } else if (++redirects_ > options_.maxRedirects) {
             fail(tooManyRedirectsText());
         } else {
-            dropReply();
             body_.clear();
             get(target);
         }
@@ -111,8 +108,8 @@ void UpdateChecker::onFinished() {
         fail(httpStatusText(status));
         return;
     }
-    if (reply->error() != QNetworkReply::NoError || status == 0) {
-        fail(text(reply->errorString()));
+    if (answer.failed || status == 0) {
+        fail(text(answer.reason));
         return;
     }
     if (body_.size() > options_.maxBytes) {
@@ -120,12 +117,11 @@ void UpdateChecker::onFinished() {
         return;
     }
     const QByteArray body = std::move(body_);
-    dropReply();
     finish(parseAppcast(std::string_view(body.constData(), static_cast<std::size_t>(body.size())), options_.read));
 }
 
 void UpdateChecker::fail(std::string reason) {
-    dropReply();
+    dropTransfer();
     finish(updateError(std::move(reason)));
 }
 

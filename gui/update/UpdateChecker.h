@@ -2,22 +2,22 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Expected.h"
 #include "update/Appcast.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace tessamir {
+
+class FeedTransfer;
+struct FeedAnswer;
 
 // Where the feed may come from: https only. Tests may also allow plain http to a loopback
 // address (127.0.0.1 or ::1), where they run a small server of their own; nothing else.
@@ -36,7 +36,7 @@ struct UpdateCheckOptions {
 };
 
 // Fetches and reads the update feed, one fetch at a time. The answer comes through the
-// event loop, never from inside start().
+// event loop, never from inside start(). The network stack is made with the first fetch.
 class UpdateChecker : public QObject {
     Q_OBJECT
 public:
@@ -53,15 +53,15 @@ public:
 
 private:
     void get(const QUrl& url);
-    void onReadyRead();
-    void onFinished();
+    void onData(const QByteArray& bytes);
+    void onFinished(FeedAnswer answer);
     void fail(std::string reason);
     void finish(Expected<std::vector<AppcastItem>> result);
-    void dropReply();
+    void dropTransfer();
 
     UpdateCheckOptions options_;
-    QNetworkAccessManager* network_;
-    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<FeedTransfer> transfer_;
+    bool transferring_ = false;
     QTimer timeLimit_;
     QByteArray body_;
     Completion completion_;

@@ -41,6 +41,14 @@ UpdateWindow::UpdateWindow(UpdaterOptions options, std::shared_ptr<UserDefaults>
     : QDialog(parent),
       controller_(new UpdateController(std::move(options), std::move(defaults), std::move(store), std::move(workspace),
                                        this)) {
+    build();
+}
+
+UpdateWindow::UpdateWindow(UpdateController& controller, QWidget* parent) : QDialog(parent), controller_(&controller) {
+    build();
+}
+
+void UpdateWindow::build() {
     setWindowTitle(QString::fromUtf8(updatetext::kWindowTitle));
     setFixedWidth(kWidth);
 

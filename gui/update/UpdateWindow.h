@@ -16,13 +16,16 @@ namespace tessamir {
 class LinkButton;
 class ReleaseNotesView;
 
-// The update component's own window: owns the component's state and shows it, forwarding
-// the user's answer. One per application; shown when the state asks for it.
+// The update component's own window: shows the component's state, forwarding the user's
+// answer. One per application; shown when the state asks for it.
 class UpdateWindow : public QDialog {
     Q_OBJECT
 public:
+    // With a component of its own.
     UpdateWindow(UpdaterOptions options, std::shared_ptr<UserDefaults> defaults, std::shared_ptr<SerialWorker> store,
                  std::shared_ptr<Workspace> workspace, QWidget* parent = nullptr);
+    // For a component that outlives it (the application's, made before any window needs it).
+    explicit UpdateWindow(UpdateController& controller, QWidget* parent = nullptr);
 
     UpdateController& controller() { return *controller_; }
 
@@ -38,10 +41,12 @@ public:
 
     // Escape and the window's close button: the same as leaving the answer for later.
     void reject() override;
+    // Shown, and raised where the system lets a program raise its windows.
+    void bringForward();
 
 private:
+    void build();
     void render();
-    void bringForward();
 
     UpdateController* controller_;
     QLabel* heading_;

@@ -1,9 +1,36 @@
 #include "gui/widgets/ElidedLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 
 namespace tessamir {
+namespace {
+
+// A label to assistive technology, as a QLabel is: static text named by its whole text,
+// however little of it fits on screen.
+class ElidedLabelAccessible : public QAccessibleWidget {
+public:
+    explicit ElidedLabelAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        const QString& whole = static_cast<const ElidedLabel*>(widget())->text();
+        if (t == QAccessible::Name) return whole;
+        if (t == QAccessible::Description) {
+            const QString described = QAccessibleWidget::text(t);
+            return described == whole ? QString() : described;  // not the tooltip said twice
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* elidedLabelFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("tessamir::ElidedLabel") && object && object->isWidgetType())
+        return new ElidedLabelAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+}  // namespace
 
 QString elidedText(const QString& text, const QFontMetrics& metrics, int width, Elision elision) {
     if (metrics.horizontalAdvance(text) <= width) return text;
@@ -20,6 +47,11 @@ QString elidedText(const QString& text, const QFontMetrics& metrics, int width, 
 }
 
 ElidedLabel::ElidedLabel(QWidget* parent, Elision elision) : QWidget(parent), elision_(elision) {
+    static const bool installed = [] {
+        QAccessible::installFactory(elidedLabelFactory);
+        return true;
+    }();
+    (void)installed;
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -30,6 +62,8 @@ void ElidedLabel::setText(const QString& text) {
     setToolTip(text);
     updateGeometry();
     update();
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ElidedLabel::setAlignment(Qt::Alignment alignment) {

@@ -1,13 +1,15 @@
 #pragma once
 
-#include <QLabel>
+#include "gui/widgets/ElidedLabel.h"
 
 namespace tessamir {
 
-// One line telling what is under way ("Ignoring … (2 of 4)…"). Assistive technology meets
-// it as a status text, named by what it says, and hears of every change of it. Hidden while
-// it has nothing to say.
-class StatusLine : public QLabel {
+// One line telling what is under way ("Ignoring … (2 of 4)…"), on a row of its own: too long
+// for the row, it is cut in the middle with "…" and its tooltip holds the whole text.
+// Assistive technology meets it as a status text, named by all it says, and hears of every
+// change of it. Hidden while it has nothing to say, yet its row stays reserved, so that
+// nothing around it moves when it speaks.
+class StatusLine : public ElidedLabel {
     Q_OBJECT
 public:
     explicit StatusLine(QWidget* parent = nullptr);

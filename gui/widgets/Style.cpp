@@ -4,6 +4,9 @@
 #include <QFontDatabase>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/text/StateMarks.h"
 #include "engine/Inventory.h"
 
@@ -65,6 +68,43 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
+double relativeLuminance(const QColor& color) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOnLists(const QColor& color, const QPalette& palette, double minimum) {
+    const QColor backgrounds[] = {palette.color(QPalette::Active, QPalette::Base),
+                                  palette.color(QPalette::Active, QPalette::AlternateBase)};
+    const auto enough = [&](const QColor& c) {
+        for (const QColor& background : backgrounds)
+            if (contrastRatio(c, background) < minimum) return false;
+        return true;
+    };
+    if (enough(color)) return color;
+    const double light = (relativeLuminance(backgrounds[0]) + relativeLuminance(backgrounds[1])) / 2;
+    const bool darken = light > 0.18;  // about where black and white text read equally well
+    float hue = 0, saturation = 0, lightness = 0, alpha = 1;
+    color.toHsl().getHslF(&hue, &saturation, &lightness, &alpha);
+    // Lightness in small steps towards black or white, keeping hue and saturation.
+    for (int step = 1; step <= 100; ++step) {
+        const float l = darken ? lightness * float(100 - step) / 100.0f : lightness + (1.0f - lightness) * float(step) / 100.0f;
+        const QColor candidate = QColor::fromHslF(hue, saturation, l, alpha).toRgb();
+        if (enough(candidate)) return candidate;
+    }
+    return darken ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QColor warning(const QPalette& palette) { return readableOnLists(orange(), palette); }
+
 QString stateGlyph(QLRegistrationState state) {
     const std::string_view badge = stateBadge(state);
     return QString::fromUtf8(badge.data(), static_cast<qsizetype>(badge.size()));
@@ -72,12 +112,12 @@ QString stateGlyph(QLRegistrationState state) {
 
 QColor stateColor(QLRegistrationState state, const QPalette& palette) {
     switch (state) {
-    case QLRegistrationState::enabled: return green();
-    case QLRegistrationState::ignored: return red();
+    case QLRegistrationState::enabled: return readableOnLists(green(), palette);
+    case QLRegistrationState::ignored: return readableOnLists(red(), palette);
     case QLRegistrationState::unmarked:
-    case QLRegistrationState::superseded: return secondary(palette);
+    case QLRegistrationState::superseded: break;
     }
-    return secondary(palette);
+    return readableOnLists(secondary(palette), palette);
 }
 
 QString stateWord(QLRegistrationState state) {

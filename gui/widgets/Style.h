@@ -32,8 +32,21 @@ QColor orange();
 // color at the given opacity (0..1).
 QColor withOpacity(QColor color, double opacity);
 
+// The contrast a mark needs against what it is drawn on, as large text and graphics do.
+inline constexpr double kMarkContrast = 3.0;
+// Relative luminance (0..1) and the contrast ratio of two colours (1..21), as WCAG 2 defines them.
+double relativeLuminance(const QColor& color);
+double contrastRatio(const QColor& a, const QColor& b);
+// color darkened (on light backgrounds) or lightened (on dark ones), its hue kept, until it
+// stands out from both of the palette's list backgrounds (Base and AlternateBase) by at least
+// minimum.
+QColor readableOnLists(const QColor& color, const QPalette& palette, double minimum = kMarkContrast);
+// The orange of the stale-path warning, readable on the palette's lists.
+QColor warning(const QPalette& palette);
+
 // "+", "−" (U+2212), "·" (U+00B7).
 QString stateGlyph(QLRegistrationState state);
+// The badge's colour, readable on the palette's lists (readableOnLists).
 QColor stateColor(QLRegistrationState state, const QPalette& palette);
 // "enabled", "ignored", "unmarked": what a screen reader says for a badge.
 QString stateWord(QLRegistrationState state);

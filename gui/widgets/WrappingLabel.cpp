@@ -23,6 +23,19 @@ WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(text
 
 namespace {
 constexpr std::size_t kKeptLayouts = 3;
+constexpr QChar kWordJoiner(0x2060);
+}  // namespace
+
+QString joinedPathStarts(const QString& text) {
+    QString joined;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        joined += c;
+        const bool startsWord = i == 0 || !text.at(i - 1).isLetterOrNumber();
+        if (c == QLatin1Char('/') && startsWord && i + 1 < text.size() && text.at(i + 1).isLetterOrNumber())
+            joined += kWordJoiner;
+    }
+    return joined;
 }
 
 const QTextLayout& WrappingLabel::layOut(int width) const {
@@ -34,7 +47,7 @@ const QTextLayout& WrappingLabel::layOut(int width) const {
     }
     QTextOption option(alignment());
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    auto layout = std::make_unique<QTextLayout>(text(), font());
+    auto layout = std::make_unique<QTextLayout>(joinedPathStarts(text()), font());
     layout->setTextOption(option);
     qreal height = 0;
     layout->beginLayout();
@@ -48,6 +61,15 @@ const QTextLayout& WrappingLabel::layOut(int width) const {
     laid_.push_back({width, static_cast<int>(std::ceil(height)), std::move(layout)});
     if (!text().isEmpty()) ++layoutsMade_;
     return *laid_.back().layout;
+}
+
+QStringList WrappingLabel::linesAt(int width) const {
+    forgetMeasuresIfChanged();
+    const QTextLayout& layout = layOut(width);
+    QStringList lines;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        lines << layout.text().mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength());
+    return lines;
 }
 
 // Measures are taken again only when the text, the font or the alignment changes: a long

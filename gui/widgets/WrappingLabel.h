@@ -5,6 +5,7 @@
 // text off.
 
 #include <QLabel>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -14,6 +15,13 @@
 
 namespace tessamir {
 
+// text with every slash that begins a path ("/Applications") joined to the name after it
+// by U+2060 WORD JOINER: a line then never ends with the slash alone, and screen readers,
+// which pass over the joiner, read the path as written.
+QString joinedPathStarts(const QString& text);
+
+// Its text() stays as given (what assistive technology reads); the lines drawn join the
+// start of each path to its first name (joinedPathStarts).
 class WrappingLabel : public QLabel {
     Q_OBJECT
 public:
@@ -27,6 +35,8 @@ public:
     // How many times a text has been broken into lines: a long verdict costs a shaping pass
     // each time (for tests).
     int layoutsMade() const { return layoutsMade_; }
+    // The lines drawn at a width of the label's contents, as text.
+    QStringList linesAt(int width) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -154,7 +154,7 @@ protected:
 
 TEST_F(ClosingUnderABox, EveryKindOfBoxGoesWithItsWindow) {
     MessageBox::setAnsweredWithoutShowing(false);
-    auto extensionsOf = [](MainWindow* w) { return qobject_cast<ExtensionsView*>(w->contentView()->widget(1)); };
+    auto extensionsOf = [](MainWindow* w) { return w->extensionsView(); };
     auto loaded = [&](MainWindow* w) {
         w->contentView()->setCurrentIndex(1);
         ExtensionsScreen& s = extensionsOf(w)->screen();

@@ -3,6 +3,7 @@
 // change, a closed window and a quit leave the change whole and undoable, and the command
 // line's repairs and undos meet the window's through the one stored undo.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,6 +22,8 @@
 #include "ExtensionsTestSupport.h"
 #include "tests/support/GatedTools.h"
 #include "GuiTestSupport.h"
+#include "gui/extensions/ExtensionRow.h"
+#include "gui/extensions/ExtensionList.h"
 #include "gui/extensions/ExtensionsView.h"
 #include "gui/repair/DropZone.h"
 #include "gui/repair/PreferSheet.h"
@@ -50,7 +53,7 @@ using testing::GatedTools;
 using namespace testing::demo;
 
 ExtensionsView* extensionsOf(MainWindow* window) {
-    return qobject_cast<ExtensionsView*>(window->contentView()->widget(1));
+    return window->extensionsView();
 }
 
 class ChangeWorld : public DialogSeams {
@@ -143,6 +146,125 @@ TEST_F(ChangeWorld, APreferShowsEachStepWhileItsToolRunsAndLetsNothingStartAnoth
     EXPECT_FALSE(view->screen().errorMessage());
     EXPECT_EQ(states(), before);
     EXPECT_TRUE(waitUntil([&] { return !other->repairView()->undoButton()->isEnabled() && other->repairView()->refreshButton()->isEnabled(); }));
+}
+
+// Where each widget is in its window.
+std::vector<QRect> placesIn(QWidget* window, const std::vector<QWidget*>& widgets) {
+    std::vector<QRect> places;
+    for (QWidget* widget : widgets) places.emplace_back(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return places;
+}
+
+// The columns of a widget's picture that hold ink of its text colour: the first and one past
+// the last, or {0, 0} when nothing is drawn.
+std::pair<int, int> inkedColumns(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    const QColor ink = widget->palette().color(widget->foregroundRole());
+    const QColor paper = widget->palette().color(QPalette::Window);
+    const auto near = [](QRgb pixel, const QColor& c) {
+        return std::abs(qRed(pixel) - c.red()) + std::abs(qGreen(pixel) - c.green()) + std::abs(qBlue(pixel) - c.blue());
+    };
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb pixel = image.pixel(x, y);
+            if (near(pixel, ink) * 2 < near(pixel, paper)) {  // closer to the text than to the paper
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    if (first < 0) return {0, 0};
+    const qreal scale = widget->devicePixelRatioF();
+    return {int(first / scale), int((last + 1) / scale)};
+}
+
+// The running change's line has a row of its own, the screen's full width, at the default
+// and the minimum size: it shows the whole step, or the step cut in the middle with "…",
+// drawn from its start to its end; the buttons stand where they stood before, during and
+// after the change.
+TEST_F(ChangeWorld, TheProgressLineHasARowOfItsOwnAndNothingElseMoves) {
+    tools.slow("pluginkit", "0", true);
+    struct Case {
+        const char* screen;
+        QSize size;
+    };
+    // Each change undoes the one before: Prefer Highland ignores Peek, Use Peek uses it again.
+    const Case cases[] = {{"Repair", {760, 560}}, {"Extensions", {760, 560}},
+                          {"Repair", {640, 520}}, {"Extensions", {640, 520}}};
+    int elections = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " at " + std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));
+        auto app = launch();
+        MainWindow* window = app->newWindow();
+        window->resize(c.size);
+        window->show();
+        const bool repair = std::string(c.screen) == "Repair";
+        RepairView* view = window->repairView();
+        ExtensionsView* extensions = extensionsOf(window);
+        if (!repair) {
+            window->contentView()->setCurrentWidget(extensions);
+            ASSERT_TRUE(waitUntil([&] { return !extensions->screen().isLoading() && !extensions->rows().empty(); }));
+        }
+        settle();
+        QWidget* screen = repair ? static_cast<QWidget*>(view) : extensions;
+        StatusLine* line = repair ? view->changeStatus() : extensions->changeStatus();
+        const std::vector<QWidget*> buttons =
+            repair ? std::vector<QWidget*>{view->preferButton(), view->undoButton(), view->refreshButton(),
+                                           view->settingsButton(), view->copyButton()}
+                   : std::vector<QWidget*>{extensions->undoButton(), extensions->refreshButton(), extensions->rowList()};
+        const std::vector<QRect> before = placesIn(window, buttons);
+        const QRect lineBefore(line->mapTo(window, QPoint(0, 0)), line->size());
+        EXPECT_FALSE(line->isVisibleTo(screen));
+
+        if (repair) {
+            preferHighland(window);
+        } else {
+            const std::vector<QLExtensionRecord>& records = extensions->screen().records();
+            const auto peek = std::find_if(records.begin(), records.end(), [](const QLExtensionRecord& r) { return r.bundleID == kPeek; });
+            ASSERT_NE(peek, records.end());
+            ASSERT_EQ(peek->state, QLRegistrationState::ignored);
+            extensions->screen().applyElection(*peek, Election::use);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !line->text().isEmpty(); }));
+        settle();
+        const QString step = line->text();
+        EXPECT_TRUE(line->isVisibleTo(screen));
+        EXPECT_EQ(placesIn(window, buttons), before) << "the buttons keep their places while the change runs";
+        EXPECT_EQ(QRect(line->mapTo(window, QPoint(0, 0)), line->size()), lineBefore) << "its row was kept for it";
+        // A row of its own: nothing beside it, the width of the screen less its margins.
+        EXPECT_EQ(line->width(), screen->width() - 40);
+        for (QWidget* button : buttons) {
+            const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
+            EXPECT_FALSE(place.intersects(lineBefore)) << button->accessibleName().toStdString();
+        }
+        // What is drawn: the whole step, or its start and end around "…", all of it inked.
+        const QString shown = line->shownText();
+        if (shown != step) {
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(step.startsWith(shown.left(shown.indexOf(QChar(0x2026))))) << shown.toStdString();
+        }
+        const int advance = line->fontMetrics().horizontalAdvance(shown);
+        EXPECT_LE(advance, line->width());
+        const auto [from, to] = inkedColumns(line);
+        EXPECT_LE(from, 2) << "drawn from the line's start";
+        EXPECT_NEAR(to, advance, 4) << "drawn to the end of " << shown.toStdString();
+        EXPECT_EQ(line->toolTip(), step);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name), step);
+
+        // Each election's gate opens as it is reached.
+        ASSERT_TRUE(waitUntil([&] {
+            for (int n = 1; n <= tools.electionsStarted(); ++n) tools.open(n);
+            return repair ? !view->screen().isChanging() : !extensions->screen().isChanging();
+        }, 30s));
+        ASSERT_TRUE(repair ? changeDone(view->screen()) : changeDone(extensions->screen()));
+        settle();
+        EXPECT_FALSE(line->isVisibleTo(screen));
+        EXPECT_EQ(placesIn(window, buttons), before) << "and after it";
+        window->close();
+        ++elections;
+    }
+    EXPECT_EQ(elections, 4);
 }
 
 TEST_F(ChangeWorld, ASecondChangeIsRefusedWithALineAndNeverInterleaved) {

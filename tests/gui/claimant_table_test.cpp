@@ -92,7 +92,9 @@ TEST(ClaimantCells, ColumnsBadgesAndTheirWords) {
 
     const QStringList glyphs = {"+", QString(QChar(0x2212)), QString(QChar(0x00B7))};
     const QStringList words = {"enabled", "ignored", "unmarked"};
-    const QList<QColor> colours = {style::green(), style::red(), style::secondary(QApplication::palette())};
+    const QPalette palette = QApplication::palette();
+    const QList<QColor> colours = {style::readableOnLists(style::green(), palette), style::readableOnLists(style::red(), palette),
+                                   style::readableOnLists(style::secondary(palette), palette)};
     for (int row = 0; row < 3; ++row) {
         const QModelIndex badge = model->index(row, ClaimantModel::badgeColumn);
         EXPECT_EQ(badge.data().toString(), glyphs[row]);

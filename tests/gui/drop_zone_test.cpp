@@ -1,5 +1,6 @@
 // The drop zone: what a drop carries, the hover colour, the shown file name, the dashed
 // border, Choose File, the tab order.
+#include <QAccessible>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -186,6 +187,37 @@ TEST_F(DropZoneTest, ALongNameIsCutInTheMiddleKeepingItsExtensionAndAFolderShows
 }
 
 // Drawn in small fills, the border is the pen's stroke pixel for pixel (within rounding).
+// Assistive technology meets the zone's invitation, file name and path as static text, each
+// named by its whole text however much of it is drawn: a screen reader says which file is
+// diagnosed.
+TEST_F(DropZoneTest, TheInvitationTheNameAndThePathAreLabelsWithTheirWholeText) {
+    const auto label = [](ElidedLabel* widget) {
+        QAccessibleInterface* ui = QAccessible::queryAccessibleInterface(widget);
+        EXPECT_TRUE(ui);
+        return ui ? std::make_pair(ui->role(), ui->text(QAccessible::Name)) : std::make_pair(QAccessible::NoRole, QString());
+    };
+    EXPECT_EQ(label(view.dropZone()->titleLabel()), std::make_pair(QAccessible::StaticText, QStringLiteral("Drop a file here")));
+
+    const QString longName = QStringLiteral(
+        "minutes-of-the-annual-meeting-of-every-department-with-all-the-appendices-and-every-annex-and-the-"
+        "revised-budget-of-the-year-after-next.md");
+    const QString file = QString::fromStdString(world.root()) + QStringLiteral("/Users/demo/Documents/") + longName;
+    view.screen().takeFile(file.toStdString());
+    QApplication::processEvents();
+    ASSERT_TRUE(view.dropZone()->titleLabel()->shownText().contains(QChar(0x2026)) ||
+                view.dropZone()->pathLabel()->shownText().contains(QChar(0x2026)));
+    EXPECT_EQ(label(view.dropZone()->titleLabel()), std::make_pair(QAccessible::StaticText, longName));
+    EXPECT_EQ(label(view.dropZone()->pathLabel()), std::make_pair(QAccessible::StaticText, file));
+    // Found among the zone's children, as a reader walking the window finds them.
+    QAccessibleInterface* zone = QAccessible::queryAccessibleInterface(view.dropZone());
+    QStringList texts;
+    for (int i = 0; i < zone->childCount(); ++i)
+        if (zone->child(i)->role() == QAccessible::StaticText) texts << zone->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(texts.contains(longName)) << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(texts.contains(file)) << texts.join(QStringLiteral(" | ")).toStdString();
+    waitUntil([&] { return !view.screen().isDiagnosing(); });
+}
+
 TEST_F(DropZoneTest, TheBorderInSmallFillsIsThePensStroke) {
     for (const QSize size : {QSize(720, 130), QSize(300, 400)}) {
         QPainterPath path;

@@ -1,6 +1,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QLabel>
 #include <QMessageBox>
@@ -15,11 +18,14 @@
 #include <future>
 
 #include "ExtensionsTestSupport.h"
+#include "RecordingWorkspace.h"
+#include "gui/shell/DesktopWorkspace.h"
 #include "gui/widgets/ElidedLabel.h"
 #include "gui/extensions/ExtensionList.h"
 #include "gui/extensions/ExtensionListModel.h"
 #include "gui/extensions/ExtensionRow.h"
 #include "gui/extensions/ExtensionsView.h"
+#include "gui/repair/ClaimantTable.h"
 #include "gui/help/HelpView.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/TessamirApp.h"
@@ -50,11 +56,11 @@ TEST(ExtensionRow, EachStateShowsItsGlyphColourAndEnabledButtons) {
     };
     const QPalette palette = QApplication::palette();
     const Case cases[] = {
-        {QLRegistrationState::enabled, "+", style::green(), false, true, true},
-        {QLRegistrationState::ignored, QString(QChar(0x2212)), style::red(), true, true, false},
-        {QLRegistrationState::unmarked, QString(QChar(0x00B7)), style::secondary(palette), true, false, true},
+        {QLRegistrationState::enabled, "+", style::readableOnLists(style::green(), palette), false, true, true},
+        {QLRegistrationState::ignored, QString(QChar(0x2212)), style::readableOnLists(style::red(), palette), true, true, false},
+        {QLRegistrationState::unmarked, QString(QChar(0x00B7)), style::readableOnLists(style::secondary(palette), palette), true, false, true},
         // Elections belong to the identifier: the copy in use's row offers them.
-        {QLRegistrationState::superseded, "=", style::secondary(palette), false, false, false},
+        {QLRegistrationState::superseded, "=", style::readableOnLists(style::secondary(palette), palette), false, false, false},
     };
     for (const Case& c : cases) {
         ExtensionRow row;
@@ -129,63 +135,111 @@ const std::string kDerivedDataCopy =
     "/Users/demo/Library/Developer/Xcode/DerivedData/FountainKit-bqxhzkmfpdtgnoaeylcvwrsuija/Build/Products/Debug/"
     "FountainKit.app/Contents/PlugIns/FountainKitPreview.appex";
 
-// A stale row offers its two registration actions by mouse, by the menu key or Shift+F10 on
-// any of its buttons, and to assistive technology; a row in /Applications offers none.
-TEST(ExtensionRow, AStaleRowOffersRemoveRegistrationAndShowInFinderEveryWay) {
-    ExtensionRow installed;
-    installed.setRecord({"com.example.preview", QLRegistrationState::enabled, "1.0", "/Applications/E.app/Contents/PlugIns/E.appex"});
-    EXPECT_FALSE(installed.offersRegistrationActions());
-    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&installed)->actionInterface()->actionNames().contains(
-        QStringLiteral("Remove registration…")));
-    installed.show();
-    QContextMenuEvent ignoredClick(QContextMenuEvent::Mouse, QPoint(5, 5), installed.mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(&installed, &ignoredClick);
-    EXPECT_FALSE(installed.contextMenu()->isVisible());
-    // Stale by its place, but macOS's own: nothing to remove either.
-    for (const char* system : {"/System/Library/Frameworks/QuickLookUI.framework/PlugIns/InternalFiltersXPC.appex",
-                               "/Library/Apple/System/Library/PlugIns/X.appex"}) {
-        ExtensionRow own;
-        own.setRecord({"com.apple.x", QLRegistrationState::enabled, "1.0", system});
-        own.show();
-        EXPECT_FALSE(own.offersRegistrationActions()) << system;
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), own.mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(&own, &click);
-        EXPECT_FALSE(own.contextMenu()->isVisible()) << system;
-    }
-
-    const QLExtensionRecord stale{"dev.fountainkit.FountainKit.Preview", QLRegistrationState::unmarked, "0.9", kDerivedDataCopy};
-    ExtensionRow row;
-    row.setRecord(stale);
-    row.show();
-    ASSERT_TRUE(row.offersRegistrationActions());
-    EXPECT_EQ(row.removeRegistrationAction()->text(), QStringLiteral("Remove registration…"));
-    EXPECT_EQ(row.showInFinderAction()->text(), QStringLiteral("Show in Finder"));
-
-    const auto opensTheMenu = [&](const std::function<void()>& gesture, const char* what) {
-        gesture();
-        EXPECT_TRUE(waitUntil([&] { return row.contextMenu()->isVisible(); }, 2s)) << what;
-        row.contextMenu()->hide();
+// Every row has its menu, by mouse, by the menu key or Shift+F10 on any of its buttons, and
+// the same items as accessible actions: Show in Finder, Copy Bundle Identifier, Copy Path,
+// and only for a stale copy that is not macOS's own, Remove Registration…. A copy without a
+// path has nothing to show or copy but its identifier.
+TEST(ExtensionRow, EveryRowOffersItsMenuEveryWayAndOnlyARemovableCopyItsRemoval) {
+    const QString reveal = QStringLiteral("Show in Finder"), copyID = QStringLiteral("Copy Bundle Identifier"),
+                  copyPath = QStringLiteral("Copy Path"), remove = QStringLiteral("Remove Registration…");
+    const struct Case {
+        const char* what;
+        std::optional<std::string> path;
+        QStringList offered;
+    } cases[] = {
+        {"installed in /Applications", "/Applications/E.app/Contents/PlugIns/E.appex", {reveal, copyID, copyPath}},
+        {"a DerivedData build", kDerivedDataCopy, {reveal, copyID, copyPath, remove}},
+        {"macOS's own", "/System/Library/Frameworks/QuickLookUI.framework/PlugIns/InternalFiltersXPC.appex",
+         {reveal, copyID, copyPath}},
+        {"macOS's own, under /Library/Apple", "/Library/Apple/System/Library/PlugIns/X.appex", {reveal, copyID, copyPath}},
+        {"without a path", std::nullopt, {copyID}},
     };
-    opensTheMenu([&] {
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), row.mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(&row, &click);
-    }, "right click");
-    row.activateWindow();
-    row.useButton()->setFocus();
-    opensTheMenu([&] { QTest::keyClick(row.useButton(), Qt::Key_F10, Qt::ShiftModifier); }, "Shift+F10");
-    opensTheMenu([&] { QTest::keyClick(row.ignoreButton(), Qt::Key_Menu); }, "menu key");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QLExtensionRecord record{"dev.example.Preview", QLRegistrationState::unmarked, "0.9", c.path};
+        ExtensionRow row;
+        row.setRecord(record);
+        row.show();
+        QStringList offered;
+        for (QAction* action : row.offeredActions()) offered << action->text();
+        EXPECT_EQ(offered, c.offered);
+        QStringList inMenu;
+        for (QAction* action : row.contextMenu()->actions())
+            if (action->isVisible() && !action->isSeparator()) inMenu << action->text();
+        EXPECT_EQ(inMenu, c.offered);
+        EXPECT_EQ(row.offersRegistrationActions(), c.offered.contains(remove));
 
-    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(&row)->actionInterface();
-    ASSERT_TRUE(actions);
-    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
-    opensTheMenu([&] { actions->doAction(QAccessibleActionInterface::showMenuAction()); }, "accessible show menu");
+        const auto opensTheMenu = [&](const std::function<void()>& gesture, const char* how) {
+            gesture();
+            EXPECT_TRUE(waitUntil([&] { return row.contextMenu()->isVisible(); }, 2s)) << how;
+            row.contextMenu()->hide();
+        };
+        opensTheMenu([&] {
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), row.mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(&row, &click);
+        }, "right click");
+        opensTheMenu([&] {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), row.mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(&row, &key);
+        }, "the context menu event of a key");
+        row.activateWindow();
+        row.useButton()->setFocus();
+        opensTheMenu([&] { QTest::keyClick(row.useButton(), Qt::Key_F10, Qt::ShiftModifier); }, "Shift+F10");
+        opensTheMenu([&] { QTest::keyClick(row.ignoreButton(), Qt::Key_Menu); }, "menu key");
 
-    std::vector<std::pair<std::string, QLExtensionRecord>> chosen;
-    QObject::connect(&row, &ExtensionRow::removeRegistrationChosen, [&](const QLExtensionRecord& r) { chosen.emplace_back("remove", r); });
-    QObject::connect(&row, &ExtensionRow::showInFinderChosen, [&](const QLExtensionRecord& r) { chosen.emplace_back("reveal", r); });
-    actions->doAction(QStringLiteral("Remove registration…"));
-    actions->doAction(QStringLiteral("Show in Finder"));
-    EXPECT_EQ(chosen, (std::vector<std::pair<std::string, QLExtensionRecord>>{{"remove", stale}, {"reveal", stale}}));
+        QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(&row)->actionInterface();
+        ASSERT_TRUE(actions);
+        EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        for (const QString& item : {reveal, copyID, copyPath, remove})
+            EXPECT_EQ(actions->actionNames().contains(item), c.offered.contains(item)) << item.toStdString();
+        opensTheMenu([&] { actions->doAction(QAccessibleActionInterface::showMenuAction()); }, "accessible show menu");
+
+        // Each action, by its accessible name, hands on the record or the exact text.
+        std::vector<std::pair<std::string, std::string>> chosen;
+        QObject::connect(&row, &ExtensionRow::removeRegistrationChosen,
+                         [&](const QLExtensionRecord& r) { chosen.emplace_back("remove", r.bundleID); });
+        QObject::connect(&row, &ExtensionRow::showInFinderChosen,
+                         [&](const QLExtensionRecord& r) { chosen.emplace_back("reveal", r.bundleID); });
+        QObject::connect(&row, &ExtensionRow::copyChosen, [&](const std::string& text) { chosen.emplace_back("copy", text); });
+        for (const QString& item : {reveal, copyID, copyPath, remove}) actions->doAction(item);
+        // What a row does not offer does nothing, even when its item is triggered.
+        for (QAction* action : row.contextMenu()->actions()) action->trigger();
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (c.offered.contains(reveal)) expected.emplace_back("reveal", "dev.example.Preview");
+            expected.emplace_back("copy", "dev.example.Preview");
+            if (c.offered.contains(copyPath)) expected.emplace_back("copy", *c.path);
+            if (c.offered.contains(remove)) expected.emplace_back("remove", "dev.example.Preview");
+        }
+        EXPECT_EQ(chosen, expected);
+    }
+}
+
+// A stale row shows the Repair screen's warning, in its words, font and colour, on the row's
+// detail line: every row keeps one height.
+TEST(ExtensionRow, AStaleRowShowsTheRepairScreensWarningAndKeepsTheRowsHeight) {
+    ExtensionRow installed, stale;
+    installed.setRecord({"com.example.preview", QLRegistrationState::enabled, "1.0", "/Applications/E.app/Contents/PlugIns/E.appex"});
+    stale.setRecord({"dev.fountainkit.FountainKit.Preview", QLRegistrationState::unmarked, "0.9", kDerivedDataCopy});
+    for (ExtensionRow* row : {&installed, &stale}) {
+        row->resize(640, row->sizeHint().height());
+        row->show();
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(installed.staleLabel()->isVisibleTo(&installed));
+    ASSERT_TRUE(stale.staleLabel()->isVisibleTo(&stale));
+    EXPECT_EQ(stale.staleLabel()->text(), stalePathWarning());
+    EXPECT_EQ(stale.staleLabel()->text(), QStringLiteral("Stale path \u2014 reinstall to /Applications?"));
+    EXPECT_EQ(stale.staleLabel()->font(), style::font(style::TextStyle::smallestCaption));
+    EXPECT_EQ(stale.staleLabel()->palette().color(stale.staleLabel()->foregroundRole()), style::warning(stale.palette()));
+    EXPECT_EQ(stale.sizeHint().height(), installed.sizeHint().height());
+    // Whole, after the path, which gives way to it.
+    EXPECT_EQ(stale.staleLabel()->width(), stale.staleLabel()->sizeHint().width());
+    EXPECT_GE(stale.staleLabel()->x(), stale.pathLabel()->x() + stale.pathLabel()->width());
+    EXPECT_LT(stale.staleLabel()->x() + stale.staleLabel()->width(), stale.useButton()->x());
+    EXPECT_TRUE(stale.pathLabel()->shownText().contains(QChar(0x2026)));
+    EXPECT_TRUE(stale.accessibleDescription().contains(stalePathWarning())) << stale.accessibleDescription().toStdString();
+    EXPECT_FALSE(installed.accessibleDescription().contains(stalePathWarning()));
 }
 
 TEST(ExtensionRow, ALongBundleIDIsCutWithAnEllipsisAndKeepsItsWholeNameForReadersAndTooltip) {
@@ -488,6 +542,46 @@ TEST_F(ExtensionsViewWorld, ShowInFinderOpensTheFolderHoldingTheCopyOrSaysItCann
     EXPECT_EQ(MessageBox::lastShown()->text.toStdString(), showInFolderFailedMessage(kDerivedDataCopy));
 }
 
+// Copy Bundle Identifier and Copy Path put the row's exact text, alone, on the clipboard,
+// from the menu and from assistive technology alike.
+TEST_F(ExtensionsViewWorld, CopyBundleIdentifierAndCopyPathPutTheExactTextOnTheClipboard) {
+    ExtensionsView view(services);
+    showAndLoad(view);
+    ExtensionRow* copy = rowFor(view, "dev.fountainkit.FountainKit.Preview");
+    ASSERT_TRUE(copy);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("something else"));
+    copy->copyBundleIdentifierAction()->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("dev.fountainkit.FountainKit.Preview"));
+    QAccessible::queryAccessibleInterface(copy)->actionInterface()->doAction(QStringLiteral("Copy Path"));
+    EXPECT_EQ(clipboard->text().toStdString(), kDerivedDataCopy);
+    EXPECT_FALSE(MessageBox::lastShown());
+}
+
+// Outside macOS the application's workspace hands a folder to the desktop's file manager
+// (here a handler the test installs in the desktop's place); other schemes stay with the host.
+class FileManagerStandIn : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST(DesktopWorkspaceTest, AFolderOpensInTheFileManager) {
+    FileManagerStandIn manager;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &manager, "open");
+    auto host = std::make_shared<testing::RecordingWorkspace>();
+    DesktopWorkspace workspace(host);
+    EXPECT_TRUE(workspace.openURL("file:///tmp/A%20B/Build"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(manager.opened.size(), 1u);
+    EXPECT_EQ(manager.opened.front().toLocalFile(), QStringLiteral("/tmp/A B/Build"));
+    EXPECT_TRUE(host->opened.empty());
+    EXPECT_TRUE(workspace.openURL("x-apple.systempreferences:com.apple.ExtensionsPreferences"));
+    EXPECT_EQ(host->opened, std::vector<std::string>{"x-apple.systempreferences:com.apple.ExtensionsPreferences"});
+}
+
 TEST_F(ExtensionsViewWorld, UseAppliesAtOnceWithoutAsking) {
     ExtensionsView view(services);
     showAndLoad(view);
@@ -543,9 +637,10 @@ TEST_F(ExtensionsViewWorld, SwitchingToTheTabInAWindowLoadsTheInventoryEachTime)
     TessamirApp app(services);
     MainWindow* window = app.newWindow();
     QTabWidget* tabs = window->contentView();
-    auto* extensions = qobject_cast<ExtensionsView*>(tabs->widget(1));
+    ExtensionsView* extensions = window->extensionsView();
     ASSERT_TRUE(extensions);
-    EXPECT_TRUE(qobject_cast<HelpView*>(tabs->widget(2)));
+    EXPECT_EQ(tabs->widget(1), extensions);
+    EXPECT_EQ(tabs->widget(2), window->helpView());
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Extensions"));
     EXPECT_FALSE(extensions->screen().isLoading()) << "nothing loads before the tab is shown";
     tabs->setCurrentIndex(1);
@@ -718,3 +813,5 @@ TEST_F(DialogSeams, AReloadThatChangesOneStateKeepsThePlaceAndUpdatesTheRow) {
 
 }  // namespace
 }  // namespace tessamir
+
+#include "extensions_view_test.moc"

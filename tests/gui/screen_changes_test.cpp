@@ -20,6 +20,26 @@ namespace {
 using namespace guitest;
 using namespace testing::demo;
 
+// Counts the reads of the stored undo, passing everything on.
+class CountingDefaults final : public UserDefaults {
+public:
+    explicit CountingDefaults(std::shared_ptr<UserDefaults> inner) : inner_(std::move(inner)) {}
+    const std::string& file() const override { return inner_->file(); }
+    std::optional<PropertyList> value(std::string_view key) const override {
+        if (key == kLastRepairSnapshotKey) ++snapshotReads;
+        return inner_->value(key);
+    }
+    Expected<void> setValue(std::string_view key, PropertyList value) override { return inner_->setValue(key, std::move(value)); }
+    Expected<void> removeIf(std::string_view key, const std::function<bool(const PropertyList&)>& stillCurrent) override {
+        return inner_->removeIf(key, stillCurrent);
+    }
+    Expected<void> readable() const override { return inner_->readable(); }
+    mutable std::atomic<int> snapshotReads{0};
+
+private:
+    std::shared_ptr<UserDefaults> inner_;
+};
+
 class ScreenChangesTest : public ::testing::Test {
 protected:
     DemoWorld world;
@@ -34,6 +54,25 @@ protected:
         };
     }
 };
+
+TEST_F(ScreenChangesTest, ReadsAskedForWhileOneWaitsForTheWorkerAreThatOneRead) {
+    auto counting = std::make_shared<CountingDefaults>(services.defaults);
+    services.defaults = counting;
+    services.store = std::make_shared<SerialWorker>();
+    services.store->hold();  // as at the application's start, before its first paint
+    ScreenChanges changes(services);
+    changes.rereadUndo();
+    changes.rereadUndo();
+    EXPECT_TRUE(changes.isReadingUndo());
+    services.store->release();
+    ASSERT_TRUE(waitUntil([&] { return !changes.isReadingUndo(); }));
+    EXPECT_EQ(counting->snapshotReads, 1);
+
+    // Asked once the read has begun: a read of its own.
+    changes.rereadUndo();
+    ASSERT_TRUE(waitUntil([&] { return !changes.isReadingUndo(); }));
+    EXPECT_EQ(counting->snapshotReads, 2);
+}
 
 TEST_F(ScreenChangesTest, OneChangeRunsForBothScreensAndASecondIsRefused) {
     ScreenChanges repair(services);

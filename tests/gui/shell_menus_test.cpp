@@ -89,6 +89,10 @@ protected:
     }
     // The store's reads and writes done and their answers taken in.
     void settle() {
+        // The store's work begins once a window has been drawn.
+        if (!app->windows().isEmpty()) {
+            ASSERT_TRUE(guitest::waitUntil([&] { return !app->services().store->isHeld(); }));
+        }
         ASSERT_TRUE(app->services().store->waitUntilIdle(std::chrono::seconds(10)));
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents();

@@ -230,7 +230,9 @@ TEST_F(WindowHistory, EveryScreenNamesTheNewestChangeAndEditUndoUndoesIt) {
         EXPECT_EQ(window->repairView()->undoButton()->text(), QStringLiteral("Undo last repair"));
         EXPECT_EQ(window->repairView()->undoButton()->toolTip(), undoTitle);
         EXPECT_EQ(window->extensionsView()->undoButton()->text(), QStringLiteral("Undo last repair"));
-        EXPECT_EQ(window->extensionsView()->undoButton()->toolTip(), undoTitle);
+        // A tab first built now reads the history on its own.
+        EXPECT_TRUE(waitUntil([&] { return window->extensionsView()->undoButton()->toolTip() == undoTitle; }))
+            << window->extensionsView()->undoButton()->toolTip().toStdString();
         EXPECT_EQ(shownText(undo), undoTitle);
         EXPECT_TRUE(undo->isEnabled());
         // The window's Prefer names its file in the history, as the command line's does.

@@ -485,11 +485,16 @@ TEST(TessamirApp, StartsTheUpdateComponentAtOnceAndEveryWindowDrivesTheOneCompon
     services.defaults = f.defaults;
     services.workspace = f.workspace;
     TessamirApp app(services, f.options());
+    // Nothing is read, checked or built for it before the first window is drawn.
+    MainWindow* first = app.newWindow();
+    EXPECT_FALSE(first->hasPainted());
+    EXPECT_FALSE(app.updates().settingsRead());
+    EXPECT_FALSE(app.hasUpdateWindow());
+    EXPECT_TRUE(waitUntil([&] { return app.updates().automaticCheckScheduled(); }));
+    EXPECT_TRUE(first->hasPainted());
+    MainWindow* second = app.newWindow();
     UpdateWindow* updater = app.updater();
     ASSERT_TRUE(updater);
-    EXPECT_TRUE(waitUntil([&] { return updater->controller().automaticCheckScheduled(); }));
-    MainWindow* first = app.newWindow();
-    MainWindow* second = app.newWindow();
     ASSERT_NE(first, second);
 
     // The command as each window's menu carries it.

@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 expected=(bin/tessamir share/man/man1/tessamir.1
           share/bash-completion/completions/tessamir share/zsh/site-functions/_tessamir)
 if [ "$with_app" = gui ]; then
-  expected+=(bin/Tessamir share/applications/com.halverin.Tessamir.desktop
+  expected+=(bin/Tessamir lib/tessamir/libtessamir_network.so share/applications/com.halverin.Tessamir.desktop
              share/icons/hicolor/scalable/apps/com.halverin.Tessamir.svg)
 fi
 

@@ -40,6 +40,52 @@ TEST(SerialWorker, RunsJobsInTheirOrderOnOneThreadThatIsNotTheCallers) {
     EXPECT_FALSE(worker.isWorkerThread());
 }
 
+TEST(SerialWorker, AHeldWorkerKeepsItsJobsUntilReleasedThenRunsThemInOrder) {
+    std::mutex mutex;
+    std::vector<int> order;
+    std::thread::id ranOn;
+    {
+        SerialWorker worker;
+        EXPECT_FALSE(worker.isHeld());
+        worker.hold();
+        EXPECT_TRUE(worker.isHeld());
+        for (int i = 0; i < 3; ++i)
+            worker.post([&, i] {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+                ranOn = std::this_thread::get_id();
+            });
+        EXPECT_FALSE(worker.waitUntilIdle(30ms));
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_TRUE(order.empty());
+        }
+        EXPECT_TRUE(worker.isBusy());
+        worker.release();
+        worker.release();  // once more changes nothing
+        EXPECT_FALSE(worker.isHeld());
+        ASSERT_TRUE(worker.waitUntilIdle(10s));
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+        EXPECT_NE(ranOn, std::this_thread::get_id());
+
+        // Held again and dropped: what waited still runs.
+        worker.hold();
+        worker.post([&] {
+            std::lock_guard lock(mutex);
+            order.push_back(3);
+        });
+    }
+    for (int i = 0; i < 1000; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (order.size() == 4) break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
 TEST(SerialWorker, PostNeverWaitsForAJobAndIdleWaitsForAllOfThem) {
     SerialWorker worker;
     Gate gate;

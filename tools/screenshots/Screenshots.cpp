@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
 
     // The Extensions tab: showing it loads the inventory.
     window->contentView()->setCurrentIndex(1);
-    auto* extensions = qobject_cast<ExtensionsView*>(window->contentView()->currentWidget());
+    ExtensionsView* extensions = window->extensionsView();
     if (!extensions || !waitFor([&] { return !extensions->screen().isLoading(); })) {
         std::fprintf(stderr, "tessamir-screenshots: the inventory did not load\n");
         return 1;
