@@ -1,5 +1,6 @@
 #include "gui/changes/ScreenChanges.h"
 #include "system/HostServices.h"
+#include "system/policy/PolicyFile.h"
 #include "system/repair/ChangeRunner.h"
 #include "system/repair/ListedRepairs.h"
 #include "system/repair/RepairApplicator.h"
@@ -17,6 +18,13 @@
 #include "gui/widgets/QtText.h"
 
 namespace tessamir {
+
+LatestDiagnosis::ManagedRead managedReader(const Services& services) {
+    return [root = services.root, bundles = services.bundles, types = services.types](
+               const std::vector<QLExtensionRecord>& records) {
+        return managedElections(root, currentUserName(), records, bundles.get(), types.get());
+    };
+}
 
 ScreenChanges::ScreenChanges(const Services& services, std::chrono::milliseconds doneFeedbackFor, QObject* parent)
     : QObject(parent),
