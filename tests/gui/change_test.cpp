@@ -259,7 +259,9 @@ TEST_F(ChangeWorld, TheProgressLineHasARowOfItsOwnAndNothingElseMoves) {
         }, 30s));
         ASSERT_TRUE(repair ? changeDone(view->screen()) : changeDone(extensions->screen()));
         settle();
-        EXPECT_FALSE(line->isVisibleTo(screen));
+        // The step gives way to what was done, on the same row.
+        EXPECT_TRUE(line->isVisibleTo(screen));
+        EXPECT_TRUE(line->text().endsWith(QStringLiteral(". Undo with Ctrl+Z."))) << line->text().toStdString();
         EXPECT_EQ(placesIn(window, buttons), before) << "and after it";
         window->close();
         ++elections;
