@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/repair/ClaimantTable.h"
@@ -156,8 +157,10 @@ void RepairView::showEvent(QShowEvent* event) {
 bool RepairView::event(QEvent* event) {
     if (event->type() == QEvent::Paint && reportAfterPaint_) {
         reportAfterPaint_ = false;
-        // Once this paint is done with.
-        QMetaObject::invokeMethod(this, [this] { if (!report_) makeReportView(); }, Qt::QueuedConnection);
+        // On an idle turn after this paint, once what it posted is done with.
+        QMetaObject::invokeMethod(this, [this] {
+            QTimer::singleShot(0, this, [this] { if (!report_) makeReportView(); });
+        }, Qt::QueuedConnection);
     }
     return QWidget::event(event);
 }
