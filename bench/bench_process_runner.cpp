@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,33 @@ void barePipeCapture64MiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaptureBytes));
 }
 
+long peakResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// One stream of exactly the product's cap (256 MiB; argument 0), or one that never ends
+// (argument 1), stopped past it: what the process's peak resident memory grows by while it is
+// read. Run alone (--benchmark_filter), since the peak is the process's.
+void runnerCaptureAtTheCap(benchmark::State& state) {
+    const std::size_t cap = tessamir::kToolOutputCap;
+    const bool endless = state.range(0) == 1;
+    const long before = peakResidentKiB();
+    std::size_t held = 0;
+    for (auto _ : state) {
+        auto ran = endless ? tessamir::ProcessRunner::run("/bin/cat", {"/dev/zero"}, tessamir::RunLimits{.outputCap = cap})
+                           : tessamir::ProcessRunner::run(kHead, {"-c", std::to_string(cap), "/dev/zero"},
+                                                          tessamir::RunLimits{.outputCap = cap});
+        if (endless ? ran.hasValue() : (!ran || ran->standardOutput.size() != cap)) state.SkipWithError("capture failed");
+        if (ran) held = ran->standardOutput.capacity();
+        benchmark::DoNotOptimize(ran);
+    }
+    if (!endless) state.counters["held_MiB"] = static_cast<double>(held) / (1 << 20);
+    state.counters["cap_MiB"] = static_cast<double>(cap >> 20);
+    state.counters["peak_growth_MiB"] = static_cast<double>(peakResidentKiB() - before) / 1024.0;
+}
+
 // The product's resident memory: a tool's start must not grow with it.
 class Ballast {
 public:
@@ -156,4 +184,5 @@ BENCHMARK(bareSpawnTrue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(runnerTrue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(barePipeCapture64MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(runnerCapture64MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(runnerCaptureAtTheCap)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunTrueBesidePosixSpawn)->Arg(0)->Arg(20)->Arg(130)->Iterations(1500)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -46,6 +46,27 @@ std::vector<std::string_view> flagWords(std::string_view flag) {
     return out;
 }
 
+bool isColourOption(std::string_view word) { return word == "--color" || word.starts_with("--color="); }
+
+// Reads --color WHEN or --color=WHEN at argv[i] into colour and moves i onto its last word;
+// a missing or unknown WHEN is a usage error.
+std::optional<ParseOutcome> takeColourOption(const std::vector<std::string>& argv, std::size_t& i,
+                                             ColourChoice& colour) {
+    std::string word;
+    if (argv[i] == "--color") {
+        if (i + 1 >= argv.size()) return ParseOutcome{std::nullopt, "--color needs auto, always or never"};
+        word = argv[++i];
+    } else {
+        word = argv[i].substr(std::string_view("--color=").size());
+    }
+    if (const std::optional<ColourChoice> choice = colourChoiceFromWord(word)) {
+        colour = *choice;
+        return std::nullopt;
+    }
+    return ParseOutcome{std::nullopt, "--color takes auto, always or never, not " + word,
+                        std::string(nearestWithinTwoEdits(word, kColourWords))};
+}
+
 }  // namespace
 
 std::string usageErrorText(std::string_view message, std::string_view command, std::string_view nearMiss) {
@@ -126,6 +147,8 @@ ParseOutcome parseInvocation(const std::vector<std::string>& argv) {
             inv.version = true;
         } else if (isSystemRootOption(word)) {
             if (auto error = takeSystemRootOption(argv, i, root)) return {std::nullopt, std::move(*error)};
+        } else if (isColourOption(word)) {
+            if (auto error = takeColourOption(argv, i, inv.colour)) return std::move(*error);
         } else if (word.starts_with("-")) {
             std::vector<std::string_view> known;
             for (const OptionHelp& option : programOptions())
@@ -147,6 +170,8 @@ ParseOutcome parseInvocation(const std::vector<std::string>& argv) {
         if (argv[i] == "--") ownWordsOnly = true;
         if (!ownWordsOnly && isSystemRootOption(argv[i])) {
             if (auto error = takeSystemRootOption(argv, i, root)) return {std::nullopt, std::move(*error)};
+        } else if (!ownWordsOnly && isColourOption(argv[i])) {
+            if (auto error = takeColourOption(argv, i, inv.colour)) return std::move(*error);
         } else if (!ownWordsOnly && (argv[i] == "--help" || argv[i] == "-h")) {
             inv.help = true;
         } else {

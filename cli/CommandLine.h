@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/TerminalColour.h"
+
 namespace tessamir::cli {
 
 // What the user asked for: global options (--system-root also after the command), and a
@@ -18,6 +20,7 @@ struct Invocation {
     std::vector<std::string> arguments;  // the command's own words, in order
     bool help = false;
     bool version = false;
+    ColourChoice colour = ColourChoice::automatic;  // --color, the last one given
 };
 
 // The command that prints another command's help.

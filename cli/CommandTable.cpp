@@ -26,7 +26,7 @@ constexpr OptionHelp kJsonExplain[] = {
 };
 // Every change offers it; usage lines leave it out for width, and the overview names it.
 constexpr OptionHelp kForceWithoutUndoOption = {
-    "--force-without-undo", "make the change even when its undo cannot be saved first (without it\n"
+    "--force-without-undo", "make the change even when its undo cannot be saved first (without it "
                             "the change is refused then, and nothing changes)"};
 constexpr OptionHelp kUndoList[] = {
     {"--list", "list the changes that can be undone instead, as history does"},
@@ -36,17 +36,31 @@ constexpr OptionHelp kJsonHistory[] = {
                "(prefer, use, default, ignore, unregister; null when not known), subject, file, by "
                "(window or commandLine; null when not known), states and registrations"},
 };
-constexpr OptionHelp kYes[] = {
-    {"--yes", "make the change without asking"},
-    kForceWithoutUndoOption,
-};
-constexpr OptionHelp kChangeOnly[] = {kForceWithoutUndoOption};
+constexpr OptionHelp kYesOption = {"--yes", "make the change without asking"};
+constexpr OptionHelp kOverrideManagedOption = {
+    "--override-managed", "change the election even where the policy managed by your "
+                          "organisation fixes it (without it the change is refused, exit 2)"};
+constexpr OptionHelp kYes[] = {kYesOption, kForceWithoutUndoOption};
+constexpr OptionHelp kIgnoreOptions[] = {kYesOption, kOverrideManagedOption, kForceWithoutUndoOption};
+constexpr OptionHelp kElectionOptions[] = {kOverrideManagedOption, kForceWithoutUndoOption};
 
 constexpr OptionHelp kPolicyOptions[] = {
     {"--json", "print one JSON object: check gives compliant, changes (identifier, from, to), removed, "
                "notInstalled and errors; export gives the policy as JSON instead of a property list"},
     {"--managed", "read the policy the organisation manages instead of POLICY (read-only)"},
+    {"--dry-run", "apply: print what it would change, and change nothing"},
+    {"--yes", "apply: make the changes without asking; without it, ignores are confirmed at a "
+              "terminal and refused elsewhere"},
+    {"--identifier ID", "profile: the profile's identifier, a reverse-DNS name"},
+    {"--organization NAME", "profile: the organisation the profile names"},
     kForceWithoutUndoOption,
+};
+constexpr SubcommandHelp kPolicyActions[] = {
+    {"check", "print how this Mac differs from the policy; exit 3 when it does"},
+    {"apply", "make the differences as one repair that undo takes back"},
+    {"export", "print this Mac's own elections as a policy"},
+    {"profile", "print a configuration profile that delivers the policy"},
+    {"agent", "print a LaunchAgent that applies the managed policy"},
 };
 
 constexpr CommandHelp kCommands[] = {
@@ -80,17 +94,17 @@ constexpr CommandHelp kCommands[] = {
      kYes},
     {"use", "use BUNDLE_ID", "elect the extension",
      "Elects the extension (pluginkit -e use), then restarts Quick Look. \"tessamir undo\" undoes it.",
-     kChangeOnly},
+     kElectionOptions},
     {"default", "default BUNDLE_ID", "remove the extension's election",
      "Removes the extension's election (pluginkit -e default), so that the system chooses again, then "
      "restarts Quick Look. \"tessamir undo\" undoes it.",
-     kChangeOnly},
+     kElectionOptions},
     {"ignore", "ignore BUNDLE_ID [--yes]", "ignore the extension for every type it previews",
      "Ignores the extension for every file type it previews (pluginkit -e ignore), then restarts Quick "
      "Look. It first says what that means, with a warning where the extension previews whole "
      "families of other types. At a terminal it asks Confirm? [y/N]; elsewhere it needs --yes. "
      "\"tessamir undo\" undoes it.",
-     kYes},
+     kIgnoreOptions},
     {"unregister", "unregister PATH [--yes]", "remove the registration of a stale copy",
      "Removes the registration of the extension bundle at PATH, as list shows it (pluginkit -r), then "
      "restarts Quick Look: for an old copy, such as a DerivedData build or an app left in Downloads, "
@@ -126,7 +140,7 @@ constexpr CommandHelp kCommands[] = {
      "it. \"policy agent\" prints a LaunchAgent that applies the managed policy at login and every hour. A wrong policy is refused with its place and exit 2. "
      "use, default and ignore refuse an extension whose election the managed policy fixes, with exit 2, "
      "unless --override-managed is given.",
-     kPolicyOptions},
+     kPolicyOptions, kPolicyActions},
     {"settings", "settings", "open the system's extension settings",
      "Opens the system's extension settings, where Quick Look extensions can also be turned on and off. "
      "Not available on Linux.",
@@ -140,10 +154,16 @@ constexpr CommandHelp kCommands[] = {
 constexpr OptionHelp kProgramOptions[] = {
     {"--system-root DIR", "the Mac to read, before or after the command\n(default $TESSAMIR_SYSTEM_ROOT, else /)",
      "the Mac to work on, given before or after the command; its tools are run from under DIR. "
-     "Without it, $TESSAMIR_SYSTEM_ROOT, else /."},
+     "Without it, $TESSAMIR_SYSTEM_ROOT, else /.", true},
+    {"--color WHEN", "colour the state marks and stale paths: always, never, or\n"
+                     "auto (the default): on a terminal, unless NO_COLOR is set\nor TERM=dumb",
+     "colour the state marks (+ green, - red, ? and = dim) and the stale paths (yellow) of list, "
+     "report and explain, before or after the command. auto, the default, colours only a terminal, "
+     "and nothing when NO_COLOR is set and not empty or TERM is dumb; always and never are what they "
+     "say, whatever the environment. JSON is never coloured.", true},
     {"-h, --help", "this text",
      "print the usage of every command and exit 0. With a command (tessamir COMMAND --help, or "
-     "tessamir help COMMAND), print that command's usage, description and options."},
+     "tessamir help COMMAND), print that command's usage, description and options.", true},
     {"--version", "the program's version"},
 };
 
@@ -152,6 +172,12 @@ constexpr OptionHelp kProgramOptions[] = {
 std::span<const CommandHelp> commandTable() { return kCommands; }
 
 std::span<const OptionHelp> programOptions() { return kProgramOptions; }
+
+const SubcommandHelp* findSubcommand(const CommandHelp& command, std::string_view name) {
+    const auto found = std::find_if(command.subcommands.begin(), command.subcommands.end(),
+                                    [name](const SubcommandHelp& s) { return s.name == name; });
+    return found == command.subcommands.end() ? nullptr : &*found;
+}
 
 const CommandHelp* findCommand(std::string_view name) {
     const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),

@@ -10,6 +10,13 @@ struct OptionHelp {
     std::string_view flag;  // "--json", "--system-root DIR"
     std::string_view text;  // what it does; a line feed starts a continuation line
     std::string_view manual = {};  // the manual page's wording, where text is too short for it
+    bool afterCommand = false;     // a program option that may also follow the command
+};
+
+// A word a command takes first that picks what it does ("policy check").
+struct SubcommandHelp {
+    std::string_view name;     // "check"
+    std::string_view summary;  // what it does, as the completions describe it
 };
 
 // One command, as every reference shows it: the overview of --help, "tessamir help
@@ -21,6 +28,7 @@ struct CommandHelp {
     std::string_view summary;      // the overview's line
     std::string_view description;  // a short paragraph
     std::span<const OptionHelp> options;
+    std::span<const SubcommandHelp> subcommands = {};  // its ACTION words, in the order told
 };
 
 // Every command, in the order the references list them.
@@ -37,10 +45,10 @@ inline constexpr std::string_view kOverviewClosing =
     "Exit status: 0 done or nothing to change, 1 the change failed or was declined (or\n"
     "another failure), 2 a usage error.";
 
-// The words policy takes first (its ACTION), as the completions offer them.
-inline constexpr std::string_view kPolicyActions = "check apply export profile agent";
-
 // The command called name; nullptr when there is none.
 const CommandHelp* findCommand(std::string_view name);
+
+// The subcommand of command called name; nullptr when there is none.
+const SubcommandHelp* findSubcommand(const CommandHelp& command, std::string_view name);
 
 }  // namespace tessamir::cli

@@ -8,6 +8,7 @@
 #include "cli/HelpText.h"
 #include "cli/InventoryText.h"
 #include "cli/JsonForm.h"
+#include "cli/TerminalColour.h"
 #include "cli/TerminalText.h"
 #include "cli/HistoryCommand.h"
 #include "cli/RepairCommands.h"
@@ -19,6 +20,7 @@
 #include "engine/Inventory.h"
 #include "engine/text/ProductMessages.h"
 #include "engine/text/ReportText.h"
+#include "engine/text/StateMarks.h"
 #include "engine/text/TextTrim.h"
 #include "platform/Version.h"
 #include "system/repair/ListedRepairs.h"
@@ -87,7 +89,7 @@ int listCommand(const std::vector<std::string>& words, Services& services, Conso
         return kSuccess;
     }
     for (QLExtensionRecord& record : records) record = terminalRecord(std::move(record));
-    console.out << inventoryLines(records);
+    console.out << inventoryLines(records, console.colour);
     return finishCommand(console, kSuccess);
 }
 
@@ -122,7 +124,7 @@ int reportCommand(const std::vector<std::string>& words, Services& services, Con
         console.out << dumpJson(toJson(report)) << '\n';
     } else {
         // Escaped as it is written: the listing can be large.
-        writeReportText(console.out, report, terminalReportEscapes());
+        writeReportText(console.out, report, terminalReportEscapes(console.colour));
         console.out << '\n';
     }
     return finishCommand(console, kSuccess);
@@ -154,6 +156,12 @@ int explainCommand(const std::vector<std::string>& words, Services& services, Co
     const std::vector<std::string> paragraphs = explanationParagraphs(explanation);
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         if (i > 0) console.out << '\n';
+        // The claimants' paragraphs come first, each after its state mark as the report shows it.
+        if (i < explanation.claimants.size()) {
+            const QLRegistrationState state = explanation.claimants[i].claimant.record.state;
+            const std::string_view mark = stateSymbol(state);
+            console.out << '[' << (console.colour ? toned(stateTone(state), mark) : std::string(mark)) << "] ";
+        }
         console.out << terminalText(paragraphs[i]) << '\n';
     }
     return finishCommand(console, kSuccess);
@@ -199,6 +207,7 @@ int runTessamir(const std::vector<std::string>& argv, Console& console) {
     const ParseOutcome parsed = parseInvocation(argv);
     if (!parsed.invocation) return printedUsageError(console, usageErrorText(parsed.error, {}, parsed.nearMiss));
     const Invocation& inv = *parsed.invocation;
+    console.colour = coloursOutput(inv.colour, console.outputIsTerminal, console.noColor, console.term);
     if (inv.help) {
         const std::optional<std::string> help = helpText(inv.command);
         if (!help) return printedUsageError(console, unknownCommandText(inv.command));

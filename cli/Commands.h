@@ -22,6 +22,12 @@ struct Console {
     // the exit status once a command's output is written, it finishes and checks the output
     // and may end the process there, without tearing down what the process is about to lose.
     void (*finish)(int status) = nullptr;
+    // Where standard output goes and what the environment says of colour ($NO_COLOR and
+    // $TERM, null when unset), from which runTessamir sets colour by --color.
+    bool outputIsTerminal = false;
+    const char* noColor = nullptr;
+    const char* term = nullptr;
+    bool colour = false;  // the state marks and stale paths are coloured (never in JSON)
 };
 
 // How a command that holds much (a report, an inventory) ends: through console.finish when

@@ -1,6 +1,7 @@
 #include "cli/CompletionData.h"
 
 #include "cli/CommandLine.h"
+#include "cli/TerminalColour.h"
 #include "platform/InvisibleCharacters.h"
 
 namespace tessamir::cli {
@@ -39,16 +40,77 @@ std::string flags(std::span<const OptionHelp> options) {
     return joined(out);
 }
 
+// The options that may follow the command, of the program's.
+std::vector<OptionHelp> afterCommand(std::span<const OptionHelp> options) {
+    std::vector<OptionHelp> out;
+    for (const OptionHelp& option : options)
+        if (option.afterCommand) out.push_back(option);
+    return out;
+}
+
+// text on one line, as a completion menu shows it beside its word.
+std::string oneLine(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n' || c == ' ') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// text as one shell word in single quotes.
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// "WORD:SUMMARY" for zsh's _describe, one per option word ("-h, --help" gives two).
+std::vector<std::string> described(std::span<const OptionHelp> options) {
+    std::vector<std::string> out;
+    for (const OptionHelp& option : options)
+        for (std::string word : words(option.flag)) {
+            if (!word.starts_with("-")) break;
+            if (word.ends_with(",")) word.pop_back();
+            out.push_back(word + ":" + oneLine(option.text));
+        }
+    return out;
+}
+
+std::string lines(const std::vector<std::string>& list) {
+    std::string out;
+    for (const std::string& line : list) out += (out.empty() ? "" : "\n") + line;
+    return out;
+}
+
 struct Entry {
-    std::string name, options, arguments;
+    std::string name, options, arguments, actions;
+    std::vector<std::string> describedOptions, describedActions;
 };
 
-// Every command with its option words and argument kinds.
+// Every command with its option words, argument kinds and subcommands.
 std::vector<Entry> entries(std::span<const CommandHelp> commands) {
     std::vector<Entry> out;
-    for (const CommandHelp& command : commands)
-        out.push_back({std::string(command.name), flags(command.options), joined(argumentKinds(command.usage))});
+    for (const CommandHelp& command : commands) {
+        Entry entry{std::string(command.name), flags(command.options), joined(argumentKinds(command.usage)), {},
+                    described(command.options), {}};
+        std::vector<std::string> actions;
+        for (const SubcommandHelp& action : command.subcommands) {
+            actions.emplace_back(action.name);
+            entry.describedActions.push_back(std::string(action.name) + ":" + oneLine(action.summary));
+        }
+        entry.actions = joined(actions);
+        out.push_back(std::move(entry));
+    }
     return out;
+}
+
+std::string colourWords() {
+    std::vector<std::string> out(std::begin(kColourWords), std::end(kColourWords));
+    return joined(out);
 }
 
 std::string commandNames(const std::vector<Entry>& list) {
@@ -106,8 +168,13 @@ std::string bashCompletionData(std::span<const CommandHelp> commands, std::span<
     const std::vector<Entry> list = entries(commands);
     std::string out = "_tessamir_commands='" + commandNames(list) + "'\n";
     out += "_tessamir_program_options='" + flags(programOptions) + "'\n";
-    out += "_tessamir_actions='" + std::string(kPolicyActions) + "'\n";
+    out += "_tessamir_after_command_options='" + flags(afterCommand(programOptions)) + "'\n";
+    out += "_tessamir_colour_words='" + colourWords() + "'\n";
     out += "_tessamir_invisible=(" + invisibleCharacters() + ")\n\n";
+    out += "# _tessamir_command_actions COMMAND: the words it takes first, if any.\n_tessamir_command_actions() {\n  case $1 in\n";
+    for (const Entry& entry : list)
+        if (!entry.actions.empty()) out += "    " + entry.name + ") echo '" + entry.actions + "' ;;\n";
+    out += "  esac\n}\n\n";
     out += "# _tessamir_command_options COMMAND: the command's own options.\n_tessamir_command_options() {\n  case $1 in\n";
     for (const Entry& entry : list)
         if (!entry.options.empty()) out += "    " + entry.name + ") echo '" + entry.options + "' ;;\n";
@@ -123,12 +190,23 @@ std::string bashCompletionData(std::span<const CommandHelp> commands, std::span<
 std::string zshCompletionData(std::span<const CommandHelp> commands, std::span<const OptionHelp> programOptions) {
     const std::vector<Entry> list = entries(commands);
     std::string out = "local -a tessamir_commands=(" + commandNames(list) + ")\n";
-    out += "local -a tessamir_program_options=(" + flags(programOptions) + ")\n";
-    out += "local -a tessamir_actions=(" + std::string(kPolicyActions) + ")\n";
+    out += "local -a tessamir_colour_words=(" + colourWords() + ")\n";
     out += "local -a tessamir_invisible=(" + invisibleCharacters() + ")\n";
-    out += "# Each command's own options, and what each of its arguments is, in order.\n";
+    // _describe shows each word beside its summary.
+    out += "# WORD:SUMMARY, as _describe shows them: the commands, the program's options, those that\n"
+           "# may follow the command.\nlocal -a tessamir_commands_described=(\n";
+    for (const CommandHelp& command : commands)
+        out += "  " + quoted(std::string(command.name) + ":" + oneLine(command.summary)) + "\n";
+    out += ")\nlocal -a tessamir_program_options_described=(\n";
+    for (const std::string& option : described(programOptions)) out += "  " + quoted(option) + "\n";
+    out += ")\nlocal -a tessamir_after_command_options_described=(\n";
+    for (const std::string& option : described(afterCommand(programOptions))) out += "  " + quoted(option) + "\n";
+    out += ")\n# Each command's own options and the words it takes first, WORD:SUMMARY a line; and what\n"
+           "# each of its arguments is, in order.\n";
     out += "local -A tessamir_command_options=(\n";
-    for (const Entry& entry : list) out += "  " + entry.name + " '" + entry.options + "'\n";
+    for (const Entry& entry : list) out += "  " + entry.name + " " + quoted(lines(entry.describedOptions)) + "\n";
+    out += ")\nlocal -A tessamir_command_actions=(\n";
+    for (const Entry& entry : list) out += "  " + entry.name + " " + quoted(lines(entry.describedActions)) + "\n";
     out += ")\nlocal -A tessamir_command_arguments=(\n";
     for (const Entry& entry : list) out += "  " + entry.name + " '" + entry.arguments + "'\n";
     out += ")\n";

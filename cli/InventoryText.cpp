@@ -1,5 +1,6 @@
 #include "cli/InventoryText.h"
 
+#include "cli/TerminalColour.h"
 #include "engine/text/StateMarks.h"
 #include "platform/Utf8.h"
 
@@ -32,19 +33,25 @@ std::string nameColumn(const QLExtensionRecord& record) {
 
 }  // namespace
 
-std::string inventoryLines(const std::vector<QLExtensionRecord>& records) {
+std::string inventoryLines(const std::vector<QLExtensionRecord>& records, bool colour) {
     std::size_t width = 0;
     for (const QLExtensionRecord& record : records) width = std::max(width, displayWidth(nameColumn(record)));
     width = std::min(width, kWidestColumn);
     std::string out;
     for (const QLExtensionRecord& record : records) {
         const std::string name = nameColumn(record);
-        out += stateSymbol(record.state);
+        if (colour)
+            appendToned(out, stateTone(record.state), stateSymbol(record.state));
+        else
+            out += stateSymbol(record.state);
         out += ' ';
         out += name;
         if (record.path) {
             out.append(paddingAfter(width, displayWidth(name)), ' ');
-            out += *record.path;
+            if (colour && hasStalePath(record))
+                appendToned(out, MarkTone::stale, *record.path);
+            else
+                out += *record.path;
         }
         out += '\n';
     }

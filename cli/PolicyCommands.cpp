@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CommandLine.h"
+#include "cli/CommandTable.h"
 #include "cli/JsonForm.h"
 #include "cli/RepairCommands.h"
 #include "cli/TerminalText.h"
@@ -33,6 +34,14 @@ constexpr std::string_view kCommand = "policy";
 
 int usage(Console& console, const std::string& message) {
     console.err << usageErrorText(message, kCommand);
+    return kUsage;
+}
+
+// An ACTION that is none, with the one within two edits of it.
+int unknownSubcommand(Console& console, const std::string& word) {
+    std::vector<std::string_view> names;
+    for (const SubcommandHelp& action : findCommand(kCommand)->subcommands) names.push_back(action.name);
+    console.err << usageErrorText("unknown policy subcommand " + word, kCommand, nearestWithinTwoEdits(word, names));
     return kUsage;
 }
 
@@ -329,7 +338,7 @@ int policyCommand(const std::vector<std::string>& givenWords, Services& services
     ValueOptions values;
     if (auto error = takeValueOptions(words, values)) return usage(console, "policy: " + *error);
     CommandWords parsed;
-    if (auto error = splitCommandWords(kCommand, words, parsed, {"--dry-run", "--yes"})) {
+    if (auto error = splitCommandWords(kCommand, words, parsed)) {
         console.err << *error;
         return kUsage;
     }
@@ -342,7 +351,7 @@ int policyCommand(const std::vector<std::string>& givenWords, Services& services
     if (sub == "export") return exportCommand(parsed, services, console);
     if (sub == "profile") return profileCommand(parsed, values, services, console);
     if (sub == "agent") return agentCommand(parsed, console);
-    return usage(console, "unknown policy subcommand " + sub);
+    return unknownSubcommand(console, sub);
 }
 
 }  // namespace tessamir::cli

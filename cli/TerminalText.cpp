@@ -1,5 +1,6 @@
 #include "cli/TerminalText.h"
 
+#include "cli/TerminalColour.h"
 #include "engine/text/VisibleText.h"
 
 namespace tessamir::cli {
@@ -35,9 +36,10 @@ QLGenerator terminalGenerator(QLGenerator generator) {
     return generator;
 }
 
-ReportEscapes terminalReportEscapes() {
+ReportEscapes terminalReportEscapes(bool colour) {
     return ReportEscapes{[](std::string& out, std::string_view text) { appendEscapedText(out, text, false); },
-                         [](std::string& out, std::string_view text) { appendEscapedText(out, text, true); }};
+                         [](std::string& out, std::string_view text) { appendEscapedText(out, text, true); },
+                         colour ? appendToned : nullptr};
 }
 
 }  // namespace tessamir::cli

@@ -28,7 +28,7 @@ QLGenerator terminalGenerator(QLGenerator generator);
 
 // The report's texts made terminal text as it is written (writeReportText): every name,
 // path, type and the verdict as terminalText, the listing and a failure's description as
-// terminalLines.
-ReportEscapes terminalReportEscapes();
+// terminalLines; with colour, the state marks and stale paths also in their colours.
+ReportEscapes terminalReportEscapes(bool colour = false);
 
 }  // namespace tessamir::cli

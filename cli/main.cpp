@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -55,5 +56,8 @@ int main(int argc, char** argv) {
     std::cerr.tie(&output);  // what was said on standard output comes first
     tessamir::cli::Console console{output, std::cerr, &std::cin, ::isatty(STDIN_FILENO) == 1};
     if (kEndWithoutTearDown) console.finish = endNow;
+    console.outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    console.noColor = std::getenv("NO_COLOR");
+    console.term = std::getenv("TERM");
     return endOutput(tessamir::cli::runTessamir(args, console));
 }

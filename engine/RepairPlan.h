@@ -13,6 +13,8 @@ namespace tessamir {
 struct PreferPlan {
     QLExtensionRecord chosen;                      // the first claimant with the chosen bundle ID
     std::vector<QLExtensionRecord> peersToIgnore;  // every other bundle ID once, claimant order
+    // False when the chosen one's election is kept as it is (an organisation manages it).
+    bool electsChosen = true;
 
     friend bool operator==(const PreferPlan&, const PreferPlan&) = default;
 };

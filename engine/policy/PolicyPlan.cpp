@@ -21,15 +21,18 @@ struct Wanted {
 // The state of every identifier that stays registered: the election any copy shows (it
 // belongs to the identifier, and a superseded copy shows none), else unmarked. A removed
 // copy's election stays with its identifier.
+// With `only`, just the identifiers in it: a policy names few of many registrations.
 std::unordered_map<std::string, QLRegistrationState> statesOf(const std::vector<QLExtensionRecord>& records,
-                                                            const std::unordered_set<std::string>& removed) {
+                                                            const std::unordered_set<std::string>& removed,
+                                                            const std::unordered_set<std::string>* only = nullptr) {
+    const auto named = [&](const QLExtensionRecord& r) { return !only || only->count(r.bundleID); };
     std::unordered_map<std::string, QLRegistrationState> shown;
     for (const QLExtensionRecord& r : records)
-        if (r.state == QLRegistrationState::enabled || r.state == QLRegistrationState::ignored)
+        if ((r.state == QLRegistrationState::enabled || r.state == QLRegistrationState::ignored) && named(r))
             shown.insert_or_assign(r.bundleID, r.state);
     std::unordered_map<std::string, QLRegistrationState> states;
     for (const QLExtensionRecord& r : records) {
-        if (r.path && removed.count(*r.path)) continue;
+        if (!named(r) || (r.path && removed.count(*r.path))) continue;
         const auto election = shown.find(r.bundleID);
         states.try_emplace(r.bundleID, election == shown.end() ? QLRegistrationState::unmarked : election->second);
     }
@@ -48,7 +51,15 @@ PolicyPlan planPolicy(const Policy& policy, const PolicyRegistry& registry) {
         for (const QLExtensionRecord& r : registry.records)
             if (r.path && isDerivedDataPath(*r.path) && !belongsToMacOS(*r.path) && removed.insert(*r.path).second)
                 plan.removals.push_back(*r.path);
-    const auto states = statesOf(registry.records, removed);
+    // The claimants of each preferred type, then the states of every identifier named.
+    std::vector<std::vector<std::string>> peersOfPreference;
+    if (registry.claimantsOfType)
+        for (const PolicyPreference& p : policy.prefer) peersOfPreference.push_back(registry.claimantsOfType(p.type));
+    std::unordered_set<std::string> named;
+    for (const PolicyElection& e : policy.elections) named.insert(e.identifier);
+    for (const PolicyPreference& p : policy.prefer) named.insert(p.extension);
+    for (const std::vector<std::string>& peers : peersOfPreference) named.insert(peers.begin(), peers.end());
+    const auto states = statesOf(registry.records, removed, &named);
 
     std::vector<std::string> order;
     std::unordered_map<std::string, Wanted> wanted;
@@ -66,12 +77,10 @@ PolicyPlan planPolicy(const Policy& policy, const PolicyRegistry& registry) {
     for (const PolicyElection& e : policy.elections) want(e.identifier, e.election, policyPlace("/elections", e.identifier));
     for (std::size_t i = 0; i < policy.prefer.size(); ++i)
         want(policy.prefer[i].extension, Election::use, "/prefer/" + std::to_string(i) + "/extension");
-    for (std::size_t i = 0; i < policy.prefer.size(); ++i) {
-        const PolicyPreference& p = policy.prefer[i];
-        if (!registry.claimantsOfType) break;
-        for (const std::string& peer : registry.claimantsOfType(p.type))
-            if (peer != p.extension && states.count(peer)) want(peer, Election::ignore, "/prefer/" + std::to_string(i));
-    }
+    for (std::size_t i = 0; i < peersOfPreference.size(); ++i)
+        for (const std::string& peer : peersOfPreference[i])
+            if (peer != policy.prefer[i].extension && states.count(peer))
+                want(peer, Election::ignore, "/prefer/" + std::to_string(i));
 
     for (const std::string& identifier : order) {
         plan.fixed.push_back({identifier, wanted.at(identifier).election});
@@ -110,6 +119,27 @@ std::optional<Election> fixedElection(const PolicyPlan& plan, const std::string&
     for (const PolicyElection& e : plan.fixed)
         if (e.identifier == identifier) return e.election;
     return std::nullopt;
+}
+
+ManagedPrefer keepManagedElections(PreferPlan plan, const std::vector<PolicyElection>& managed) {
+    ManagedPrefer result;
+    const auto fixedOtherThan = [&](const std::string& identifier, Election election) {
+        for (const PolicyElection& e : managed)
+            if (e.identifier == identifier) return e.election != election;
+        return false;
+    };
+    if (fixedOtherThan(plan.chosen.bundleID, Election::use)) {
+        plan.electsChosen = false;
+        result.kept.push_back(plan.chosen.bundleID);
+    }
+    std::vector<QLExtensionRecord> peers;
+    for (QLExtensionRecord& peer : plan.peersToIgnore) {
+        if (fixedOtherThan(peer.bundleID, Election::ignore)) result.kept.push_back(peer.bundleID);
+        else peers.push_back(std::move(peer));
+    }
+    plan.peersToIgnore = std::move(peers);
+    result.plan = std::move(plan);
+    return result;
 }
 
 Policy exportPolicy(const std::vector<QLExtensionRecord>& records) {

@@ -11,6 +11,7 @@
 
 #include "engine/HostFiles.h"
 #include "engine/Inventory.h"
+#include "engine/RepairPlan.h"
 #include "engine/policy/Policy.h"
 
 namespace tessamir {
@@ -55,6 +56,16 @@ PolicyPlan planPolicyOn(const Policy& policy, std::vector<QLExtensionRecord> rec
 
 // The election the plan fixes for the identifier, if any.
 std::optional<Election> fixedElection(const PolicyPlan& plan, const std::string& identifier);
+
+// A Prefer beside the organisation's managed elections (PolicyPlan::fixed): each identifier
+// whose fixed election differs from the one the Prefer would give it (use for the chosen one,
+// ignore for a peer) is left out of the plan and named in `kept`, the chosen one first, then
+// the peers in their order.
+struct ManagedPrefer {
+    PreferPlan plan;
+    std::vector<std::string> kept;
+};
+ManagedPrefer keepManagedElections(PreferPlan plan, const std::vector<PolicyElection>& managed);
 
 // The policy that keeps this Mac as it is: every identifier with an election of its own
 // (use or ignore), in listing order.

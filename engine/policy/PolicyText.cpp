@@ -17,6 +17,16 @@ std::string policyNotInstalledText(const std::string& identifier) {
     return identifier + " is not installed; the policy applies to it once it is";
 }
 
+std::string managedReasonText(Election fixed) {
+    return "Its election is managed by your organization (" + std::string(electionWord(fixed)) + ").";
+}
+
+std::string keptManagedResultText(const std::vector<std::string>& kept) {
+    std::string text;
+    for (const std::string& identifier : kept) text += (text.empty() ? "" : "; ") + identifier + " " + kKeptManagedText;
+    return text.empty() ? text : text + ".";
+}
+
 std::string managedRefusalText(const std::string& identifier) {
     return "tessamir: " + identifier +
            " is managed by your organization; its election is kept by policy (run it again with "

@@ -3,6 +3,7 @@
 // The sentences of policy check and apply, composed once for every front end.
 
 #include <string>
+#include <vector>
 
 #include "engine/policy/PolicyPlan.h"
 
@@ -25,6 +26,12 @@ std::string_view policyStateWord(QLRegistrationState state);
 // change to it is refused or left alone.
 inline constexpr const char* kManagedCaption = "Managed by your organization";
 inline constexpr const char* kKeptManagedText = "kept: managed by your organization";
+// Why a row's Use, Default and Ignore are off: "Its election is managed by your
+// organization (ignore)."
+std::string managedReasonText(Election fixed);
+// After a Prefer that left managed elections alone: "com.x kept: managed by your
+// organization." (each identifier, "; " between them); empty when nothing was kept.
+std::string keptManagedResultText(const std::vector<std::string>& kept);
 // "tessamir: com.x is managed by your organization; ... --override-managed ..."
 std::string managedRefusalText(const std::string& identifier);
 

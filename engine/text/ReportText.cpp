@@ -34,6 +34,23 @@ public:
             name(texts[i]);
         }
     }
+    // A literal (a mark) in its tone, where the reader tones.
+    void toned(MarkTone tone, std::string_view literal) {
+        if (escapes_.toned)
+            escapes_.toned(text_, tone, literal);
+        else
+            text_.append(literal);
+    }
+    // A name in its tone: made safe first, so that the tone wraps what the reader sees.
+    void tonedName(MarkTone tone, std::string_view text) {
+        if (!escapes_.toned) return name(text);
+        std::string safe;
+        if (escapes_.name)
+            escapes_.name(safe, text);
+        else
+            safe = text;
+        escapes_.toned(text_, tone, safe);
+    }
     virtual void block(std::string_view text) {
         if (escapes_.block)
             escapes_.block(text_, text);
@@ -109,7 +126,7 @@ private:
 void writeClaimant(ReportWriter& w, const QLClaimant& claimant) {
     const QLExtensionRecord& record = claimant.record;
     w.put("  [");
-    w.put(stateSymbol(record.state));
+    w.toned(stateTone(record.state), stateSymbol(record.state));
     w.put("] ");
     w.name(record.bundleID);
     if (record.version) {
@@ -120,8 +137,12 @@ void writeClaimant(ReportWriter& w, const QLClaimant& claimant) {
     if (record.path) {
         w.endLine();
         w.put("      path: ");
-        w.name(*record.path);
-        if (hasStalePath(record)) w.put(" [stale]");
+        if (hasStalePath(record)) {
+            w.tonedName(MarkTone::stale, *record.path);
+            w.put(" [stale]");
+        } else {
+            w.name(*record.path);
+        }
     }
     if (!claimant.allClaimedUTIs.empty()) {
         w.endLine();

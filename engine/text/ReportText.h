@@ -9,6 +9,7 @@
 #include "engine/ActiveHandlerProbeResult.h"
 #include "engine/Claimants.h"
 #include "engine/DiagnosisReport.h"
+#include "engine/text/StateMarks.h"
 
 namespace tessamir {
 
@@ -19,10 +20,12 @@ std::string renderReportText(const QLDiagnosisReport& report);
 // How a reader other than the pasteboard needs the report's texts made safe: `name` takes
 // every name, path, type identifier and the verdict, `block` the raw listing and a failed
 // listing's description, whose line breaks are their own. Each appends text, made safe, to
-// out; an absent one appends it unchanged.
+// out; an absent one appends it unchanged. `toned`, where set, appends a state mark or a
+// stale path, already made safe, set apart in its tone; unset, nothing is toned.
 struct ReportEscapes {
     void (*name)(std::string& out, std::string_view text) = nullptr;
     void (*block)(std::string& out, std::string_view text) = nullptr;
+    void (*toned)(std::string& out, MarkTone tone, std::string_view safeText) = nullptr;
 };
 
 // The same text written to out as it is made, each text escaped as it goes: no copy of the

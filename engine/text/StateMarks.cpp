@@ -12,6 +12,16 @@ std::string_view stateSymbol(QLRegistrationState state) {
     return "?";
 }
 
+MarkTone stateTone(QLRegistrationState state) {
+    switch (state) {
+        case QLRegistrationState::enabled: return MarkTone::used;
+        case QLRegistrationState::ignored: return MarkTone::ignored;
+        case QLRegistrationState::unmarked:
+        case QLRegistrationState::superseded: return MarkTone::quiet;
+    }
+    return MarkTone::quiet;
+}
+
 std::string_view stateBadge(QLRegistrationState state) {
     switch (state) {
         case QLRegistrationState::enabled: return "+";

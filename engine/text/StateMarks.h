@@ -15,6 +15,13 @@ namespace tessamir {
 // (the listing tool's own marks, readable in any terminal).
 std::string_view stateSymbol(QLRegistrationState state);
 
+// How a reader that can colour sets a mark or a path apart (a terminal: used green, ignored
+// red, quiet dim, stale yellow); what the tone looks like is the reader's.
+enum class MarkTone { used, ignored, quiet, stale };
+
+// The tone of a state's mark: used, ignored, or quiet for no election and a superseded copy.
+MarkTone stateTone(QLRegistrationState state);
+
 // The window's badge: "+" used, "−" (U+2212) ignored, "·" (U+00B7) no election, "="
 // superseded.
 std::string_view stateBadge(QLRegistrationState state);

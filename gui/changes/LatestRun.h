@@ -11,8 +11,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/DiagnosisTask.h"
+#include "engine/policy/Policy.h"
 #include "gui/widgets/PostToGui.h"
 
 namespace tessamir {
@@ -41,15 +43,26 @@ private:
 class LatestDiagnosis {
 public:
     using Done = std::function<void(QLDiagnosisReport)>;
+    // What the organisation's managed policy fixes for the report's registrations, read on
+    // the diagnosis's worker (it reads files) beside every report.
+    using ManagedRead = std::function<std::vector<PolicyElection>(const std::vector<QLExtensionRecord>&)>;
+
+    void readManagedWith(ManagedRead read) { readManaged_ = std::move(read); }
+    // As read with the latest report shown.
+    const std::vector<PolicyElection>& managed() const { return managed_; }
 
     void start(QObject* guard, std::optional<std::string> file, DiagnosisHost host, Done done) {
         const std::uint64_t run = runs_.begin();
         task_ = DiagnosisTask::start(std::move(file), std::move(host),
-                                     [this, guard = QPointer<QObject>(guard), run, done = std::move(done)](
-                                         QLDiagnosisReport report) {
-                                         postToGui(guard, [this, run, done, report = std::move(report)]() mutable {
+                                     [this, guard = QPointer<QObject>(guard), run, done = std::move(done),
+                                      read = readManaged_](QLDiagnosisReport report) {
+                                         std::vector<PolicyElection> managed;
+                                         if (read) managed = read(report.records);
+                                         postToGui(guard, [this, run, done, report = std::move(report),
+                                                           managed = std::move(managed)]() mutable {
                                              if (!runs_.finish(run)) return;
                                              task_.reset();
+                                             managed_ = std::move(managed);
                                              done(std::move(report));
                                          });
                                      });
@@ -59,6 +72,8 @@ public:
 private:
     LatestRun runs_;
     std::unique_ptr<DiagnosisTask> task_;
+    ManagedRead readManaged_;
+    std::vector<PolicyElection> managed_;
 };
 
 }  // namespace tessamir

@@ -1,5 +1,6 @@
 #include "gui/changes/ScreenChanges.h"
 #include "system/HostServices.h"
+#include "system/policy/PolicyFile.h"
 #include "system/repair/ChangeRunner.h"
 #include "system/repair/ListedRepairs.h"
 #include "system/repair/RepairApplicator.h"
@@ -11,6 +12,13 @@
 #include "gui/widgets/PostToGui.h"
 
 namespace tessamir {
+
+LatestDiagnosis::ManagedRead managedReader(const Services& services) {
+    return [root = services.root, bundles = services.bundles, types = services.types](
+               const std::vector<QLExtensionRecord>& records) {
+        return managedElections(root, currentUserName(), records, bundles.get(), types.get());
+    };
+}
 
 ScreenChanges::ScreenChanges(const Services& services, QObject* parent)
     : QObject(parent),

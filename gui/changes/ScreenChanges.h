@@ -25,6 +25,10 @@
 
 namespace tessamir {
 
+// Reads what the organisation's managed policy fixes, for a LatestDiagnosis to run on its
+// worker beside every report.
+LatestDiagnosis::ManagedRead managedReader(const Services& services);
+
 class ScreenChanges : public QObject {
     Q_OBJECT
 public:

@@ -129,7 +129,8 @@ void ExtensionList::placeRows() {
         Slot& slot = slotFor(r);
         used[static_cast<std::size_t>(r) % slots_.size()] = true;
         slot.row = r;
-        slot.widget->setRecord(model_->record(r), supersededNote(model_->records(), model_->record(r)));
+        slot.widget->setRecord(model_->record(r), supersededNote(model_->records(), model_->record(r)),
+                               model_->managedElection(r));
         slot.widget->setGeometry(kInset, kInset + r * h - top, width, h);
         if (slot.widget->isHidden()) slot.widget->show();
     }

@@ -25,6 +25,20 @@ void ExtensionListModel::setRecords(const std::vector<QLExtensionRecord>& record
     emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(last)));
 }
 
+void ExtensionListModel::setManaged(const std::vector<PolicyElection>& managed) {
+    if (managed == managed_) return;
+    managed_ = managed;
+    managedByIdentifier_.clear();
+    for (const PolicyElection& e : managed_) managedByIdentifier_.emplace(e.identifier, e.election);
+    if (!records_.empty()) emit dataChanged(index(0), index(count() - 1));
+}
+
+std::optional<Election> ExtensionListModel::managedElection(int row) const {
+    const auto found = managedByIdentifier_.find(record(row).bundleID);
+    if (found == managedByIdentifier_.end()) return std::nullopt;
+    return found->second;
+}
+
 int ExtensionListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant ExtensionListModel::data(const QModelIndex& index, int role) const {

@@ -15,6 +15,7 @@
 #include "gui/widgets/QtText.h"
 #include "engine/Election.h"
 #include "engine/Inventory.h"
+#include "engine/policy/PolicyText.h"
 #include "engine/text/RowActions.h"
 
 #include <algorithm>
@@ -109,10 +110,16 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     stale_->setFixedHeight(QFontMetrics(caption).height());  // no taller than the line it joins
     stale_->hide();
 
+    managedCaption_ = new QLabel(visibleQtText(kManagedCaption), this);
+    managedCaption_->setTextFormat(Qt::PlainText);
+    managedCaption_->setFont(style::font(style::TextStyle::caption, QFont::Medium));
+    managedCaption_->hide();
+
     auto* detail = new QHBoxLayout;
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(6);
     detail->addWidget(version_);
+    detail->addWidget(managedCaption_);
     detail->addWidget(path_, 1);
     detail->addWidget(stale_);
 
@@ -167,11 +174,13 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     connect(ignore_, &QPushButton::clicked, this, [this] { emit electionChosen(record_, Election::ignore); });
 }
 
-void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optional<std::string>& supersededNote) {
+void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optional<std::string>& supersededNote,
+                             std::optional<Election> managed) {
     const QString note = supersededNote ? visibleQtText(*supersededNote) : QString();
-    if (shown_ && record == record_ && note == glyph_->toolTip()) return;
+    if (shown_ && record == record_ && note == glyph_->toolTip() && managed == managed_) return;
     shown_ = true;
     record_ = record;
+    managed_ = managed;
     const QString bundleID = visibleQtText(record.bundleID);
     glyph_->setText(style::stateGlyph(record.state));
     glyph_->setAccessibleName(style::stateWord(record.state));
@@ -190,10 +199,19 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optiona
     for (QAction* action : {showInFinder_, copyBundleIdentifier_, copyPath_, removeRegistration_})
         action->setVisible(std::find(offered.begin(), offered.end(), action) != offered.end());
 
+    // The organisation keeps a managed election: the buttons say why they are off.
     const bool superseded = record.state == QLRegistrationState::superseded;
-    use_->setEnabled(!superseded && record.state != QLRegistrationState::enabled);
-    default_->setEnabled(!superseded && record.state != QLRegistrationState::unmarked);
-    ignore_->setEnabled(!superseded && record.state != QLRegistrationState::ignored);
+    const bool free = !superseded && !managed;
+    use_->setEnabled(free && record.state != QLRegistrationState::enabled);
+    default_->setEnabled(free && record.state != QLRegistrationState::unmarked);
+    ignore_->setEnabled(free && record.state != QLRegistrationState::ignored);
+    const QString reason = managed ? visibleQtText(managedReasonText(*managed)) : QString();
+    for (QPushButton* button : {use_, default_, ignore_}) {
+        button->setToolTip(reason);
+        button->setAccessibleDescription(reason);
+    }
+    managedCaption_->setVisible(managed.has_value());
+    managedCaption_->setToolTip(reason);
 
     setAccessibleName(bundleID);
     QStringList description{style::stateWord(record.state)};
@@ -201,6 +219,7 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optiona
     if (record.path) description << visibleQtText(*record.path);
     if (hasStalePath(record)) description << stale_->text();
     if (!note.isEmpty()) description << note;
+    if (managed) description << visibleQtText(kManagedCaption) << reason;
     setAccessibleDescription(description.join(QStringLiteral(", ")));
 }
 
@@ -229,6 +248,7 @@ void ExtensionRow::recolour() {
     tint(version_, style::secondary(palette()));
     tint(path_, style::secondary(palette()));
     tint(stale_, style::warning(palette()));
+    tint(managedCaption_, style::secondary(palette()));
 }
 
 void ExtensionRow::changeEvent(QEvent* event) {

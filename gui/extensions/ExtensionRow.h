@@ -33,7 +33,11 @@ public:
     const QLExtensionRecord& record() const { return record_; }
     // supersededNote: the badge's note naming the copy in use, for a superseded copy. Such a
     // copy offers no election of its own: elections belong to its identifier's copy in use.
-    void setRecord(const QLExtensionRecord& record, const std::optional<std::string>& supersededNote = std::nullopt);
+    // managed: the election the organisation's managed policy fixes for the identifier; the
+    // row then shows kManagedCaption and its Use, Default and Ignore are off, the reason in
+    // their tooltips and accessible descriptions.
+    void setRecord(const QLExtensionRecord& record, const std::optional<std::string>& supersededNote = std::nullopt,
+                   std::optional<Election> managed = std::nullopt);
 
     QLabel* glyph() const { return glyph_; }
     // The bundle ID, cut in the middle when the row is too narrow for it.
@@ -42,6 +46,8 @@ public:
     ElidedLabel* pathLabel() const { return path_; }
     // "Stale path — reinstall to /Applications?", shown while the path is stale.
     QLabel* staleLabel() const { return stale_; }
+    // "Managed by your organization", shown only on a managed row.
+    QLabel* managedCaption() const { return managedCaption_; }
     QPushButton* useButton() const { return use_; }
     QPushButton* defaultButton() const { return default_; }
     QPushButton* ignoreButton() const { return ignore_; }
@@ -78,7 +84,9 @@ private:
     void recolour();
 
     QLExtensionRecord record_;
+    std::optional<Election> managed_;
     bool shown_ = false;
+    QLabel* managedCaption_;
     QLabel* glyph_;
     ElidedLabel* bundle_;
     QLabel* version_;

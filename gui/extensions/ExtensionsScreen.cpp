@@ -23,6 +23,7 @@ ExtensionsScreen::ExtensionsScreen(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), changes_(services_) {
     services_.changes = changes_.runner();
     services_.store = changes_.store();
+    loads_.readManagedWith(managedReader(services_));
     connect(&changes_, &ScreenChanges::changed, this, &ExtensionsScreen::changed);
 }
 

@@ -40,6 +40,8 @@ public:
     // The undo the store holds, as last read: the one truth for every screen.
     const std::optional<QLRepairSnapshot>& undoSnapshot() const { return changes_.undo(); }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+    // What the organisation's managed policy fixes, as read with the inventory shown.
+    const std::vector<PolicyElection>& managedElections() const { return loads_.managed(); }
     const std::optional<QLExtensionRecord>& pendingIgnore() const { return pendingIgnore_; }
     const std::optional<QLExtensionRecord>& pendingUnregister() const { return pendingUnregister_; }
 

@@ -136,6 +136,7 @@ void ExtensionsView::render() {
     // A reload that changes a state or two redraws only those rows; a list that became
     // empty drops its rows.
     model_->setRecords(screen_.records());
+    model_->setManaged(screen_.managedElections());
     if (screen_.records().empty())
         body_->setCurrentWidget(screen_.isLoading() ? loadingPage_ : static_cast<QWidget*>(emptyLine_));
     else

@@ -9,6 +9,7 @@
 
 #include "engine/Inventory.h"
 #include "engine/SideEffectNotes.h"
+#include "engine/policy/PolicyText.h"
 #include "engine/text/ConfirmationText.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/WrappingLabel.h"
@@ -31,7 +32,7 @@ void secondary(QLabel* l) { style::setTextColor(l, style::secondary(l->palette()
 QString chosenGoneText() { return QStringLiteral("The selected extension is no longer among this file's claimants."); }
 
 PreferSheet::PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QLExtensionRecord> peersToIgnore,
-                         QWidget* parent)
+                         QWidget* parent, std::vector<std::string> kept)
     : QDialog(parent) {
     setObjectName(QStringLiteral("PreferSheet"));
     setWindowTitle(QStringLiteral("Prefer"));
@@ -93,6 +94,15 @@ PreferSheet::PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QL
             entries->addStretch(1);
             peers_->setWidget(list);
             layout->addWidget(peers_);
+        }
+
+        // What the organisation manages stays as it is, and the sheet says so.
+        for (const std::string& identifier : kept) {
+            QLabel* entry = label(visibleQtText(identifier) + QStringLiteral(" ") + visibleQtText(kKeptManagedText), this);
+            entry->setFont(style::font(style::TextStyle::callout));
+            secondary(entry);
+            layout->addWidget(entry);
+            kept_.push_back(entry);
         }
 
         QLabel* warning = label(visibleQtText(kIgnoreIsAllOrNothing), this);

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/Inventory.h"
@@ -26,12 +27,16 @@ public:
     static constexpr int kPeersMaximumHeight = 220;
 
     // chosen absent: the selected extension is gone; the sheet says so and offers "Cancel" only.
+    // kept: the identifiers whose managed election the Prefer leaves alone, each listed with
+    // kKeptManagedText.
     PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QLExtensionRecord> peersToIgnore,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, std::vector<std::string> kept = {});
 
     QPushButton* confirmButton() const { return confirm_; }  // absent when the extension is gone
     QPushButton* cancelButton() const { return cancel_; }
     QScrollArea* peersArea() const { return peers_; }       // absent without peers
+    // One label per kept identifier, in order: the identifier and kKeptManagedText.
+    const std::vector<QLabel*>& keptLabels() const { return kept_; }
     QLabel* titleLabel() const { return title_; }
 
     // Escape answers "Cancel" without closing.
@@ -53,6 +58,7 @@ private:
     QScrollArea* peers_ = nullptr;
     QPushButton* confirm_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    std::vector<QLabel*> kept_;
 };
 
 // "The selected extension is no longer among this file's claimants."

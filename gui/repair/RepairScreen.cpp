@@ -7,6 +7,7 @@
 #include "engine/text/ChangeText.h"
 #include "engine/text/ProductMessages.h"
 #include "engine/text/ReportText.h"
+#include "engine/policy/PolicyText.h"
 #include "system/HostServices.h"
 #include "system/host/SettingsOpener.h"
 #include "system/repair/ChangeRunner.h"
@@ -26,6 +27,7 @@ RepairScreen::RepairScreen(Services services, Timings timings, QObject* parent)
       changes_(services_) {
     services_.changes = changes_.runner();
     services_.store = changes_.store();
+    diagnoses_.readManagedWith(managedReader(services_));
     connect(&changes_, &ScreenChanges::changed, this, &RepairScreen::changed);
 }
 
@@ -44,8 +46,13 @@ std::vector<QLExtensionRecord> RepairScreen::peersOf(const std::string& chosenBu
     return tessamir::peersOf(report_->claimants, chosenBundleID);
 }
 
+ManagedPrefer RepairScreen::preferPlanFor(const QLClaimant& chosen) const {
+    return keepManagedElections(PreferPlan{chosen.record, peersOf(chosen.record.bundleID)}, diagnoses_.managed());
+}
+
 void RepairScreen::takeFile(const std::string& path) {
     if (!canTakeFile()) return;
+    keptNotice_.reset();
     fileURL_ = path;
     selectedClaimantID_.reset();
     startDiagnosis(path);
@@ -87,22 +94,24 @@ void RepairScreen::confirmPrefer(const QLClaimant& chosen) {
     showPreferSheet_ = false;
     emit changed();
     // The peers as the report now has them: a diagnosis may have finished while the sheet was up.
-    runPreferRepair(chosen, peersOf(chosen.record.bundleID));
+    runPreferRepair(preferPlanFor(chosen));
 }
 
-void RepairScreen::runPreferRepair(const QLClaimant& chosen, std::vector<QLExtensionRecord> peers) {
+void RepairScreen::runPreferRepair(const ManagedPrefer& managed) {
     // The states to record come from a listing the repair reads itself, on its worker.
-    const PreferPlan plan{chosen.record, std::move(peers)};
-    const bool started = changes_.start([this, plan, services = services_](const RepairHooks& hooks) {
+    keptNotice_.reset();
+    const bool started = changes_.start([this, plan = managed.plan, kept = managed.kept,
+                                         services = services_](const RepairHooks& hooks) {
         RepairOutcome outcome = preferFromListing(plan, *services.pluginkit, *services.repairTools, *services.defaults,
                                                   services.clock, hooks);
         rememberUnstoredUndo(*services.changes, outcome);
-        return ScreenChanges::Finish([this, outcome] { finishRepair(outcome); });
+        return ScreenChanges::Finish([this, outcome, kept] { finishRepair(outcome, kept); });
     });
     if (!started) refuseChange();
 }
 
-void RepairScreen::finishRepair(const RepairOutcome& outcome) {
+void RepairScreen::finishRepair(const RepairOutcome& outcome, const std::vector<std::string>& kept) {
+    if ((outcome.succeeded() || outcome.partiallyApplied) && !kept.empty()) keptNotice_ = keptManagedResultText(kept);
     // Also after a failure half-way: what was stored before the first election undoes it.
     if (outcome.undoSnapshot) changes_.setUndo(outcome.undoSnapshot);
     // Whatever changed shows at once, also after a failure part-way. The alert comes after

@@ -18,6 +18,7 @@
 #include "engine/DiagnosisTask.h"
 #include "engine/Inventory.h"
 #include "engine/RepairPlan.h"
+#include "engine/policy/PolicyPlan.h"
 #include "system/HostServices.h"
 #include "system/repair/ListedRepairs.h"
 #include "system/repair/RepairApplicator.h"
@@ -56,6 +57,11 @@ public:
     std::optional<QLClaimant> selectedClaimant() const;
     // The records of the report's claimants whose bundle ID differs from chosenBundleID.
     std::vector<QLExtensionRecord> peersOf(const std::string& chosenBundleID) const;
+    // What a Prefer of chosen changes: its peers, less what the organisation's managed
+    // policy keeps as it is (named in `kept`), as read with the report shown.
+    ManagedPrefer preferPlanFor(const QLClaimant& chosen) const;
+    // After a Prefer that kept managed elections: which, until the next file or change.
+    const std::optional<std::string>& keptNotice() const { return keptNotice_; }
 
     // A repair or undo of this screen runs, and its current step ("Ignoring … (2 of 4)…").
     bool isChanging() const { return changes_.ownChangeRuns(); }
@@ -98,8 +104,8 @@ signals:
     void changed();
 
 private:
-    void runPreferRepair(const QLClaimant& chosen, std::vector<QLExtensionRecord> peers);
-    void finishRepair(const RepairOutcome& outcome);
+    void runPreferRepair(const ManagedPrefer& plan);
+    void finishRepair(const RepairOutcome& outcome, const std::vector<std::string>& kept);
     void finishUndo(const UndoOutcome& outcome);
     void refuseChange();
 
@@ -112,6 +118,7 @@ private:
     std::optional<std::string> selectedClaimantID_;
     bool showPreferSheet_ = false;
     std::optional<std::string> errorMessage_;
+    std::optional<std::string> keptNotice_;
     bool copiedFeedback_ = false;
 
     LatestDiagnosis diagnoses_;

@@ -219,7 +219,9 @@ void RepairView::render() {
     const QString copyText = s.copiedFeedback() ? QStringLiteral("Copied!") : QStringLiteral("Copy report");
     copy_->setText(copyText);
     copy_->setAccessibleName(copyText);
-    status_->say(s.changeStep() ? QString::fromStdString(*s.changeStep()) : QString());
+    status_->say(s.changeStep()   ? QString::fromStdString(*s.changeStep())
+                 : s.keptNotice() ? visibleQtText(*s.keptNotice())
+                                  : QString());
 
     // The claimant went away under an open sheet (a diagnosis replaced the report): the sheet
     // now says so and offers only "Cancel".
@@ -244,9 +246,9 @@ void RepairView::render() {
 void RepairView::presentSheet() {
     // Built from the state at the moment it shows; the claimant is captured for Confirm.
     const std::optional<QLClaimant> chosen = screen_->selectedClaimant();
-    std::vector<QLExtensionRecord> peers = chosen ? screen_->peersOf(chosen->record.bundleID)
-                                                  : std::vector<QLExtensionRecord>{};
-    auto* sheet = new PreferSheet(chosen ? std::optional(chosen->record) : std::nullopt, std::move(peers), window());
+    ManagedPrefer plan = chosen ? screen_->preferPlanFor(*chosen) : ManagedPrefer{};
+    auto* sheet = new PreferSheet(chosen ? std::optional(chosen->record) : std::nullopt,
+                                  std::move(plan.plan.peersToIgnore), window(), std::move(plan.kept));
     sheet_ = sheet;
     connect(sheet, &PreferSheet::cancelled, screen_, &RepairScreen::cancelPrefer);
     if (chosen)

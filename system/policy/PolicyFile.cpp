@@ -1,5 +1,7 @@
 #include "system/policy/PolicyFile.h"
 
+#include "engine/policy/PolicyPlan.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -52,9 +54,10 @@ public:
 
 private:
     struct Frame {
-        PropertyList value;
+        PropertyList value;  // an empty dictionary while an object's entries gather below
         std::string key;
         std::set<std::string> keys;
+        std::vector<PropertyListDictionary::Entry> entries;
     };
 
     bool fail(std::string message) {
@@ -63,11 +66,16 @@ private:
     }
     bool open(PropertyList container) {
         if (stack_.size() >= kMaxDepth) return fail("nested deeper than 512 levels");
-        stack_.push_back({std::move(container), {}, {}});
+        stack_.push_back({std::move(container), {}, {}, {}});
         return true;
     }
     bool close() {
-        PropertyList done = std::move(stack_.back().value);
+        Frame& top = stack_.back();
+        // An object's entries are gathered and made a dictionary once: its keys are known to
+        // be unique, and setting them one by one would scan the dictionary for each.
+        PropertyList done = top.value.isDictionary()
+                                ? PropertyList(PropertyListDictionary::fromEntries(std::move(top.entries)))
+                                : std::move(top.value);
         stack_.pop_back();
         return add(std::move(done));
     }
@@ -78,7 +86,7 @@ private:
         }
         Frame& top = stack_.back();
         if (PropertyListArray* array = top.value.asArray()) array->push_back(std::move(value));
-        else top.value.asDictionary()->set(std::move(top.key), std::move(value));
+        else top.entries.push_back({std::move(top.key), std::move(value)});
         return true;
     }
 
@@ -174,8 +182,20 @@ std::optional<Policy> readManagedPolicy(const SystemRoot& root, const std::strin
     return std::move(reading.policy);
 }
 
+std::vector<PolicyElection> managedElections(const SystemRoot& root, const std::string& userName,
+                                             const std::vector<QLExtensionRecord>& records, const BundleFiles* bundles,
+                                             const FileTypes* types) {
+    const std::optional<Policy> managed = readManagedPolicy(root, userName);
+    if (!managed) return {};
+    return planPolicyOn(*managed, records, bundles, types).fixed;
+}
+
+// getpwuid_r: the screens' workers may ask at the same time.
 std::string currentUserName() {
-    if (const passwd* entry = ::getpwuid(::getuid())) return entry->pw_name;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) return entry.pw_name;
     return {};
 }
 

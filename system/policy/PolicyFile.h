@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/HostFiles.h"
+#include "engine/Inventory.h"
 #include "engine/policy/Policy.h"
 #include "platform/Expected.h"
 #include "platform/SystemRoot.h"
@@ -35,6 +37,13 @@ Expected<std::optional<PropertyList>> readManagedPolicyValue(const SystemRoot& r
 // The managed policy when one is delivered and can be used; nothing otherwise, so that a
 // front end honours only a policy it can read whole.
 std::optional<Policy> readManagedPolicy(const SystemRoot& root, const std::string& userName);
+
+// What the managed policy fixes on this Mac (PolicyPlan::fixed, planned on records), so that
+// a front end keeps those elections: empty when no usable managed policy is delivered.
+// Reads files: never on a window's own thread.
+std::vector<PolicyElection> managedElections(const SystemRoot& root, const std::string& userName,
+                                             const std::vector<QLExtensionRecord>& records, const BundleFiles* bundles,
+                                             const FileTypes* types);
 
 // The name of the user who runs this process, as managed preferences are filed under it.
 std::string currentUserName();

@@ -123,7 +123,7 @@ RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<QLExtensionR
     // The peers go first, so that the chosen one is never elected while a rival is still in use.
     std::vector<ElectionChange> elections;
     for (const QLExtensionRecord& peer : plan.peersToIgnore) elections.push_back({Election::ignore, peer.bundleID});
-    elections.push_back({Election::use, plan.chosen.bundleID});
+    if (plan.electsChosen) elections.push_back({Election::use, plan.chosen.bundleID});
     return applyElections(elections, std::move(snapshot), tools, defaults, hooks);
 }
 

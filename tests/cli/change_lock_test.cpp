@@ -75,6 +75,31 @@ protected:
         EXPECT_TRUE(within(20s, [&] { return tools.electionsStarted() == 1; }));
         return pid;
     }
+    // A second change that elects Nova, started while a Prefer holds the lock at its first
+    // election: it runs only after the whole of the Prefer, and its undo records the state
+    // the Prefer left (Nova ignored), not the one it saw beside it.
+    void secondWaitsForTheWholeOfTheFirst(std::vector<std::string> words, ChangeKind kind) {
+        const pid_t first = preferHeldAtTheFirstElection();
+        const pid_t second = start(std::move(words));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(running(second)) << "it waits for its turn";
+        EXPECT_EQ(tools.electionsStarted(), 1);
+
+        // The first change's elections, ending with its "use", then the second's.
+        const int ofTheFirst = tools.openThrough(kHighland, 20s);
+        ASSERT_GT(ofTheFirst, 1);
+        ASSERT_TRUE(within(20s, [&] { return tools.electionsStarted() == ofTheFirst + 1; }));
+        EXPECT_EQ(tools.electionsLogged().back(), kNova) << "the second change's election comes after all of the first's";
+        tools.open(ofTheFirst + 1);
+        EXPECT_EQ(exitCode(first), 0);
+        EXPECT_EQ(exitCode(second), 0);
+
+        UserDefaultsFile defaults(defaultsFile());
+        const std::optional<QLRepairSnapshot> stored = loadLastSnapshot(defaults);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->states, (std::map<std::string, QLRegistrationState>{{kNova, QLRegistrationState::ignored}}));
+        EXPECT_EQ(stored->label.kind, kind);
+    }
     static int exitCode(pid_t pid) {
         const int status = testing::waitForProgram(pid, 30s);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -89,52 +114,14 @@ protected:
 };
 
 TEST_F(TwoPrograms, TheSecondChangeWaitsForTheWholeOfTheFirstAndRecordsWhatItLeft) {
-    const pid_t first = preferHeldAtTheFirstElection();
-    const pid_t second = start({"use", kNova, "--yes"});
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(running(second)) << "it waits for its turn";
-    EXPECT_EQ(tools.electionsStarted(), 1);
-
-    // The first change's elections, ending with its "use", then the second's.
-    const int ofTheFirst = tools.openThrough(kHighland, 20s);
-    ASSERT_GT(ofTheFirst, 1);
-    ASSERT_TRUE(within(20s, [&] { return tools.electionsStarted() == ofTheFirst + 1; }));
-    EXPECT_EQ(tools.electionsLogged().back(), kNova) << "the second change's election comes after all of the first's";
-    tools.open(ofTheFirst + 1);
-    EXPECT_EQ(exitCode(first), 0);
-    EXPECT_EQ(exitCode(second), 0);
-
-    // Its undo records the state the first change left, not the one it saw beside it.
-    UserDefaultsFile defaults(defaultsFile());
-    const std::optional<QLRepairSnapshot> stored = loadLastSnapshot(defaults);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->states, (std::map<std::string, QLRegistrationState>{{kNova, QLRegistrationState::ignored}}));
+    secondWaitsForTheWholeOfTheFirst({"use", kNova, "--yes"}, ChangeKind::use);
 }
 
 // A policy's apply waits its turn too, and plans on what the change before it left.
 TEST_F(TwoPrograms, APolicyApplyWaitsForTheChangeHoldingTheLockAndPlansOnWhatItLeft) {
     const std::string policy = built.folder().path() + "/fleet.json";
     std::ofstream(policy) << R"({"tessamirPolicy": 1, "elections": {")" + kNova + R"(": "use"}})";
-    const pid_t first = preferHeldAtTheFirstElection();
-    const pid_t second = start({"policy", "apply", policy, "--yes"});
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(running(second)) << "it waits for its turn";
-    EXPECT_EQ(tools.electionsStarted(), 1);
-
-    const int ofTheFirst = tools.openThrough(kHighland, 20s);
-    ASSERT_GT(ofTheFirst, 1);
-    ASSERT_TRUE(within(20s, [&] { return tools.electionsStarted() == ofTheFirst + 1; }));
-    EXPECT_EQ(tools.electionsLogged().back(), kNova);
-    tools.open(ofTheFirst + 1);
-    EXPECT_EQ(exitCode(first), 0);
-    EXPECT_EQ(exitCode(second), 0);
-
-    // The Prefer ignored Nova: that is the state the policy's undo gives back.
-    UserDefaultsFile defaults(defaultsFile());
-    const std::optional<QLRepairSnapshot> stored = loadLastSnapshot(defaults);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->states, (std::map<std::string, QLRegistrationState>{{kNova, QLRegistrationState::ignored}}));
-    EXPECT_EQ(stored->label.kind, ChangeKind::policy);
+    secondWaitsForTheWholeOfTheFirst({"policy", "apply", policy, "--yes"}, ChangeKind::policy);
 }
 
 // A change or undo run beside the held Prefer, waiting only a moment.

@@ -47,13 +47,24 @@ TEST(CompletionData, NamesEveryCommandWithItsOptionsAndArguments) {
     const std::string bash = bashCompletionData(commandTable(), programOptions());
     EXPECT_NE(bash.find("_tessamir_commands='list report explain prefer use default ignore unregister undo history policy settings help'\n"),
               std::string::npos);
-    EXPECT_NE(bash.find("_tessamir_program_options='--system-root -h --help --version'\n"), std::string::npos);
+    EXPECT_NE(bash.find("_tessamir_program_options='--system-root --color -h --help --version'\n"), std::string::npos);
+    EXPECT_NE(bash.find("_tessamir_after_command_options='--system-root --color -h --help'\n"), std::string::npos);
+    EXPECT_NE(bash.find("    policy) echo 'check apply export profile agent' ;;\n"), std::string::npos);
     EXPECT_NE(bash.find("    prefer) echo '--yes --force-without-undo' ;;\n"), std::string::npos);
     EXPECT_NE(bash.find("    prefer) echo 'BUNDLE_ID FILE' ;;\n"), std::string::npos);
     EXPECT_NE(bash.find("    help) echo 'COMMAND' ;;\n"), std::string::npos);
     const std::string zsh = zshCompletionData(commandTable(), programOptions());
     EXPECT_NE(zsh.find("  prefer 'BUNDLE_ID FILE'\n"), std::string::npos);
-    EXPECT_NE(zsh.find("  list '--json --generators'\n"), std::string::npos);
+    EXPECT_NE(zsh.find("  'report:diagnose which extension previews FILE, and why'\n"), std::string::npos);
+    EXPECT_NE(zsh.find("  'default:remove the extension'\\''s election'\n"), std::string::npos);
+    EXPECT_NE(zsh.find("  'settings:open the system'\\''s extension settings'\n"), std::string::npos);
+    EXPECT_NE(zsh.find("  prefer '--yes:make the change without asking\n--force-without-undo:make the change even when "
+                       "its undo cannot be saved first (without it the change is refused then, and nothing changes)'\n"),
+              std::string::npos)
+        << zsh;
+    EXPECT_NE(zsh.find("  policy 'check:print how this Mac differs from the policy; exit 3 when it does\napply:"),
+              std::string::npos);
+    EXPECT_NE(zsh.find("local -a tessamir_colour_words=(auto always never)\n"), std::string::npos);
 }
 
 }  // namespace

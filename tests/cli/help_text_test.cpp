@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "cli/CommandLine.h"
@@ -37,6 +39,9 @@ constexpr std::string_view kOverview =
     "Options:\n"
     "  --system-root DIR   the Mac to read, before or after the command\n"
     "                      (default $TESSAMIR_SYSTEM_ROOT, else /)\n"
+    "  --color WHEN        colour the state marks and stale paths: always, never, or\n"
+    "                      auto (the default): on a terminal, unless NO_COLOR is set\n"
+    "                      or TERM=dumb\n"
     "  -h, --help          this text\n"
     "  --version           the program's version\n"
     "\n"
@@ -58,9 +63,14 @@ TEST(HelpText, EachCommandHasItsUsageParagraphAndOptions) {
         EXPECT_FALSE(command.description.empty());
         for (const OptionHelp& option : command.options) {
             EXPECT_NE(help->find("\n  " + std::string(option.flag) + "   "), std::string::npos);
-            // An option of the command is one its usage line offers; the one every change
-            // takes is named by the overview instead, for width.
-            if (option.flag != "--force-without-undo") {
+            // An option of the command is one its usage line offers; for width, the one every
+            // change takes is named by the overview instead, the managed policy's override by
+            // the policy's description, and an ACTION's own options name their action first.
+            const bool actionOption = std::any_of(command.subcommands.begin(), command.subcommands.end(),
+                                                  [&option](const SubcommandHelp& action) {
+                                                      return option.text.starts_with(std::string(action.name) + ": ");
+                                                  });
+            if (option.flag != "--force-without-undo" && option.flag != "--override-managed" && !actionOption) {
                 EXPECT_NE(command.usage.find(option.flag), std::string_view::npos);
             }
         }
@@ -70,6 +80,20 @@ TEST(HelpText, EachCommandHasItsUsageParagraphAndOptions) {
     EXPECT_FALSE(helpText("nope"));
     EXPECT_EQ(helpText(""), overviewText());
     EXPECT_EQ(helpText("help"), commandHelpText(*findCommand("help")));
+}
+
+TEST(HelpText, PolicyListsItsOptionsEachWithItsAction) {
+    const std::string help = *helpText("policy");
+    const std::size_t options = help.find("\nOptions:\n");
+    ASSERT_NE(options, std::string::npos) << help;
+    for (const std::string_view flag : {"--json", "--managed", "--dry-run", "--yes", "--identifier ID", "--organization NAME"})
+        EXPECT_NE(help.find("\n  " + std::string(flag) + " ", options), std::string::npos) << flag << "\n" << help;
+    EXPECT_TRUE(std::regex_search(help, std::regex("\n  --dry-run +apply: print what it would change, and change nothing\n")))
+        << help;
+    for (const std::string_view command : {"use", "default", "ignore"})
+        EXPECT_TRUE(std::regex_search(*helpText(command),
+                                      std::regex("\n  --override-managed +change the election even where the policy managed")))
+            << command;
 }
 
 TEST(HelpText, OptionTextsLongerThanALineContinueUnderTheirColumn) {

@@ -187,6 +187,45 @@ TEST(PolicyPlan, AnIdentifiersElectionIsTheOneItsCopyInUseShows) {
     EXPECT_EQ(exportPolicy(mac.records).elections, (std::vector<PolicyElection>{{"com.two", Election::use}}));
 }
 
+// A Prefer leaves alone each election the organisation fixes to something else than the
+// Prefer would make; one fixed to what it makes anyway is no conflict.
+TEST(PolicyPlan, APreferKeepsTheElectionsTheOrganisationFixesOtherwise) {
+    const PreferPlan prefer{record("com.chosen", QLRegistrationState::unmarked, "/Applications/C.app"),
+                            {record("com.highland", QLRegistrationState::enabled, "/Applications/H.app"),
+                             record("com.peek", QLRegistrationState::unmarked, "/Applications/P.app"),
+                             record("com.nova", QLRegistrationState::enabled, "/Applications/N.app")}};
+    const struct {
+        const char* name;
+        std::vector<PolicyElection> managed;
+        std::vector<std::string> kept;
+        std::vector<std::string> ignored;
+        bool electsChosen;
+    } cases[] = {
+        {"nothing managed", {}, {}, {"com.highland", "com.peek", "com.nova"}, true},
+        {"a peer kept in use, one ignored anyway",
+         {{"com.highland", Election::use}, {"com.peek", Election::ignore}},
+         {"com.highland"}, {"com.peek", "com.nova"}, true},
+        {"a peer left to its default", {{"com.nova", Election::byDefault}}, {"com.nova"}, {"com.highland", "com.peek"}, true},
+        {"the chosen one kept ignored",
+         {{"com.nova", Election::use}, {"com.chosen", Election::ignore}},
+         {"com.chosen", "com.nova"}, {"com.highland", "com.peek"}, false},
+        {"the chosen one in use already", {{"com.chosen", Election::use}}, {}, {"com.highland", "com.peek", "com.nova"}, true},
+    };
+    for (const auto& c : cases) {
+        const ManagedPrefer kept = keepManagedElections(prefer, c.managed);
+        EXPECT_EQ(kept.kept, c.kept) << c.name;
+        std::vector<std::string> ignored;
+        for (const QLExtensionRecord& peer : kept.plan.peersToIgnore) ignored.push_back(peer.bundleID);
+        EXPECT_EQ(ignored, c.ignored) << c.name;
+        EXPECT_EQ(kept.plan.electsChosen, c.electsChosen) << c.name;
+        EXPECT_EQ(kept.plan.chosen, prefer.chosen) << c.name;
+    }
+    EXPECT_EQ(keptManagedResultText({}), "");
+    EXPECT_EQ(keptManagedResultText({"com.a", "com.b"}),
+              "com.a kept: managed by your organization; com.b kept: managed by your organization.");
+    EXPECT_EQ(managedReasonText(Election::byDefault), "Its election is managed by your organization (default).");
+}
+
 TEST(PolicyPlan, PreferencesThatIgnoreEachOthersChoiceContradictWithBothPlaces) {
     const Policy policy{{{"com.peek", Election::use}},
                         {{"net.daringfireball.markdown", "com.highland"}, {"public.plain-text", "com.peek"}},

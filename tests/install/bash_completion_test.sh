@@ -42,8 +42,15 @@ lines() { printf '%s\n' "$@"; }
 # Commands and options.
 completes "$(lines list report explain prefer use default ignore unregister undo history policy settings help)" ""
 completes "$(lines report)" rep
-completes "$(lines --system-root --help --version)" --
-completes "$(lines --json --generators --help --system-root)" list --
+completes "$(lines --system-root --color --help --version)" --
+completes "$(lines --json --generators --system-root --color --help)" list --
+completes "$(lines auto always never)" --color ""
+completes "$(lines always)" list --color al
+completes "$(lines never)" --color = n
+# The value of --color is not the command.
+completes "$(lines --json)" --color always list --j
+completes "$(lines check)" policy ch
+completes "$(lines --dry-run)" policy apply --d
 completes "$(lines --yes)" --system-root "$world" prefer --y
 completes "$(lines --force-without-undo)" --system-root "$world" use --f
 completes "$(lines prefer)" help pr

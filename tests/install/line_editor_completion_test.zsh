@@ -30,17 +30,23 @@ zsh_setup=(
 )
 
 failures=0
-# completes SHELL LINE EXPECTED_LAST_WORD: Tab at the end of LINE, then the line is read.
-completes() {
-  local shell=$1 line=$2 expected=$3 i
-  rm -f $out
-  if [[ $shell == bash ]]; then
+# open_editor SHELL: the shell, interactive on a pseudo-terminal, with the completion loaded.
+open_editor() {
+  local i
+  if [[ $1 == bash ]]; then
     zpty -b editor "bash --norc --noprofile -i"
     for i in $bash_setup; do zpty -w editor "$i"; done
   else
     zpty -b editor "zsh -f -i"
     for i in $zsh_setup; do zpty -w editor "$i"; done
   fi
+}
+
+# completes SHELL LINE EXPECTED_LAST_WORD: Tab at the end of LINE, then the line is read.
+completes() {
+  local shell=$1 line=$2 expected=$3 i
+  rm -f $out
+  open_editor $shell
   zpty -w -n editor "$line"$'\t\x18'
   for ((i = 0; i < 600; i++)); do [[ -s $out ]] && break; sleep 0.1; done
   zpty -d editor
@@ -63,6 +69,46 @@ for shell in bash zsh; do
   # Both shells leave an assignment before the program out of the words: it is ignored.
   completes $shell "TESSAMIR_SYSTEM_ROOT=${(q)hostile} tessamir use evil." evil.
 done
+# lists SHELL LINE LAST EXPECTED...: the list the shell shows for Tab at the end of LINE (bash
+# on a second Tab), read from the terminal until LAST shows, holds each EXPECTED line (a
+# pattern; bash's list holds no " -- "). zsh's shows each word beside its summary.
+lists() {
+  local shell=$1 line=$2 last=$3 screen= chunk i expected
+  setopt localoptions extendedglob
+  shift 3
+  open_editor $shell
+  zpty -w -n editor "$line"$'\t'
+  [[ $shell == bash ]] && zpty -w -n editor $'\t'
+  for ((i = 0; i < 600; i++)); do
+    while zpty -rt editor chunk 2>/dev/null; do screen+=$chunk; done
+    [[ $screen == *$last* ]] && break
+    sleep 0.1
+  done
+  zpty -d editor
+  local -a shown=("${(@f)${screen//$'\r'/}}")
+  shown=("${(@)shown%%[[:space:]]#}")
+  for expected in "$@"; do
+    if (( ! ${shown[(I)$~expected]} )); then
+      print -u2 "FAIL ($shell): the list for $line has no line $expected"
+      print -ru2 -- "${(F)shown}"
+      (( failures++ ))
+    fi
+  done
+  if [[ $shell == bash && $screen == *' -- '* ]]; then
+    print -u2 "FAIL (bash): the list for $line is not plain: ${(V)screen}"
+    (( failures++ ))
+  fi
+}
+lists zsh "tessamir " unregister \
+  'report      -- diagnose which extension previews FILE, and why' \
+  "default     -- remove the extension's election" 'use         -- elect the extension'
+lists zsh "tessamir policy " profile \
+  'check    -- print how this Mac differs from the policy; exit 3 when it does' \
+  'agent    -- print a LaunchAgent that applies the managed policy'
+lists zsh "tessamir explain --" no-probe '--no-probe*-- diagnose without opening a preview of FILE' \
+  '--color*-- colour the state marks and stale paths: *'
+lists bash "tessamir " unregister '*report*' '*settings*'
+
 [[ -z $(find $scratch -name PWNED) ]] ||
   { print -u2 "FAIL: a completion ran a command: $(find $scratch -name PWNED)"; (( failures++ )) }
 

@@ -34,6 +34,22 @@ compadd() {
   print -rl -- ${(M)offered:#${PREFIX}*}
 }
 compset() { return 1 }
+# _describe shows each word beside its summary: here the words (each WORD:SUMMARY before its
+# first colon) that start with PREFIX, or with summaries=1 the whole WORD:SUMMARY.
+_describe() {
+  local name entry
+  while [[ $1 == -* ]]; do
+    [[ $1 == -t ]] && shift
+    shift
+  done
+  shift  # what the words are
+  for name in "$@"; do
+    for entry in "${(@P)name}"; do
+      [[ ${entry%%:*} == ${PREFIX}* ]] || continue
+      if (( ${summaries:-0} )); then print -r -- $entry; else print -r -- ${entry%%:*}; fi
+    done
+  done
+}
 _files() { print -r -- FILES }
 _directories() { print -r -- FOLDERS }
 
@@ -53,7 +69,17 @@ completes() {
 }
 
 completes $'list\nreport\nexplain\nprefer\nuse\ndefault\nignore\nunregister\nundo\nhistory\npolicy\nsettings\nhelp' ''
-completes $'--json\n--generators\n--help\n--system-root' list --
+completes $'--json\n--generators\n--system-root\n--color\n--help' list --
+completes $'--system-root\n--color\n--help\n--version' --
+completes $'auto\nalways\nnever' --color ''
+completes '--json' --color always list --j
+completes $'check\napply\nexport\nprofile\nagent' policy ''
+# Each command, option and action beside its summary from the command table.
+summaries=1 completes 'report:diagnose which extension previews FILE, and why' rep
+summaries=1 completes '--no-probe:diagnose without opening a preview of FILE' explain --no
+summaries=1 completes '--color:colour the state marks and stale paths: always, never, or auto (the default): on a terminal, unless NO_COLOR is set or TERM=dumb' --col
+summaries=1 completes 'check:print how this Mac differs from the policy; exit 3 when it does' policy ch
+summaries=1 completes $'default:remove the extension\'s election' help def
 completes 'app.inkwell.Inkwell.QuickLook' --system-root $world use app
 completes 'com.quoteunquoteapps.highland2.qlplugin' prefer --system-root $world com.quote
 completes FILES --system-root $world prefer com.tarnwell.Peek.Preview ''

@@ -1,6 +1,7 @@
 #include "tests/support/RunProgram.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -54,7 +55,15 @@ int start(const std::vector<std::string>& argv, int inFd, int outFd, int errFd,
 
     std::vector<std::string> args = argv;
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    // An entry given replaces this process's own of the same name (the first one counts).
+    const auto given = [&extraEnvironment](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('='));
+        for (const std::string& extra : extraEnvironment)
+            if (std::string_view(extra).substr(0, extra.find('=')) == name) return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!given(*e)) env.emplace_back(*e);
     env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
     auto av = pointers(args);
     auto envp = pointers(env);
@@ -95,6 +104,18 @@ void closeAll(std::initializer_list<int> fds) {
     }
 }
 
+// A pseudo-terminal in raw mode: its controller side in ends[0], its terminal side in ends[1].
+bool openRawTerminal(int ends[2]) {
+    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[0] < 0) return false;
+    const char* name = grantpt(ends[0]) == 0 && unlockpt(ends[0]) == 0 ? ptsname(ends[0]) : nullptr;
+    ends[1] = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    termios mode{};
+    if (ends[1] < 0 || tcgetattr(ends[1], &mode) != 0) return false;
+    cfmakeraw(&mode);
+    return tcsetattr(ends[1], TCSANOW, &mode) == 0;
+}
+
 }  // namespace
 
 ProgramResult runProgram(const std::vector<std::string>& argv, const RunOptions& options) {
@@ -102,7 +123,8 @@ ProgramResult runProgram(const std::vector<std::string>& argv, const RunOptions&
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     int inPipe[2] = {-1, -1};
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 ||
+    if ((options.outputOnTerminal ? !openRawTerminal(outPipe) : pipe2(outPipe, O_CLOEXEC) != 0) ||
+        pipe2(errPipe, O_CLOEXEC) != 0 ||
         (options.input && pipe2(inPipe, O_CLOEXEC) != 0)) {
         closeAll({outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]});
         result.err = "cannot make pipes: " + std::string(std::strerror(errno));

@@ -16,8 +16,11 @@ namespace tessamir::testing {
 
 struct RunOptions {
     std::optional<std::string> input{};        // standard input; /dev/null when absent
-    std::vector<std::string> environment{};    // NAME=VALUE entries added to this process's own
+    std::vector<std::string> environment{};    // NAME=VALUE entries over this process's own
     std::chrono::milliseconds timeLimit = std::chrono::seconds(60);
+    // Standard output is a pseudo-terminal (in raw mode, so that its text arrives as written)
+    // instead of a pipe.
+    bool outputOnTerminal = false;
 };
 
 // How a child ended and what it printed.

@@ -196,6 +196,19 @@ TEST_F(RepairApplicatorTest, PreferIgnoresPeersInOrderThenElectsRestartsAndStore
     EXPECT_EQ(loadLastSnapshot(defaults), kPreferSnapshot);
 }
 
+// A chosen one whose election the organisation keeps is left as it is: only its peers change,
+// and the undo still records it.
+TEST_F(RepairApplicatorTest, APreferThatKeepsTheChosenOnesElectionOnlyIgnoresItsPeers) {
+    PreferPlan kept = kPlan;
+    kept.electsChosen = false;
+    const RepairOutcome outcome = applyPrefer(kept, allOf(), fake, defaults, pinnedClock);
+    ASSERT_TRUE(outcome.succeeded()) << outcome.failure->description;
+    std::vector<Invocation> expected(kPreferElections.begin(), kPreferElections.end() - 1);
+    expected.insert(expected.end(), {kKillall, kCacheReset});
+    EXPECT_EQ(fake.commands, expected);
+    EXPECT_EQ(outcome.undoSnapshot, kPreferSnapshot);
+}
+
 // Before the first election the new snapshot is in the store and every other key stays.
 TEST_F(RepairApplicatorTest, SnapshotIsStoredBeforeTheFirstElectionKeepingOtherKeys) {
     storeEarlierSnapshot();

@@ -2,22 +2,30 @@
 //   tessamir-screenshots --system-root WORLD FILE OUTDIR
 // the Repair screen with no report yet, a conflict report with a selected row and the open
 // Prefer sheet; the Extensions screen with the world's inventory and an Ignore confirmation;
-// the Help screen; the update window answering a check with a newer version.
+// the Help screen; the update window answering a check with a newer version; a stale row's
+// context menu, and a change of each screen caught while one of its tools runs (each undone
+// afterwards, so that the world is left as it was).
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QMenu>
 #include <QMenuBar>
 #include <QHostAddress>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "gui/repair/ClaimantTable.h"
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/ElidedLabel.h"
+#include "gui/extensions/ExtensionList.h"
+#include "gui/extensions/ExtensionRow.h"
 #include "gui/extensions/ExtensionsView.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/repair/ReportView.h"
@@ -29,6 +37,7 @@
 #include "engine/SideEffectNotes.h"
 #include "engine/text/ConfirmationText.h"
 #include "system/HostServices.h"
+#include "system/repair/RepairTools.h"
 
 namespace {
 
@@ -109,6 +118,64 @@ private:
     QTcpServer server_;
 };
 
+// The world's tools, one of whose runs can be held while a picture of the running change is
+// drawn; released, it runs as it would have.
+class HeldTools final : public RepairTools {
+public:
+    explicit HeldTools(std::shared_ptr<RepairTools> real) : real_(std::move(real)) {}
+
+    // The next run numbered `run` (from 1, counting elections and removals) waits for release().
+    void holdRun(int run) {
+        std::lock_guard lock(mutex_);
+        holdAt_ = runs_ + run;
+        held_ = false;
+        released_ = false;
+    }
+    bool isHeld() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        wake_.notify_all();
+    }
+
+    Expected<void> setElection(Election election, const std::string& bundleID) override {
+        wait();
+        return real_->setElection(election, bundleID);
+    }
+    Expected<void> removeRegistration(const std::string& bundlePath) override {
+        wait();
+        return real_->removeRegistration(bundlePath);
+    }
+    Expected<void> addRegistration(const std::string& bundlePath) override { return real_->addRegistration(bundlePath); }
+    std::optional<Error> restartQuickLook() override { return real_->restartQuickLook(); }
+
+private:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        if (++runs_ != holdAt_) return;
+        held_ = true;
+        wake_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
+        held_ = false;
+    }
+
+    std::shared_ptr<RepairTools> real_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int runs_ = 0;
+    int holdAt_ = -1;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// A change a screen started has ended and the screen has read the stored undo since.
+template <class Screen>
+bool changeDone(const Screen& screen) {
+    return !screen.isChanging() && !screen.waitsForChange() && !screen.isReadingUndo();
+}
+
 template <class Done>
 bool waitFor(Done done) {
     QElapsedTimer timer;
@@ -135,7 +202,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    TessamirApp app(hostServices(SystemRoot(world.toStdString())));
+    Services services = hostServices(SystemRoot(world.toStdString()));
+    auto tools = std::make_shared<HeldTools>(services.repairTools);
+    services.repairTools = tools;
+    TessamirApp app(std::move(services));
     MainWindow* window = app.newWindow();
     RepairView* view = window->repairView();
     settle();
@@ -199,6 +269,72 @@ int main(int argc, char** argv) {
         const QImage picture = overlaid(window, box.get(), window->height() / 4);
         box->hide();
         if (!saveImage(picture, out + "/extensions-ignore.png")) return 1;
+    }
+
+    // A stale row's context menu, open below its identifier: a DerivedData build's, whose
+    // long path the progress line then cuts, else any removable copy's.
+    int staleRow = -1;
+    const std::vector<QLExtensionRecord>& records = extensions->screen().records();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!offersRemoval(records[i])) continue;
+        if (staleRow < 0 || records[i].path->find("/DerivedData/") != std::string::npos) staleRow = static_cast<int>(i);
+    }
+    if (staleRow >= 0) {
+        ExtensionRow* row = extensions->rowList()->showRow(staleRow);
+        settle();
+        row->openContextMenu();
+        settle();
+        QImage picture = window->grab().toImage();
+        {
+            QPainter painter(&picture);
+            const QImage menu = row->contextMenu()->grab().toImage();
+            const QPoint at = row->bundleLabel()->mapTo(window, QPoint(24, row->bundleLabel()->height()));
+            painter.drawImage(at, menu);
+            painter.setPen(QColor(0, 0, 0, 90));
+            painter.drawRect(QRect(at, menu.size() / menu.devicePixelRatio()).adjusted(0, 0, -1, -1));
+        }
+        row->contextMenu()->hide();
+        if (!saveImage(picture, out + "/extensions-row-menu.png")) return 1;
+
+        // An election of that row, caught while pluginkit runs: the step under the header.
+        // Then undone (an election, not the removal: a registration added back would move
+        // to the end of the listing).
+        const QLExtensionRecord stale = records[static_cast<std::size_t>(staleRow)];
+        tools->holdRun(1);
+        extensions->screen().applyElection(stale, stale.state == QLRegistrationState::enabled ? Election::byDefault
+                                                                                               : Election::use);
+        if (!waitFor([&] { return tools->isHeld(); })) {
+            std::fprintf(stderr, "tessamir-screenshots: the election did not start\n");
+            return 1;
+        }
+        settle();
+        if (!save(window, out + "/extensions-change.png")) return 1;
+        tools->release();
+        if (!waitFor([&] { return changeDone(extensions->screen()); }) || !extensions->screen().canUndo()) return 1;
+        extensions->screen().undoLastRepair();
+        if (!waitFor([&] { return changeDone(extensions->screen()); })) return 1;
+        waitFor([&] { return !extensions->screen().isLoading(); });
+    }
+
+    // A Prefer on the Repair screen, caught at its second election. Then undone.
+    window->contentView()->setCurrentIndex(0);
+    settle();
+    if (const std::optional<QLClaimant> chosen = view->screen().selectedClaimant()) {
+        tools->holdRun(2);
+        view->screen().requestPrefer();
+        view->screen().confirmPrefer(*chosen);
+        if (!waitFor([&] { return tools->isHeld(); })) {
+            std::fprintf(stderr, "tessamir-screenshots: the repair did not reach its second election\n");
+            tools->release();
+            return 1;
+        }
+        settle();
+        if (!save(window, out + "/repair-change.png")) return 1;
+        tools->release();
+        if (!waitFor([&] { return changeDone(view->screen()); }) || !view->screen().canUndo()) return 1;
+        view->screen().undoLastRepair();
+        if (!waitFor([&] { return changeDone(view->screen()); })) return 1;
+        waitForReport(view->screen());
     }
 
     window->contentView()->setCurrentIndex(2);
