@@ -44,9 +44,7 @@ ScreenChanges::ScreenChanges(const Services& services, std::chrono::milliseconds
     });
     anyRuns_ = runner_->isRunning();
     // Another process (the command line) storing or clearing an undo shows here too.
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { rereadUndo(); });
-    watchStoreFolder();
-    rereadUndo();
+    rereadUndo();  // watches the store's folder first
 }
 
 ScreenChanges::~ScreenChanges() { runner_->unsubscribe(subscription_); }
@@ -55,17 +53,22 @@ ScreenChanges::~ScreenChanges() { runner_->unsubscribe(subscription_); }
 // its making is seen too.
 void ScreenChanges::watchStoreFolder() {
     if (!defaults_) return;
+    if (!watcher_) {
+        watcher_ = std::make_unique<QFileSystemWatcher>();
+        connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, this, [this] { rereadUndo(); });
+    }
+    QFileSystemWatcher& watcher = *watcher_;
     const QString folder = QFileInfo(QString::fromStdString(defaults_->file())).absolutePath();
-    if (watcher_.directories() == QStringList{folder}) return;
+    if (watcher.directories() == QStringList{folder}) return;
     QString watched = folder;
     while (!QFileInfo(watched).isDir()) {
         const QString up = QFileInfo(watched).absolutePath();
         if (up == watched) return;
         watched = up;
     }
-    if (watcher_.directories() == QStringList{watched}) return;
-    if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
-    watcher_.addPath(watched);
+    if (watcher.directories() == QStringList{watched}) return;
+    if (!watcher.directories().isEmpty()) watcher.removePaths(watcher.directories());
+    watcher.addPath(watched);
 }
 
 bool ScreenChanges::start(Work work, bool withoutUndo) {
@@ -156,8 +159,19 @@ void ScreenChanges::setUndo(std::optional<QLRepairSnapshot> snapshot) {
 }
 
 void ScreenChanges::rereadUndo() {
-    watchStoreFolder();  // the folder may have appeared with the first repair
     if (readWaits_->exchange(true)) return;  // it begins after this call: it will see what is stored now
+    if (!watcher_ && store_->isHeld()) {
+        // The program has not drawn its first window yet: the watch (whose closing can take
+        // the kernel tens of milliseconds) and the read both wait for the store's release.
+        store_->post([guard = QPointer<ScreenChanges>(this)] {
+            postToGui(guard, [guard] {
+                guard->readWaits_->store(false);
+                guard->rereadUndo();
+            });
+        });
+        return;
+    }
+    watchStoreFolder();  // the folder may have appeared with the first repair
     // The worker runs its jobs in order: this one right before the read.
     store_->post([waits = readWaits_] { waits->store(false); });
     const std::uint64_t read = reads_.begin();

@@ -110,7 +110,8 @@ private:
     std::shared_ptr<SerialWorker> store_;
     std::shared_ptr<UserDefaults> defaults_;
     std::uint64_t subscription_ = 0;
-    QFileSystemWatcher watcher_;
+    // Made with the first watch: its inotify instance is costly to close.
+    std::unique_ptr<QFileSystemWatcher> watcher_;
     bool ownRuns_ = false;
     bool anyRuns_ = false;
     std::optional<std::string> step_;

@@ -150,21 +150,23 @@ QWidget* RepairView::resultArea() const {
     return shown && shown == reportScroll_ ? report_ : shown;
 }
 
-// Made on the first idle turn after the window shows (or when a report needs it first): the
-// window appears sooner, and the first report does not wait for the table to be built.
+// Made right after the view is first drawn (or when a report needs it first): the window
+// appears sooner, and the first report does not wait for the table to be built.
 void RepairView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) screen_->rereadUndo();  // another front end may have changed it
-    if (report_) return;
-    // A timer of its own rather than a queued call: it fires once the events already waiting
-    // (the window's first paint among them) are done with.
-    auto* idle = new QTimer(this);
-    idle->setSingleShot(true);
-    connect(idle, &QTimer::timeout, this, [this, idle] {
-        idle->deleteLater();
-        if (!report_) makeReportView();
-    });
-    idle->start(0);
+    if (!report_) reportAfterPaint_ = true;
+}
+
+bool RepairView::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && reportAfterPaint_) {
+        reportAfterPaint_ = false;
+        // On an idle turn after this paint, once what it posted is done with.
+        QMetaObject::invokeMethod(this, [this] {
+            QTimer::singleShot(0, this, [this] { if (!report_) makeReportView(); });
+        }, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
 }
 
 void RepairView::makeReportView() {
