@@ -1,6 +1,6 @@
 // The second baseline of the start-up benchmark: a Qt Widgets program with the same kinds of
 // parts as the application's first window (a menu bar with two menus, a tab widget with three
-// tabs with SVG icons, a label and two buttons), shown at the same size, ending once shown.
+// tabs with SVG icons, a label and two buttons), shown at the same size, ending once drawn.
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -11,8 +11,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
+
+#include "QuitAfterFirstPaint.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     window.setCentralWidget(tabs);
 
     window.resize(760, 560);
+    new QuitAfterFirstPaint(tabs);  // as the application watches its tab container
     window.show();
-    QTimer::singleShot(0, &application, [] { QCoreApplication::exit(0); });
     return QApplication::exec();
 }

@@ -154,7 +154,8 @@ int preferCommand(const std::vector<std::string>& words, Services& services, Con
         console.out << "  " << terminalText(peer.bundleID) << '\n';
         if (auto note = sideEffectNote(peer.bundleID)) console.out << "      " << *note << '\n';
     }
-    console.out << '\n' << kIgnoreIsAllOrNothing << '\n';
+    // The undo hint comes once the change is made.
+    console.out << '\n' << withoutUndoButtonSentence(kIgnoreIsAllOrNothing) << '\n';
 
     const Consent consent = askConsent(console, hasFlag(parsed, "--yes"));
     if (consent != Consent::given) return refuseOrDecline(console, consent, "prefer");
@@ -217,6 +218,8 @@ int undoCommand(const std::vector<std::string>& words, Services& services, Conso
         undoWhatIsStored(std::nullopt, *services.pluginkit, *services.repairTools, *services.defaults, hooks);
     const UndoEnding ending = undoEnding(outcome, FrontEnd::commandLine, terminalShown());
     const UndoMessages& said = ending.said;
+    // The store's notices first, as after a change.
+    if (said.storeNotice) console.err << *said.storeNotice << '\n';
     if (said.failure) {
         printLine(console.err, *said.failure);
         return kFailure;
@@ -250,7 +253,8 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
         return kUsage;
     }
     console.out << terminalText(unregisterConfirmationTitle(record->bundleID)) << "\n\n"
-                << terminalText(unregisterConfirmationMessage(record->bundleID, path)) << '\n';
+                << terminalText(withoutUndoButtonSentence(unregisterConfirmationMessage(record->bundleID, path)))
+                << '\n';
     // The app's current copy is removed only when asked for by --yes, never by a quick "y".
     const bool yes = hasFlag(parsed, "--yes");
     const bool currentCopy = path.starts_with("/Applications/") && !hasStalePath(*record);

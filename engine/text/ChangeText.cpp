@@ -31,4 +31,9 @@ std::string alreadyPreferredText(std::string_view bundleID) {
     return std::string(bundleID) + " is already the only one used among this file's claimants; nothing to change.";
 }
 
+std::string_view withoutUndoButtonSentence(std::string_view text) {
+    if (text.ends_with(kUndoneWithTheUndoButton)) text.remove_suffix(kUndoneWithTheUndoButton.size());
+    return text;
+}
+
 }  // namespace tessamir

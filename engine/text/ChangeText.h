@@ -25,10 +25,15 @@ inline constexpr std::string_view kRestartingQuickLookStep = "Restarting Quick L
 inline constexpr std::string_view kChangeAlreadyRunning =
     "Another change is still being applied. Try again when it has finished.";
 
-// An undo that found nothing stored when it ran.
 // The command both screens offer, and the name the confirmations use for it.
 inline constexpr std::string_view kUndoLastRepair = "Undo last repair";
+// An undo that found nothing stored when it ran.
 inline constexpr std::string_view kNothingToUndo = "Nothing to undo.";
+
+// How a confirmation ends in the window, pointing at its Undo button.
+inline constexpr std::string_view kUndoneWithTheUndoButton = " This can be undone with Undo last repair.";
+// The text without that ending: the command line gives its own undo hint once, after the change.
+std::string_view withoutUndoButtonSentence(std::string_view text);
 
 // A change that would change nothing: "ID is already ignored; nothing to change.", "ID is
 // already used; …", "ID already has no election; …".

@@ -8,8 +8,11 @@
 
 #include <QFileSystemWatcher>
 #include <QObject>
+#include <QString>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +25,7 @@
 #include "system/repair/ListedRepairs.h"
 #include "system/repair/RepairApplicator.h"
 #include "system/repair/RepairSnapshot.h"
+#include "engine/text/ChangeTitle.h"
 
 namespace tessamir {
 
@@ -36,15 +40,35 @@ public:
     using Finish = std::function<void()>;
     // Runs on the change's thread.
     using Work = std::function<Finish(const RepairHooks& hooks)>;
+    // A repair: runs on the change's thread; its outcome is finished on the GUI thread.
+    using RepairWork = std::function<RepairOutcome(const RepairHooks& hooks)>;
+    using RepairFinish = std::function<void(const RepairOutcome&)>;
 
     // The services' runner and store worker; a null one is replaced by one of its own (a
-    // screen made alone). runner() and store() then name the ones in use.
-    explicit ScreenChanges(const Services& services, QObject* parent = nullptr);
+    // screen made alone). runner() and store() then name the ones in use. doneFeedbackFor:
+    // how long the line saying what a change did stays.
+    explicit ScreenChanges(const Services& services,
+                           std::chrono::milliseconds doneFeedbackFor = std::chrono::milliseconds(kChangeDoneFeedbackMilliseconds),
+                           QObject* parent = nullptr);
     ~ScreenChanges() override;
 
     // False when a change runs already: nothing started, and the caller shows
-    // kChangeAlreadyRunning.
-    bool start(Work work);
+    // kChangeAlreadyRunning. withoutUndo as ChangeRunner::start.
+    bool start(Work work, bool withoutUndo = false);
+    // Starts a repair. One refused because its undo cannot be stored is not finished: it
+    // waits for the user's answer to withoutUndoReason() (answerWithoutUndo). One that went
+    // through says what it did (doneFeedback()) before finish runs. False as start().
+    bool startRepair(RepairWork work, RepairFinish finish, bool withoutUndo = false);
+
+    // Why the undo of the repair that waits for the user's answer could not be stored.
+    const std::optional<std::string>& withoutUndoReason() const;
+    // The user's answer: apply runs the same repair again without its undo; otherwise
+    // nothing changes. False when it was to run but another change runs already.
+    bool answerWithoutUndo(bool apply);
+
+    // What the last change that went through did, ending with how to undo it, until the
+    // time passes or the next change starts.
+    const std::optional<std::string>& doneFeedback() const { return doneFeedback_; }
     // Starts an undo of what the store holds when it runs (else of the undo the runner keeps
     // unstored); finish gets its outcome. False as start().
     bool startUndo(const Services& services, std::function<void(const UndoOutcome&)> finish);
@@ -74,12 +98,20 @@ private:
     void follow();  // takes the runner's state
     void applyRead(std::optional<QLRepairSnapshot> stored);
     void watchStoreFolder();
+    void sayDone(const QLRepairSnapshot& undo);
+
+    struct WithoutUndo {
+        std::string reason;
+        RepairWork work;
+        RepairFinish finish;
+    };
 
     std::shared_ptr<ChangeRunner> runner_;
     std::shared_ptr<SerialWorker> store_;
     std::shared_ptr<UserDefaults> defaults_;
     std::uint64_t subscription_ = 0;
-    QFileSystemWatcher watcher_;
+    // Made with the first watch: its inotify instance is costly to close.
+    std::unique_ptr<QFileSystemWatcher> watcher_;
     bool ownRuns_ = false;
     bool anyRuns_ = false;
     std::optional<std::string> step_;
@@ -87,6 +119,18 @@ private:
     LatestRun reads_;
     // A read is posted and has not begun.
     std::shared_ptr<std::atomic<bool>> readWaits_ = std::make_shared<std::atomic<bool>>(false);
+    std::optional<WithoutUndo> withoutUndo_;
+    std::optional<std::string> withoutUndoReason_;
+    std::optional<std::string> doneFeedback_;
+    QTimer doneFeedbackTimer_;
 };
+
+// What the screens show of the history and of a change, alike on both.
+// The Undo buttons' tooltip: "Undo TITLE" for the newest change; empty when there is none.
+QString undoToolTip(const std::optional<QLRepairSnapshot>& undo);
+// Edit › Undo: "Undo TITLE", or "Undo" when there is nothing to undo.
+QString undoMenuText(const std::optional<QLRepairSnapshot>& undo);
+// The status line: the running change's step, else what the last change did, else nothing.
+QString statusText(const std::optional<std::string>& step, const std::optional<std::string>& done);
 
 }  // namespace tessamir

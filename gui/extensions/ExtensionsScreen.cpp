@@ -19,8 +19,8 @@
 
 namespace tessamir {
 
-ExtensionsScreen::ExtensionsScreen(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), changes_(services_) {
+ExtensionsScreen::ExtensionsScreen(Services services, QObject* parent, std::chrono::milliseconds changeDoneFeedback)
+    : QObject(parent), services_(std::move(services)), changes_(services_, changeDoneFeedback) {
     services_.changes = changes_.runner();
     services_.store = changes_.store();
     loads_.readManagedWith(managedReader(services_));
@@ -43,28 +43,33 @@ void ExtensionsScreen::reload() {
 void ExtensionsScreen::applyElection(const QLExtensionRecord& record, Election election) {
     if (!canChangeRows()) return;
     // The state to record comes from a listing the change reads itself, on its worker.
-    const bool started = changes_.start([this, record, election, services = services_](const RepairHooks& hooks) {
-        RepairOutcome outcome = electionFromListing(record, election, *services.pluginkit, *services.repairTools,
-                                                    *services.defaults, services.clock, hooks);
-        rememberUnstoredUndo(*services.changes, outcome);
-        return ScreenChanges::Finish(
-            [this, prefix = updateFailedPrefix(record.bundleID), outcome] { finishChange(prefix, outcome); });
-    });
+    const bool started = changes_.startRepair(
+        [record, election, services = services_](const RepairHooks& hooks) {
+            return electionFromListing(record, election, *services.pluginkit, *services.repairTools, *services.defaults,
+                                       services.clock, hooks);
+        },
+        [this, prefix = updateFailedPrefix(record.bundleID)](const RepairOutcome& outcome) {
+            finishChange(prefix, outcome);
+        });
     if (!started) refuseChange();
 }
 
 void ExtensionsScreen::removeRegistration(const QLExtensionRecord& record) {
     if (!canChangeRows() || !record.path) return;
     // The state to record comes from a listing the change reads itself, on its worker.
-    const bool started = changes_.start([this, path = *record.path, services = services_](const RepairHooks& hooks) {
-        RepairOutcome outcome =
-            unregisterFromListing(path, *services.pluginkit, *services.repairTools, *services.defaults,
-                                  services.clock, hooks);
-        rememberUnstoredUndo(*services.changes, outcome);
-        return ScreenChanges::Finish(
-            [this, prefix = unregisterFailedPrefix(path), outcome] { finishChange(prefix, outcome); });
-    });
+    const bool started = changes_.startRepair(
+        [path = *record.path, services = services_](const RepairHooks& hooks) {
+            return unregisterFromListing(path, *services.pluginkit, *services.repairTools, *services.defaults,
+                                         services.clock, hooks);
+        },
+        [this, prefix = unregisterFailedPrefix(*record.path)](const RepairOutcome& outcome) {
+            finishChange(prefix, outcome);
+        });
     if (!started) refuseChange();
+}
+
+void ExtensionsScreen::answerWithoutUndo(bool apply) {
+    if (!changes_.answerWithoutUndo(apply)) refuseChange();
 }
 
 void ExtensionsScreen::finishChange(std::string_view failurePrefix, const RepairOutcome& outcome) {

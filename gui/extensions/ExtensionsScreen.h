@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,13 +25,17 @@
 #include "system/repair/RepairApplicator.h"
 #include "system/repair/RepairSnapshot.h"
 #include "gui/changes/ScreenChanges.h"
+#include "engine/text/ChangeTitle.h"
 
 namespace tessamir {
 
 class ExtensionsScreen : public QObject {
     Q_OBJECT
 public:
-    explicit ExtensionsScreen(Services services, QObject* parent = nullptr);
+    // changeDoneFeedback: how long the status line says what a change did.
+    explicit ExtensionsScreen(Services services, QObject* parent = nullptr,
+                              std::chrono::milliseconds changeDoneFeedback =
+                                  std::chrono::milliseconds(kChangeDoneFeedbackMilliseconds));
     ~ExtensionsScreen() override;
 
     // What the screen shows: the records, whether they load, the undo, the error, and the
@@ -44,6 +49,14 @@ public:
     const std::vector<PolicyElection>& managedElections() const { return loads_.managed(); }
     const std::optional<QLExtensionRecord>& pendingIgnore() const { return pendingIgnore_; }
     const std::optional<QLExtensionRecord>& pendingUnregister() const { return pendingUnregister_; }
+
+    // A change refused because its undo cannot be stored asks whether to apply it anyway:
+    // why the undo could not be stored, while the question waits.
+    const std::optional<std::string>& withoutUndoReason() const { return changes_.withoutUndoReason(); }
+    // The answer: apply runs the same change without its undo; otherwise nothing changes.
+    void answerWithoutUndo(bool apply);
+    // What the last change that went through did, for a while ("Using … Undo with ⌘Z.").
+    const std::optional<std::string>& doneFeedback() const { return changes_.doneFeedback(); }
 
     // A change of this screen runs, and its current step.
     bool isChanging() const { return changes_.ownChangeRuns(); }

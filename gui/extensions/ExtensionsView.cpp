@@ -17,6 +17,7 @@
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/QtText.h"
+#include "system/repair/RepairMessages.h"
 #include "system/repair/UnregisterText.h"
 #include "engine/Election.h"
 #include "engine/Inventory.h"
@@ -129,9 +130,10 @@ void ExtensionsView::showEvent(QShowEvent* event) {
 
 void ExtensionsView::render() {
     undo_->setEnabled(screen_.canUndo());
+    undo_->setToolTip(undoToolTip(screen_.undoSnapshot()));
     refresh_->setEnabled(screen_.canRefresh());
     list_->setEnabled(screen_.canChangeRows());  // every row's buttons wait for this screen's change
-    status_->say(screen_.changeStep() ? visibleQtText(*screen_.changeStep()) : QString());
+    status_->say(statusText(screen_.changeStep(), screen_.doneFeedback()));
 
     // A reload that changes a state or two redraws only those rows; a list that became
     // empty drops its rows.
@@ -141,10 +143,12 @@ void ExtensionsView::render() {
         body_->setCurrentWidget(screen_.isLoading() ? loadingPage_ : static_cast<QWidget*>(emptyLine_));
     else
         body_->setCurrentWidget(list_);
-    if (screen_.pendingIgnore() || screen_.pendingUnregister() || screen_.errorMessage()) boxes_->update();
+    if (screen_.pendingIgnore() || screen_.pendingUnregister() || screen_.withoutUndoReason() || screen_.errorMessage())
+        boxes_->update();
 }
 
-// The box the state asks for now: the Ignore confirmation, the removal's, then the alert.
+// The box the state asks for now: the Ignore confirmation, the removal's, whether to apply
+// a change without its undo, then the alert.
 std::optional<BoxRequest> ExtensionsView::nextBox() {
     const QList<MessageBox::Button> ignoreButtons = {{QStringLiteral("Ignore"), QMessageBox::DestructiveRole},
                                                      {QStringLiteral("Cancel"), QMessageBox::RejectRole}};
@@ -167,6 +171,9 @@ std::optional<BoxRequest> ExtensionsView::nextBox() {
                 else screen->cancelUnregister();
             }};
     }
+    if (const std::optional<std::string>& reason = screen_.withoutUndoReason())
+        return applyWithoutUndoBox(visibleQtText(applyWithoutUndoQuestion(*reason)),
+                                   [screen](bool apply) { screen->answerWithoutUndo(apply); });
     if (const std::optional<std::string>& message = screen_.errorMessage())
         return errorAlert(*message, [screen] { return screen->errorMessage(); }, [screen] { screen->dismissError(); });
     return std::nullopt;

@@ -24,7 +24,7 @@ RepairScreen::RepairScreen(Services services, Timings timings, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       timings_(timings),
-      changes_(services_) {
+      changes_(services_, timings.changeDoneFeedback) {
     services_.changes = changes_.runner();
     services_.store = changes_.store();
     diagnoses_.readManagedWith(managedReader(services_));
@@ -100,14 +100,21 @@ void RepairScreen::confirmPrefer(const QLClaimant& chosen) {
 void RepairScreen::runPreferRepair(const ManagedPrefer& managed) {
     // The states to record come from a listing the repair reads itself, on its worker.
     keptNotice_.reset();
-    const bool started = changes_.start([this, plan = managed.plan, kept = managed.kept,
-                                         services = services_](const RepairHooks& hooks) {
-        RepairOutcome outcome = preferFromListing(plan, *services.pluginkit, *services.repairTools, *services.defaults,
-                                                  services.clock, hooks);
-        rememberUnstoredUndo(*services.changes, outcome);
-        return ScreenChanges::Finish([this, outcome, kept] { finishRepair(outcome, kept); });
-    });
+    // The undo names the file diagnosed, by its name.
+    const std::string file = fileURL_ ? fileURL_->substr(fileURL_->rfind('/') + 1) : std::string();
+    const bool started = changes_.startRepair(
+        [plan = managed.plan, file, services = services_](const RepairHooks& hooks) {
+            RepairHooks named = hooks;
+            named.diagnosedFile = file;
+            return preferFromListing(plan, *services.pluginkit, *services.repairTools, *services.defaults,
+                                     services.clock, named);
+        },
+        [this, kept = managed.kept](const RepairOutcome& outcome) { finishRepair(outcome, kept); });
     if (!started) refuseChange();
+}
+
+void RepairScreen::answerWithoutUndo(bool apply) {
+    if (!changes_.answerWithoutUndo(apply)) refuseChange();
 }
 
 void RepairScreen::finishRepair(const RepairOutcome& outcome, const std::vector<std::string>& kept) {

@@ -24,12 +24,15 @@
 #include "system/repair/RepairApplicator.h"
 #include "system/repair/RepairSnapshot.h"
 #include "gui/changes/ScreenChanges.h"
+#include "engine/text/ChangeTitle.h"
 
 namespace tessamir {
 
 struct RepairTimings {
     // How long "Copy report" reads "Copied!" after a press.
     std::chrono::milliseconds copiedFeedback{1500};
+    // How long the status line says what a change did.
+    std::chrono::milliseconds changeDoneFeedback{kChangeDoneFeedbackMilliseconds};
 };
 
 class RepairScreen : public QObject {
@@ -62,6 +65,14 @@ public:
     ManagedPrefer preferPlanFor(const QLClaimant& chosen) const;
     // After a Prefer that kept managed elections: which, until the next file or change.
     const std::optional<std::string>& keptNotice() const { return keptNotice_; }
+
+    // A repair refused because its undo cannot be stored asks whether to apply it anyway:
+    // why the undo could not be stored, while the question waits.
+    const std::optional<std::string>& withoutUndoReason() const { return changes_.withoutUndoReason(); }
+    // The answer: apply runs the same repair without its undo; otherwise nothing changes.
+    void answerWithoutUndo(bool apply);
+    // What the last change that went through did, for a while ("Preferred … Undo with ⌘Z.").
+    const std::optional<std::string>& doneFeedback() const { return changes_.doneFeedback(); }
 
     // A repair or undo of this screen runs, and its current step ("Ignoring … (2 of 4)…").
     bool isChanging() const { return changes_.ownChangeRuns(); }

@@ -25,6 +25,7 @@
 #include "engine/Inventory.h"
 #include "engine/RepairPlan.h"
 #include "system/HostServices.h"
+#include "system/repair/RepairMessages.h"
 
 namespace tessamir {
 namespace {
@@ -125,6 +126,9 @@ RepairView::RepairView(const Services& services, QWidget* parent, RepairScreen::
     connect(copy_, &QPushButton::clicked, screen_, &RepairScreen::copyReport);
     connect(screen_, &RepairScreen::changed, this, &RepairView::render);
     alerts_ = new BoxPresenter(this, [screen = screen_]() -> std::optional<BoxRequest> {
+        if (const std::optional<std::string>& reason = screen->withoutUndoReason())
+            return applyWithoutUndoBox(visibleQtText(applyWithoutUndoQuestion(*reason)),
+                                       [screen](bool apply) { screen->answerWithoutUndo(apply); });
         const std::optional<std::string>& message = screen->errorMessage();
         if (!message) return std::nullopt;
         return errorAlert(*message, [screen] { return screen->errorMessage(); }, [screen] { screen->dismissError(); });
@@ -147,21 +151,23 @@ QWidget* RepairView::resultArea() const {
     return shown && shown == reportScroll_ ? report_ : shown;
 }
 
-// Made on the first idle turn after the window shows (or when a report needs it first): the
-// window appears sooner, and the first report does not wait for the table to be built.
+// Made right after the view is first drawn (or when a report needs it first): the window
+// appears sooner, and the first report does not wait for the table to be built.
 void RepairView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) screen_->rereadUndo();  // another front end may have changed it
-    if (report_) return;
-    // A timer of its own rather than a queued call: it fires once the events already waiting
-    // (the window's first paint among them) are done with.
-    auto* idle = new QTimer(this);
-    idle->setSingleShot(true);
-    connect(idle, &QTimer::timeout, this, [this, idle] {
-        idle->deleteLater();
-        if (!report_) makeReportView();
-    });
-    idle->start(0);
+    if (!report_) reportAfterPaint_ = true;
+}
+
+bool RepairView::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && reportAfterPaint_) {
+        reportAfterPaint_ = false;
+        // On an idle turn after this paint, once what it posted is done with.
+        QMetaObject::invokeMethod(this, [this] {
+            QTimer::singleShot(0, this, [this] { if (!report_) makeReportView(); });
+        }, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
 }
 
 void RepairView::makeReportView() {
@@ -213,14 +219,17 @@ void RepairView::render() {
 
     prefer_->setEnabled(s.canPrefer());
     undo_->setEnabled(s.canUndo());
+    undo_->setToolTip(undoToolTip(s.undoSnapshot()));
     refresh_->setEnabled(s.canRefresh());
     copy_->setEnabled(s.canCopyReport());
     const QString copyText = s.copiedFeedback() ? QStringLiteral("Copied!") : QStringLiteral("Copy report");
     copy_->setText(copyText);
     copy_->setAccessibleName(copyText);
-    status_->say(s.changeStep()   ? QString::fromStdString(*s.changeStep())
-                 : s.keptNotice() ? visibleQtText(*s.keptNotice())
-                                  : QString());
+    // After a change: what it did, then what a managed policy kept as it was.
+    QString status = statusText(s.changeStep(), s.doneFeedback());
+    if (!s.changeStep() && s.keptNotice())
+        status = status.isEmpty() ? visibleQtText(*s.keptNotice()) : status + QLatin1Char(' ') + visibleQtText(*s.keptNotice());
+    status_->say(status);
 
     // The claimant went away under an open sheet (a diagnosis replaced the report): the sheet
     // now says so and offers only "Cancel".
@@ -239,7 +248,7 @@ void RepairView::render() {
     }
     // Shown from the event loop, never inside the action that set the message; one box per
     // message, however often the screen changes under it.
-    if (s.errorMessage()) alerts_->update();
+    if (s.errorMessage() || s.withoutUndoReason()) alerts_->update();
 }
 
 void RepairView::presentSheet() {

@@ -52,6 +52,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void render();
@@ -63,6 +64,7 @@ private:
     QStackedWidget* result_;
     QScrollArea* reportScroll_ = nullptr;
     ReportView* report_ = nullptr;
+    bool reportAfterPaint_ = false;  // made once the view has been drawn
     QWidget* progress_;
     QLabel* placeholder_;
     QPushButton* prefer_;

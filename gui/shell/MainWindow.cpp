@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "engine/text/AboutText.h"
+#include "gui/changes/ScreenChanges.h"
 #include "gui/extensions/ExtensionsView.h"
 #include "gui/help/HelpView.h"
 #include "gui/repair/DropZone.h"
@@ -48,6 +49,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent) : QMainWindow(
     setCentralWidget(scroller_);
 
     connect(&repair_->screen(), &RepairScreen::changed, this, &MainWindow::followFile);
+    connect(&repair_->screen(), &RepairScreen::changed, this, &MainWindow::undoChanged);
+    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::undoChanged);
 
     // No minimum of its own: the window's layout adds what the container needs to the menu
     // bar's height where the bar sits inside the window.
@@ -66,7 +69,10 @@ HelpView* MainWindow::helpView() {
 
 void MainWindow::buildTab(int index) {
     QWidget* view = nullptr;
-    if (index == kExtensionsTab && !extensions_) view = extensions_ = new ExtensionsView(services_);
+    if (index == kExtensionsTab && !extensions_) {
+        view = extensions_ = new ExtensionsView(services_);
+        connect(&extensions_->screen(), &ExtensionsScreen::changed, this, &MainWindow::undoChanged);
+    }
     if (index == kHelpTab && !help_) view = help_ = new HelpView(services_.workspace);
     if (!view) return;
     QWidget* standIn = tabs_->widget(index);
@@ -99,6 +105,22 @@ void MainWindow::chooseFile() {
 }
 
 void MainWindow::showHelp() { tabs_->setCurrentIndex(kHelpTab); }
+
+void MainWindow::undoLastChange() {
+    if (tabs_->currentWidget() == extensions_)
+        extensions_->screen().undoLastRepair();
+    else
+        repair_->screen().undoLastRepair();
+}
+
+QString MainWindow::undoText() const {
+    return undoMenuText(tabs_->currentWidget() == extensions_ ? extensions_->screen().undoSnapshot()
+                                                              : repair_->screen().undoSnapshot());
+}
+
+bool MainWindow::canUndo() const {
+    return tabs_->currentWidget() == extensions_ ? extensions_->screen().canUndo() : repair_->screen().canUndo();
+}
 
 void MainWindow::followFile() {
     const std::optional<std::string>& file = repair_->screen().fileURL();

@@ -41,6 +41,12 @@ public:
     // The window's content has been drawn once (emitted once, right after that paint).
     bool hasPainted() const { return painted_; }
 
+    // Edit › Undo: on the Extensions tab its screen undoes, elsewhere the Repair screen (both
+    // undo the newest entry of the one history). Its text and whether it may run now.
+    void undoLastChange();
+    QString undoText() const;
+    bool canUndo() const;
+
     // The file as if chosen with "Choose File…" on the Repair screen.
     void diagnoseFile(const QString& path);
     // "Choose File…" itself, on the Repair tab.
@@ -55,6 +61,8 @@ signals:
     // The Repair screen took a file: dropped, chosen, opened or handed over.
     void fileTaken(const QString& path);
     void firstPainted();
+    // What Edit › Undo shows may have changed: a screen's undo, a change, or the tab.
+    void undoChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -265,6 +265,19 @@ void TessamirApp::addMenus(MainWindow* window) {
     file->addAction(close);
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    auto* undo = new QAction(QStringLiteral("&Undo"), window);
+    undo->setObjectName(QStringLiteral("EditUndo"));
+    undo->setShortcut(QKeySequence::Undo);
+    connect(undo, &QAction::triggered, window, &MainWindow::undoLastChange);
+    edit->addAction(undo);
+    const auto followUndo = [window, undo] {
+        // A title's "&" is no mnemonic.
+        undo->setText(QLatin1Char('&') + menuText(window->undoText()));
+        undo->setEnabled(window->canUndo());
+    };
+    connect(window, &MainWindow::undoChanged, undo, followUndo);
+    followUndo();
+    edit->addSeparator();
     auto* copy = new QAction(QStringLiteral("&Copy Report"), window);
     copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     RepairScreen& screen = window->repairView()->screen();

@@ -55,4 +55,17 @@ BoxRequest errorAlert(const std::string& message, std::function<std::optional<st
     return request;
 }
 
+BoxRequest applyWithoutUndoBox(const QString& question, std::function<void(bool apply)> answer) {
+    BoxRequest request;
+    request.title = question;
+    // Applying without an undo destroys a way back: Return and Escape cancel.
+    request.buttons = {{QStringLiteral("Apply"), QMessageBox::DestructiveRole},
+                       {QStringLiteral("Cancel"), QMessageBox::RejectRole}};
+    request.question = true;
+    request.answered = [answer = std::move(answer)](QMessageBox::ButtonRole role) {
+        if (answer) answer(role == QMessageBox::DestructiveRole);
+    };
+    return request;
+}
+
 }  // namespace tessamir

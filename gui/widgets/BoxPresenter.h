@@ -57,4 +57,8 @@ private:
 BoxRequest errorAlert(const std::string& message, std::function<std::optional<std::string>()> current,
                       std::function<void()> dismiss);
 
+// The question a change whose undo could not be stored asks before it is applied anyway:
+// "Apply" or "Cancel", Cancel the default and Escape's. answer gets true for Apply.
+BoxRequest applyWithoutUndoBox(const QString& question, std::function<void(bool apply)> answer);
+
 }  // namespace tessamir

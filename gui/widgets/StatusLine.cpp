@@ -45,6 +45,7 @@ void StatusLine::say(const QString& text) {
     if (text == this->text()) return;
     setText(text);  // its accessible name and tooltip too, and the name's change is told
     setVisible(!text.isEmpty());
+    emit announced(text);
 }
 
 }  // namespace tessamir

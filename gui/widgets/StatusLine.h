@@ -15,6 +15,10 @@ public:
     explicit StatusLine(QWidget* parent = nullptr);
     // Empty: hidden.
     void say(const QString& text);
+
+signals:
+    // Told to assistive technology, once per new text (also where none listens, as in tests).
+    void announced(const QString& text);
 };
 
 }  // namespace tessamir

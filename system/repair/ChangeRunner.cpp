@@ -44,7 +44,7 @@ struct ChangeRunner::State {
 
 namespace {
 
-void runChange(const std::shared_ptr<ChangeRunner::State>& state, const ChangeRunner::Work& work) {
+void runChange(const std::shared_ptr<ChangeRunner::State>& state, const ChangeRunner::Work& work, bool withoutUndo) {
     RepairHooks hooks;
     hooks.onStep = [state](const RepairStep& step) { state->setStep(stepLine(step)); };
     hooks.stopRequested = [state] {
@@ -53,8 +53,8 @@ void runChange(const std::shared_ptr<ChangeRunner::State>& state, const ChangeRu
     };
     hooks.turn = state->turn;
     hooks.madeBy = std::string(kMadeByWindow);
-    // The window keeps an undo it could not store for as long as it runs.
-    hooks.withoutUndo = true;
+    // Refused unless the user said otherwise, as on the command line.
+    hooks.withoutUndo = withoutUndo;
     try {
         work(hooks);
     } catch (...) {
@@ -93,7 +93,7 @@ ChangeRunner::ChangeRunner(ChangeTurn turn) : state_(std::make_shared<State>()) 
 const ChangeTurn& ChangeRunner::turn() const { return state_->turn; }
 ChangeRunner::~ChangeRunner() = default;
 
-bool ChangeRunner::start(Work work) {
+bool ChangeRunner::start(Work work, bool withoutUndo) {
     {
         std::lock_guard lock(state_->mutex);
         if (state_->running) return false;
@@ -101,8 +101,8 @@ bool ChangeRunner::start(Work work) {
         state_->step.reset();
         state_->tellLocked();
     }
-    state_->worker.post([state = state_, work = std::move(work)]() mutable {
-        runChange(state, work);
+    state_->worker.post([state = state_, work = std::move(work), withoutUndo]() mutable {
+        runChange(state, work, withoutUndo);
         work = nullptr;  // its captures go before the change counts as ended
         state->end();
     });

@@ -31,15 +31,16 @@ public:
     ChangeRunner& operator=(const ChangeRunner&) = delete;
 
     // Starts work unless a change runs already; false then, and work is dropped unrun. When
-    // no thread can be started, work runs at once on the calling thread.
-    bool start(Work work);
+    // no thread can be started, work runs at once on the calling thread. withoutUndo: the
+    // user chose to apply it even though its undo cannot be stored (RepairHooks::withoutUndo).
+    bool start(Work work, bool withoutUndo = false);
     bool isRunning() const;
     const ChangeTurn& turn() const;
     // The line of the current step ("Ignoring … (2 of 4)…"), while a change runs.
     std::optional<std::string> step() const;
 
-    // The undo a change could not store (the defaults file refused it): kept for this run of
-    // the program, for every screen. Replaced by every change, cleared by an undo.
+    // The undo a change applied without one could not store: kept for this run of the
+    // program, for every screen. Replaced by every change, cleared by an undo.
     std::optional<QLRepairSnapshot> unstoredUndo() const;
     void setUnstoredUndo(std::optional<QLRepairSnapshot> snapshot);
 

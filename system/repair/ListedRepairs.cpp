@@ -3,6 +3,8 @@
 #include "engine/text/ChangeText.h"
 #include "engine/Inventory.h"
 #include "engine/policy/PolicyText.h"
+#include "system/repair/RepairMessages.h"
+#include "system/repair/StoreNotices.h"
 #include "system/repair/Unregister.h"
 #include "system/repair/UnregisterText.h"
 
@@ -15,6 +17,9 @@ Expected<std::vector<QLExtensionRecord>> listNow(ExtensionListing& listing, cons
     if (hooks.onStep) hooks.onStep(RepairStep{.kind = RepairStep::Kind::reading});
     return listedRegistrations(listing);
 }
+
+UndoOutcome undoUnderCapture(const std::optional<QLRepairSnapshot>& fallback, ExtensionListing& listing,
+                             RepairTools& tools, UserDefaults& defaults, const RepairHooks& hooks);
 
 RepairOutcome failedBeforeAnyChange(Error error) {
     RepairOutcome outcome;
@@ -30,6 +35,18 @@ Expected<std::optional<ChangeLock>> takeTurn(const UserDefaults& defaults, const
     if (lock) return std::optional<ChangeLock>(std::move(*lock));
     if (hooks.withoutUndo && !isChangeLockBusy(lock.error())) return std::optional<ChangeLock>();
     return lock.error();
+}
+
+// A change that could not take its turn. A lock file that cannot be made (rather than one
+// another change holds) leaves no place for the undo either: the change is refused as one
+// whose undo cannot be stored, which the user may override.
+RepairOutcome failedToTakeTurn(const Error& error) {
+    if (isChangeLockBusy(error)) return failedBeforeAnyChange(error);
+    RepairOutcome outcome;
+    outcome.refusedWithoutUndo = true;
+    outcome.storeProblem = error.description;
+    outcome.failure = Error{"RepairApplicator", 0, undoNotSavedMessage(error.description)};
+    return outcome;
 }
 
 }  // namespace
@@ -55,7 +72,7 @@ std::optional<QLRegistrationState> listedState(const std::vector<QLExtensionReco
 RepairOutcome preferFromListing(const PreferPlan& plan, ExtensionListing& listing, RepairTools& tools,
                                 UserDefaults& defaults, const Clock& clock, const RepairHooks& hooks) {
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
-    if (!turn) return failedBeforeAnyChange(turn.error());
+    if (!turn) return failedToTakeTurn(turn.error());
     Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     return applyPrefer(plan, *now, tools, defaults, clock, hooks);
@@ -65,7 +82,7 @@ RepairOutcome electionFromListing(const QLExtensionRecord& registration, Electio
                                   ExtensionListing& listing, RepairTools& tools, UserDefaults& defaults,
                                   const Clock& clock, const RepairHooks& hooks) {
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
-    if (!turn) return failedBeforeAnyChange(turn.error());
+    if (!turn) return failedToTakeTurn(turn.error());
     Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     QLExtensionRecord current = registration;
@@ -76,7 +93,7 @@ RepairOutcome electionFromListing(const QLExtensionRecord& registration, Electio
 RepairOutcome unregisterFromListing(const std::string& bundlePath, ExtensionListing& listing, RepairTools& tools,
                                     UserDefaults& defaults, const Clock& clock, const RepairHooks& hooks) {
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
-    if (!turn) return failedBeforeAnyChange(turn.error());
+    if (!turn) return failedToTakeTurn(turn.error());
     Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
     if (!now) return failedBeforeAnyChange(now.error());
     const std::optional<QLExtensionRecord> registration = registrationAtPath(*now, bundlePath);
@@ -90,7 +107,7 @@ PolicyRepair policyFromListing(const Policy& policy, const std::string& name, Ex
     PolicyRepair repair;
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
     if (!turn) {
-        repair.outcome = failedBeforeAnyChange(turn.error());
+        repair.outcome = failedToTakeTurn(turn.error());
         return repair;
     }
     Expected<std::vector<QLExtensionRecord>> now = listNow(listing, hooks);
@@ -111,6 +128,16 @@ PolicyRepair policyFromListing(const Policy& policy, const std::string& name, Ex
 }
 
 UndoOutcome undoWhatIsStored(const std::optional<QLRepairSnapshot>& fallback, ExtensionListing& listing,
+                             RepairTools& tools, UserDefaults& defaults, const RepairHooks& hooks) {
+    StoreNoticeCapture notices;
+    UndoOutcome outcome = undoUnderCapture(fallback, listing, tools, defaults, hooks);
+    outcome.storeNotice = notices.take();
+    return outcome;
+}
+
+namespace {
+
+UndoOutcome undoUnderCapture(const std::optional<QLRepairSnapshot>& fallback, ExtensionListing& listing,
                              RepairTools& tools, UserDefaults& defaults, const RepairHooks& hooks) {
     UndoOutcome outcome;
     const Expected<std::optional<ChangeLock>> turn = takeTurn(defaults, hooks);
@@ -136,5 +163,7 @@ UndoOutcome undoWhatIsStored(const std::optional<QLRepairSnapshot>& fallback, Ex
     outcome.result = undoRepair(*snapshot, tools, defaults, hooks, &listing);
     return outcome;
 }
+
+}  // namespace
 
 }  // namespace tessamir

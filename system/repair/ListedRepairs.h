@@ -54,6 +54,9 @@ struct UndoOutcome {
     QLRepairSnapshot snapshot;  // what was undone, or tried
     bool nothingToUndo = false;
     bool undidFallback = false;
+    // The store's notices while it ran (a damaged history entry dropped, a damaged file kept
+    // aside), one a line; shown once, with the undo's result.
+    std::optional<std::string> storeNotice = {};
 };
 UndoOutcome undoWhatIsStored(const std::optional<QLRepairSnapshot>& fallback, ExtensionListing& listing,
                              RepairTools& tools, UserDefaults& defaults, const RepairHooks& hooks = {});

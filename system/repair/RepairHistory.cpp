@@ -154,6 +154,17 @@ std::string historyEntryTitle(const QLRepairSnapshot& entry, const std::function
                         show(entry.label.appName)});
 }
 
+std::string changeDoneLine(const QLRepairSnapshot& entry, std::string_view undoShortcut,
+                           const std::function<std::string(std::string_view)>& shown) {
+    const auto show = [&](const std::string& text) { return shown ? shown(text) : text; };
+    ChangeDoneParts parts;
+    parts.change = {entry.label.kind, show(entry.label.subject), show(entry.label.file), entry.states.size()};
+    if (entry.label.kind == ChangeKind::prefer)
+        parts.othersIgnored = entry.states.size() - (entry.states.count(entry.label.subject) > 0 ? 1 : 0);
+    parts.undoShortcut = std::string(undoShortcut);
+    return changeDoneFeedback(parts);
+}
+
 std::string historyEntryRestores(const QLRepairSnapshot& entry) {
     const std::size_t states = entry.states.size();
     std::string restores = std::to_string(states) + (states == 1 ? " state" : " states");

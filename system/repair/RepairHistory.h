@@ -53,6 +53,12 @@ namespace tessamir {
 std::string historyEntryTitle(const QLRepairSnapshot& entry,
                               const std::function<std::string(std::string_view)>& shown = {});
 
+// What the window's status line says once the change of entry went through, ending with
+// the platform's name of the undo shortcut ("⌘Z", "Ctrl+Z"): "Preferred ID for notes.md; 3
+// others ignored. Undo with ⌘Z." A Prefer's others are the entry's other identifiers.
+std::string changeDoneLine(const QLRepairSnapshot& entry, std::string_view undoShortcut,
+                           const std::function<std::string(std::string_view)>& shown = {});
+
 // How many states and registrations an entry restores: "3 states", "1 state, 1 registration".
 std::string historyEntryRestores(const QLRepairSnapshot& entry);
 

@@ -142,19 +142,21 @@ std::optional<std::string> repairAlert(std::string_view failurePrefix, const Rep
 }
 
 UndoEnding undoEnding(const UndoOutcome& outcome, FrontEnd frontEnd, const ShownText& shown) {
-    if (outcome.nothingToUndo) {
-        UndoEnding ending{false, true, false, std::string(kNothingToUndo), {}};
-        ending.said.failure = std::string(kNothingToUndo);
-        return ending;
-    }
     UndoEnding ending;
-    ending.said = undoMessages(outcome.snapshot, outcome.result, frontEnd, shown);
-    ending.undone = outcome.result.hasValue();
-    ending.spent = ending.undone;
-    ending.whole = ending.undone && outcome.result->skipped.empty();
+    if (outcome.nothingToUndo) {
+        ending.spent = true;
+        ending.said.failure = std::string(kNothingToUndo);
+    } else {
+        ending.said = undoMessages(outcome.snapshot, outcome.result, frontEnd, shown);
+        ending.undone = outcome.result.hasValue();
+        ending.spent = ending.undone;
+        ending.whole = ending.undone && outcome.result->skipped.empty();
+    }
+    if (outcome.storeNotice) ending.said.storeNotice = shown.lines(*outcome.storeNotice);
     ending.alert = ending.said.failure;
     appendLine(ending.alert, ending.said.skipped);
     appendLine(ending.alert, ending.said.restart);
+    appendLine(ending.alert, ending.said.storeNotice);
     return ending;
 }
 

@@ -70,6 +70,7 @@ std::string undoSkipSentence(const UndoSkip& skip, const ShownText& shown = {});
 
 // The sentences after an undo.
 struct UndoMessages {
+    std::optional<std::string> storeNotice;  // the store's notices (a damaged history entry dropped)
     std::optional<std::string> failure;  // kUndoRepairFailedPrefix and the error's description
     // Command line, after an undo that went through: "Restored the election of N
     // extension(s):" and one indented line per extension restored, with its state.
@@ -99,7 +100,7 @@ struct UndoEnding {
     bool whole = false;   // everything was restored: the command line exits 0
     // The window's one alert: "Nothing to undo.", the undo's failure, or after an undo that
     // went through what it could not restore and whether Quick Look may not have been
-    // restarted; nothing when all went well.
+    // restarted; then the store's notices; nothing when all went well.
     std::optional<std::string> alert;
     UndoMessages said;  // the same, sentence by sentence, in the front end's words
 };

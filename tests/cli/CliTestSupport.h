@@ -2,12 +2,18 @@
 
 // Runs the built programs as a user would.
 
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/support/RunProgram.h"
 
 namespace tessamir::testing {
+
+// text without its Select Graphic Rendition sequences: what a terminal shows of it.
+inline std::string withoutColour(const std::string& text) {
+    return std::regex_replace(text, std::regex("\x1b\\[[0-9;]*m"), "");
+}
 
 struct Outcome {
     int status;

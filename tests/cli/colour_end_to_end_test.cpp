@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "tests/cli/CliTestSupport.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/Worlds.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using testing::ProgramResult;
 using testing::RunOptions;
+using testing::withoutColour;
 
 class ColourWorld : public ::testing::Test {
 protected:
@@ -39,10 +41,6 @@ protected:
     static testing::BuiltWorld* built;
 };
 testing::BuiltWorld* ColourWorld::built = nullptr;
-
-std::string withoutColour(const std::string& text) {
-    return std::regex_replace(text, std::regex("\x1b\\[[0-9;]*m"), "");
-}
 
 TEST_F(ColourWorld, OnlyATerminalIsColouredUnlessTheSettingOrTheEnvironmentSaysOtherwise) {
     const struct {

@@ -8,13 +8,12 @@
 #include "FakePlugInKit.h"
 #include "cli/Commands.h"
 #include "cli/TerminalColour.h"
+#include "tests/cli/CliTestSupport.h"
 
 namespace tessamir::cli {
 namespace {
 
-std::string withoutColour(const std::string& text) {
-    return std::regex_replace(text, std::regex("\x1b\\[[0-9;]*m"), "");
-}
+using testing::withoutColour;
 
 TEST(Colour, ChosenBySettingTerminalAndEnvironment) {
     using enum ColourChoice;

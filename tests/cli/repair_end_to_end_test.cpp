@@ -13,6 +13,8 @@
 #include "engine/text/ReportText.h"
 #include "system/process/Child.h"
 #include "system/HostServices.h"
+#include "platform/UserDefaultsFile.h"
+#include "system/repair/RepairHistory.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ScriptFake.h"
@@ -474,6 +476,47 @@ TEST_F(RepairWorld, ADamagedDefaultsFileIsKeptAsideOnceAndUndoStillWorks) {
     EXPECT_NE(tessamir({"list"}).out.find("- " + kPeek), std::string::npos);
 }
 
+// Every change command names the way back once: the command line's own hint, never the
+// window's Undo button.
+TEST_F(RepairWorld, EveryChangeCommandSaysOnceHowToUndoIt) {
+    const std::vector<std::vector<std::string>> changes = {
+        {"prefer", kHighland, notes, "--yes"},
+        {"use", kPeek},
+        {"default", kNova},
+        {"ignore", "com.brightfold.Lumen.QuickLook", "--yes"},
+        {"unregister", "/Users/demo/Library/Developer/Xcode/DerivedData/FountainKit-bqxhzkmfpdtgnoaeylcvwrsuija/Build/"
+                       "Products/Debug/FountainKit.app/Contents/PlugIns/FountainKitPreview.appex", "--yes"},
+    };
+    for (const std::vector<std::string>& words : changes) {
+        SCOPED_TRACE(words[0]);
+        const Outcome changed = tessamir(words);
+        ASSERT_EQ(changed.status, 0) << changed.err;
+        const std::string said = changed.out + changed.err;
+        EXPECT_EQ(said.find("Undo last repair"), std::string::npos) << said;
+        const std::string hint = "Run \"tessamir undo\" to undo it.";
+        EXPECT_NE(said.find(hint), std::string::npos) << said;
+        EXPECT_EQ(said.find(hint), said.rfind(hint)) << said;
+    }
+}
+
+// A damaged entry of the history met by an undo is named once, on standard error before
+// what the undo did, as the store's other notices are; the next undo says nothing of it.
+TEST_F(RepairWorld, ADamagedHistoryEntryMetByAnUndoIsNamedOnce) {
+    ASSERT_EQ(tessamir({"use", kPeek}).status, 0);
+    ASSERT_EQ(tessamir({"ignore", kNova, "--yes"}).status, 0);
+    {
+        UserDefaultsFile defaults(defaultsFile());
+        const std::string damaged = R"([{"createdAt":"soon","states":{}},{"createdAt":1,"states":{"com.x":"enabled"}}])";
+        ASSERT_TRUE(defaults.setData(kRepairHistoryKey, PropertyListData(damaged.begin(), damaged.end())));
+    }
+    const Outcome undone = tessamir({"undo"});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(undone.err, damagedHistoryNotice(defaultsFile(), 1) + "\n");
+    EXPECT_TRUE(undone.out.starts_with("Undid: Ignore " + kNova + ".\n")) << undone.out;
+    const Outcome next = tessamir({"undo"});
+    EXPECT_EQ(next.err.find("could not be read"), std::string::npos) << next.err;
+}
+
 // Failing half-way with a store that cannot be written: the message does not promise an undo.
 TEST_F(RepairWorld, AHalfDoneRepairThatCouldNotBeSavedSaysUndoCannotRestoreIt) {
     fs::create_directories(defaultsFile());  // a folder where the defaults file belongs
@@ -506,7 +549,7 @@ TEST_F(RepairWorld, UnregisterOfTheDerivedDataCopyLeavesTheListAndUndoBringsItBa
     EXPECT_EQ(refused.out, "Remove the registration of " + kFountainKit + "?\n\nQuick Look will forget the copy of " +
                                kFountainKit + " at " + kDerivedDataCopy +
                                ". Its app may register it again while the copy exists; delete the copy to be rid of it "
-                               "for good. This can be undone with Undo last repair.\n");
+                               "for good.\n");
     EXPECT_EQ(refused.err, "tessamir: unregister changes the plug-in registry and needs confirmation; run it again with --yes\n");
     EXPECT_EQ(toolRuns().size(), runsBefore + 1);  // the listing alone
 

@@ -127,8 +127,10 @@ TEST_F(ChangeWorld, APreferShowsEachStepWhileItsToolRunsAndLetsNothingStartAnoth
         tools.open(n);
     }
     ASSERT_TRUE(changeDone(view->screen()));
-    EXPECT_TRUE(view->changeStatus()->text().isEmpty());
-    EXPECT_FALSE(view->changeStatus()->isVisibleTo(view));
+    // The steps give way to what was done.
+    EXPECT_EQ(view->changeStatus()->text().toStdString(),
+              "Preferred " + kHighland + " for notes.md; 3 others ignored. Undo with Ctrl+Z.");
+    EXPECT_TRUE(view->changeStatus()->isVisibleTo(view));
     ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
     EXPECT_TRUE(MessageBox::shown().isEmpty());
     auto after = states();
@@ -257,7 +259,9 @@ TEST_F(ChangeWorld, TheProgressLineHasARowOfItsOwnAndNothingElseMoves) {
         }, 30s));
         ASSERT_TRUE(repair ? changeDone(view->screen()) : changeDone(extensions->screen()));
         settle();
-        EXPECT_FALSE(line->isVisibleTo(screen));
+        // The step gives way to what was done, on the same row.
+        EXPECT_TRUE(line->isVisibleTo(screen));
+        EXPECT_TRUE(line->text().endsWith(QStringLiteral(". Undo with Ctrl+Z."))) << line->text().toStdString();
         EXPECT_EQ(placesIn(window, buttons), before) << "and after it";
         window->close();
         ++elections;

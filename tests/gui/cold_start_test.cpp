@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "GuiTestSupport.h"
 #include "gui/extensions/ExtensionsView.h"
+#include "gui/repair/RepairView.h"
 #include "gui/help/HelpView.h"
 #include "gui/shell/MainWindow.h"
 #include "gui/shell/TessamirApp.h"
@@ -36,6 +38,21 @@ bool mapped(const std::string& name) {
     while (std::getline(maps, line))
         if (line.find(name) != std::string::npos) return true;
     return false;
+}
+
+// An inotify instance is open (a file system watcher).
+bool watching() {
+    bool found = false;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(fds)) {
+            char target[256] = {};
+            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::string(target).find("inotify") != std::string::npos)
+                found = true;
+        }
+        closedir(fds);
+    }
+    return found;
 }
 
 // The process's threads, by name.
@@ -67,15 +84,17 @@ TEST(ColdStart, TheFirstWindowIsDrawnFirstAndEachPartComesWhenFirstNeeded) {
     TessamirApp app(services, updates);
     MainWindow* window = app.newWindow();
     struct {
-        bool seen = false, network = false, settingsRead = true, updateWindow = true, otherTabs = true;
+        bool seen = false, network = false, settingsRead = true, updateWindow = true, otherTabs = true, reportView = true, watching = true;
         std::vector<std::string> threads;
     } atFirstPaint;
     QObject::connect(window, &MainWindow::firstPainted, [&] {
         atFirstPaint.seen = true;
         atFirstPaint.network = mapped("libQt6Network") || mapped("libtessamir_network");
         atFirstPaint.threads = threads();
+        atFirstPaint.watching = watching();
         atFirstPaint.settingsRead = app.updates().settingsRead();
         atFirstPaint.updateWindow = app.hasUpdateWindow();
+        atFirstPaint.reportView = window->repairView()->findChild<QWidget*>(QStringLiteral("ReportScroll"));
         QTabWidget* tabs = window->contentView();
         atFirstPaint.otherTabs = qobject_cast<ExtensionsView*>(tabs->widget(1)) || qobject_cast<HelpView*>(tabs->widget(2));
     });
@@ -84,11 +103,15 @@ TEST(ColdStart, TheFirstWindowIsDrawnFirstAndEachPartComesWhenFirstNeeded) {
     EXPECT_FALSE(atFirstPaint.settingsRead) << "nothing is read from the store before the first paint";
     EXPECT_FALSE(atFirstPaint.updateWindow);
     EXPECT_FALSE(atFirstPaint.otherTabs);
+    EXPECT_FALSE(atFirstPaint.watching) << "the store's folder is watched from its first read on";
+    EXPECT_FALSE(atFirstPaint.reportView) << "the report's view is made once the window shows";
+    EXPECT_TRUE(waitUntil([&] { return window->repairView()->findChild<QWidget*>(QStringLiteral("ReportScroll")); }));
     EXPECT_EQ(atFirstPaint.threads, before) << "no thread of the product's starts before the first paint";
 
     // Automatic checks are on: the check starts once the settings are read, and loads the
     // network stack. A failed silent check opens no window.
     ASSERT_TRUE(waitUntil([&] { return app.updates().settingsRead(); }));
+    EXPECT_TRUE(waitUntil([] { return watching(); }));
     ASSERT_TRUE(waitUntil([&] { return !app.updates().failureReason().empty(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(mapped("libQt6Network"));
     EXPECT_EQ(app.updates().phase(), UpdateController::Phase::idle);

@@ -109,6 +109,12 @@ TEST_F(ExtensionsScreenWorld, AChangeThatCouldNotBeSavedSaysUndoLastsOnlyUntilQu
 
     screen.applyElection(peek, Election::use);
     ASSERT_TRUE(changeDone(screen));
+    // Refused first, and asked: applied anyway.
+    ASSERT_TRUE(screen.withoutUndoReason());
+    EXPECT_FALSE(screen.errorMessage());
+    screen.answerWithoutUndo(true);
+    EXPECT_FALSE(screen.withoutUndoReason());
+    ASSERT_TRUE(changeDone(screen));
     EXPECT_TRUE(screen.canUndo()) << "in memory, for this run";
     ASSERT_TRUE(screen.errorMessage());
     EXPECT_NE(screen.errorMessage()->find("only until Tessamir quits"), std::string::npos) << *screen.errorMessage();

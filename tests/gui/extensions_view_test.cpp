@@ -534,7 +534,9 @@ TEST_F(ExtensionsViewWorld, RemoveRegistrationAsksNamingThePathAndUndoBringsTheR
     ASSERT_TRUE(changeDone(view.screen()));
     ASSERT_TRUE(waitUntil([&] { return view.screen().canUndo() && !view.screen().isLoading(); }));
     settle();
-    EXPECT_TRUE(view.changeStatus()->text().isEmpty());
+    // The step gives way to what was done.
+    EXPECT_EQ(view.changeStatus()->text().toStdString(),
+              "Removed the registration of " + kDerivedDataCopy + ". Undo with Ctrl+Z.");
     EXPECT_FALSE(MessageBox::lastShown()->title == QStringLiteral("Tessamir")) << "no alert after the removal";
     EXPECT_FALSE(rowFor(view, "dev.fountainkit.FountainKit.Preview"));
     EXPECT_EQ(view.screen().undoSnapshot()->registrations, std::vector<std::string>{kDerivedDataCopy});

@@ -467,7 +467,9 @@ TEST_F(RepairScreenTest, ARepairThatCouldNotBeSavedSaysUndoLastsOnlyUntilQuittin
     simtest::writeFile(folder.string(), "not a folder");
     RepairView view(s);
     ASSERT_TRUE(sheetOpenFor(view, kNova));
+    MessageBox::setNextAnswer(QMessageBox::DestructiveRole);  // asked first: Apply
     view.preferSheet()->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return MessageBox::shown().size() >= 1 && !view.screen().isChanging(); }));
     ASSERT_TRUE(changeDone(view.screen()));
     EXPECT_TRUE(view.undoButton()->isEnabled());  // in memory, for this run
     ASSERT_TRUE(waitUntil([] { return MessageBox::lastShown().has_value(); }));

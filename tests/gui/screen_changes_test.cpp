@@ -63,9 +63,9 @@ TEST_F(ScreenChangesTest, ReadsAskedForWhileOneWaitsForTheWorkerAreThatOneRead) 
     ScreenChanges changes(services);
     changes.rereadUndo();
     changes.rereadUndo();
-    EXPECT_TRUE(changes.isReadingUndo());
     services.store->release();
-    ASSERT_TRUE(waitUntil([&] { return !changes.isReadingUndo(); }));
+    ASSERT_TRUE(waitUntil([&] { return counting->snapshotReads == 1 && !changes.isReadingUndo(); }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(counting->snapshotReads, 1);
 
     // Asked once the read has begun: a read of its own.

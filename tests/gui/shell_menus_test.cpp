@@ -124,6 +124,8 @@ TEST_F(ShellMenus, EveryMenuFromTheAccessibilityTree) {
         "File › New Window [Ctrl+N]",
         "File › Close Window [Ctrl+W]",
         "Edit [Alt+E]",
+        "Edit › Undo [Ctrl+Z] (off)",
+        "Edit › ---",
         "Edit › Copy Report [Ctrl+Shift+C] (off)",
         "Edit › ---",
         "Edit › Settings… [Ctrl+,]",
