@@ -512,7 +512,7 @@ TEST_F(RepairWorld, ADamagedHistoryEntryMetByAnUndoIsNamedOnce) {
     const Outcome undone = tessamir({"undo"});
     ASSERT_EQ(undone.status, 0) << undone.err;
     EXPECT_EQ(undone.err, damagedHistoryNotice(defaultsFile(), 1) + "\n");
-    EXPECT_TRUE(undone.out.starts_with("Undid: Ignore " + kNova + ".\n")) << undone.out;
+    EXPECT_TRUE(undone.out.starts_with("Undid: Ignore Nova (" + kNova + ").\n")) << undone.out;
     const Outcome next = tessamir({"undo"});
     EXPECT_EQ(next.err.find("could not be read"), std::string::npos) << next.err;
 }
