@@ -178,11 +178,13 @@ TEST_F(ExtensionsScreenWorld, AFailingElectionNamesTheExtensionAndLeavesUndoAsIt
 
     const QLExtensionRecord tabula = *findRecord(screen.records(), "com.ledgerline.Tabula.QuickLookCSV");
     injectFaults(world, {{"pluginkit", {"-e", "default", "-i", tabula.bundleID}, 3, "pluginkit: permission denied\n"}});
+    ASSERT_TRUE(screen.doneFeedback()) << "the earlier change said what it did";
     screen.applyElection(tabula, Election::byDefault);
     ASSERT_TRUE(changeDone(screen));
     ASSERT_TRUE(screen.errorMessage());
     EXPECT_EQ(screen.errorMessage()->rfind("Couldn't update com.ledgerline.Tabula.QuickLookCSV: pluginkit: permission denied", 0), 0u)
         << *screen.errorMessage();
+    EXPECT_FALSE(screen.doneFeedback()) << "a failed change keeps its alert and says nothing else";
     EXPECT_EQ(screen.undoSnapshot(), earlier);
     EXPECT_EQ(loadLastSnapshot(*services.defaults), earlier);
     EXPECT_FALSE(screen.isLoading()) << "no reload after a failed change";

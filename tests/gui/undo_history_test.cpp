@@ -209,6 +209,7 @@ TEST_F(WindowHistory, EveryScreenNamesTheNewestChangeAndEditUndoUndoesIt) {
         SCOPED_TRACE(nameOf(screen));
         freshWorld();
         MainWindow* window = launch();
+        MainWindow* other = app->newWindow();  // another window shows the same history
         settle();
         Heard heard(statusOf(window, screen));
         QAction* undo = editUndo(window);
@@ -236,6 +237,8 @@ TEST_F(WindowHistory, EveryScreenNamesTheNewestChangeAndEditUndoUndoesIt) {
             << window->extensionsView()->undoButton()->toolTip().toStdString();
         EXPECT_EQ(shownText(undo), undoTitle);
         EXPECT_TRUE(undo->isEnabled());
+        EXPECT_TRUE(waitUntil([&] { return shownText(editUndo(other)) == undoTitle && editUndo(other)->isEnabled(); }));
+        EXPECT_TRUE(statusOf(other, screen)->text().isEmpty()) << "only the screen that made the change says so";
         // The window's Prefer names its file in the history, as the command line's does.
         if (screen == Screen::repair) {
             UserDefaultsFile defaults(hostServices(SystemRoot(world().root())).defaults->file());
@@ -249,6 +252,7 @@ TEST_F(WindowHistory, EveryScreenNamesTheNewestChangeAndEditUndoUndoesIt) {
         EXPECT_EQ(shownText(undo), QStringLiteral("Undo"));
         EXPECT_FALSE(undo->isEnabled());
         EXPECT_TRUE(window->extensionsView()->undoButton()->toolTip().isEmpty());
+        EXPECT_TRUE(waitUntil([&] { return shownText(editUndo(other)) == QStringLiteral("Undo") && !editUndo(other)->isEnabled(); }));
 
         const auto cli = simtest::run(TESSAMIR_CLI, {"--system-root", world().root(), "ignore", kHighland, "--yes"});
         ASSERT_EQ(cli.exitCode, 0) << cli.err;

@@ -268,6 +268,34 @@ TEST(ChangeTitle, TheFeedbackSaysWhatHappenedAndHowToUndoIt) {
               "Preferred X (com.x) for notes.md; 1 other ignored. Undo with ⌘Z.");
 }
 
+// What the window's status line says of an entry: a Prefer's others are its other identifiers.
+TEST(ChangeTitle, TheDoneLineOfAnEntryCountsAPrefersOthers) {
+    const auto labelled = [](std::optional<ChangeKind> kind, const std::string& subject, const std::string& file,
+                             std::vector<std::string> ids) {
+        QLRepairSnapshot entry;
+        for (const std::string& id : ids) entry.states[id] = QLRegistrationState::enabled;
+        entry.label = {kind, subject, file, std::string(kMadeByWindow)};
+        return entry;
+    };
+    struct Case {
+        QLRepairSnapshot entry;
+        const char* said;
+    };
+    const Case cases[] = {
+        {labelled(ChangeKind::prefer, "com.x", "notes.md", {"com.x", "com.a", "com.b", "com.c"}),
+         "Preferred com.x for notes.md; 3 others ignored. Undo with ⌘Z."},
+        {labelled(ChangeKind::prefer, "com.x", "", {"com.x", "com.a"}), "Preferred com.x; 1 other ignored. Undo with ⌘Z."},
+        {labelled(ChangeKind::prefer, "com.x", "", {"com.x"}), "Preferred com.x. Undo with ⌘Z."},
+        {labelled(ChangeKind::use, "com.tarnwell.Peek.Preview", "", {"com.tarnwell.Peek.Preview"}),
+         "Using com.tarnwell.Peek.Preview. Undo with ⌘Z."},
+        {labelled(std::nullopt, "", "", {"com.a", "com.b"}), "Changed the election of 2 extension(s). Undo with ⌘Z."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(changeDoneLine(c.entry, "⌘Z"), c.said);
+    EXPECT_EQ(changeDoneLine(labelled(ChangeKind::ignore, "com.\x1b", "", {"com.\x1b"}), "Ctrl+Z",
+                             [](std::string_view) { return std::string("SHOWN"); }),
+              "Ignored SHOWN. Undo with Ctrl+Z.");
+}
+
 TEST(ChangeKindWords, RoundTrip) {
     for (ChangeKind kind : {ChangeKind::prefer, ChangeKind::use, ChangeKind::byDefault, ChangeKind::ignore,
                             ChangeKind::unregister, ChangeKind::policy})
