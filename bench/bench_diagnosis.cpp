@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/AppNames.h"
 #include "engine/ContentTypes.h"
 #include "engine/Diagnosis.h"
 #include "platform/TypeCatalog.h"
@@ -94,6 +95,27 @@ void BM_BuildSupportedTypesTable500(benchmark::State& state) {
     const double table = millisecondsPerRun(20, [&] { benchmark::DoNotOptimize(buildSupportedTypesTable(inventory, *bundles)); });
     const double bare = millisecondsPerRun(20, [&] { benchmark::DoNotOptimize(readSameInfoPlistBytes(world, inventory)); });
     state.counters["x_of_bare_reads"] = table / bare;
+}
+
+// The apps' names a diagnosis reads beside the declarations (250 apps, 2 extensions each),
+// and what they cost against the supported-types table of the same 500 bundles.
+void BM_NameApps500(benchmark::State& state) {
+    World& world = world500();
+    if (!world.ok()) return state.SkipWithError("world not built");
+    const auto inventory = records(world);
+    const auto bundles = realBundleFiles(world.root());
+    for (auto _ : state) {
+        std::vector<QLExtensionRecord> named = inventory;
+        nameApps(named, *bundles);
+        benchmark::DoNotOptimize(named);
+    }
+    const double names = millisecondsPerRun(20, [&] {
+        std::vector<QLExtensionRecord> named = inventory;
+        nameApps(named, *bundles);
+        benchmark::DoNotOptimize(named);
+    });
+    const double table = millisecondsPerRun(20, [&] { benchmark::DoNotOptimize(buildSupportedTypesTable(inventory, *bundles)); });
+    state.counters["x_of_supported_types_table"] = names / table;
 }
 
 void BM_ReadSameInfoPlistBytes500(benchmark::State& state) {
@@ -332,6 +354,7 @@ BENCHMARK(BM_ReportFloorListingAndProcessList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProbeWithoutPausesDemoWorld)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_BuildSupportedTypesTable500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSameInfoPlistBytes500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameApps500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonPlistlibSupportedTypes500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_LoadTypeCatalog200Apps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportBesideFloor)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime();
