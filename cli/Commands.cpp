@@ -13,6 +13,7 @@
 #include "cli/HistoryCommand.h"
 #include "cli/RepairCommands.h"
 #include "cli/PolicyCommands.h"
+#include "engine/AppNames.h"
 #include "engine/Diagnosis.h"
 #include "engine/Election.h"
 #include "engine/text/ExplainText.h"
@@ -44,7 +45,11 @@ int printedUsageError(Console& console, const std::string& text) {
 
 std::optional<std::vector<QLExtensionRecord>> listedOrFailure(Services& services, Console& console) {
     Expected<std::vector<QLExtensionRecord>> listed = listedRegistrations(*services.pluginkit);
-    if (listed) return std::move(*listed);
+    if (listed) {
+        // The apps' names for the listing and for the titles of the changes made from it.
+        if (services.bundles) nameApps(*listed, *services.bundles);
+        return std::move(*listed);
+    }
     printFailure(console, kInventoryFailedPrefix, listed.error().description);
     return std::nullopt;
 }

@@ -48,7 +48,8 @@ void printFailure(Console& console, std::string_view prefix, const std::string& 
 int usageError(Console& console, std::string_view command, const std::string& message);
 // Prints a usage error composed already; returns kUsage.
 int printedUsageError(Console& console, const std::string& text);
-// The registrations listed now; nothing when the listing fails, which is then printed.
+// The registrations listed now, with their apps' names; nothing when the listing fails,
+// which is then printed.
 std::optional<std::vector<QLExtensionRecord>> listedOrFailure(Services& services, Console& console);
 
 // Runs one command with its own words; the global options are already applied.

@@ -23,6 +23,7 @@ nlohmann::json toJson(const QLRepairSnapshot& entry) {
             {"subject", textOrNull(label.subject)},
             {"file", textOrNull(label.file)},
             {"by", textOrNull(label.by)},
+            {"appName", textOrNull(label.appName)},
             {"states", std::move(states)},
             {"registrations", entry.registrations}};
 }

@@ -1,6 +1,7 @@
 #include "cli/InventoryText.h"
 
 #include "cli/TerminalColour.h"
+#include "engine/text/ExtensionName.h"
 #include "engine/text/StateMarks.h"
 #include "platform/Utf8.h"
 
@@ -26,7 +27,7 @@ std::size_t paddingAfter(std::size_t columnWidth, std::size_t entryWidth) {
 }
 
 std::string nameColumn(const QLExtensionRecord& record) {
-    std::string name = record.bundleID;
+    std::string name = identifierAndApp(record);
     if (record.version) name += " (" + *record.version + ")";
     return name;
 }

@@ -8,9 +8,9 @@
 
 namespace tessamir::cli {
 
-// One line per record, in order: glyph, bundle ID with " (version)" when there is one,
-// and the path, the paths aligned in one column. Every line ends with a line feed. With
-// colour the mark and a stale path are in their colours (terminal text: the records are
+// One line per record, in order: glyph, bundle ID with " (App)" when it lies in an app and
+// " (version)" when there is one, and the path, the paths aligned in one column. Every line
+// ends with a line feed. With colour the mark and a stale path are in their colours (terminal text: the records are
 // made terminal text first); the columns stay where they are.
 std::string inventoryLines(const std::vector<QLExtensionRecord>& records, bool colour = false);
 

@@ -17,6 +17,7 @@ nlohmann::json toJson(const QLExtensionRecord& record) {
         {"state", std::string(rawString(record.state))},
         {"version", optionalText(record.version)},
         {"path", optionalText(record.path)},
+        {"appName", optionalText(record.appName)},
     };
 }
 
@@ -86,6 +87,7 @@ nlohmann::json toJson(const ReportExplanation& explanation, const QLDiagnosisRep
             {"bundleID", record.bundleID},
             {"state", std::string(rawString(record.state))},
             {"path", optionalText(record.path)},
+            {"appName", optionalText(record.appName)},
             {"matchedType", c.match.matchedType},
             {"matchDepth", c.match.matchDepth},
             {"broad", c.match.broad},

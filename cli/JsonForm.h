@@ -12,7 +12,7 @@
 
 namespace tessamir::cli {
 
-// {"bundleID", "state", "version", "path"}; absent values are null.
+// {"bundleID", "state", "version", "path", "appName"}; absent values are null.
 nlohmann::json toJson(const QLExtensionRecord& record);
 nlohmann::json toJson(const std::vector<QLExtensionRecord>& records);
 
@@ -31,7 +31,7 @@ nlohmann::json toJson(const std::vector<QLGenerator>& generators);
 nlohmann::json toJson(const QLGeneratorMatch& match);
 
 // The explanation of a report: {"file", "typeTree", "claimants": [{"bundleID", "state",
-// "path", "matchedType", "matchDepth", "broad", "paragraph"}], "noClaimants",
+// "path", "appName", "matchedType", "matchDepth", "broad", "paragraph"}], "noClaimants",
 // "otherDeclarations": [{"type", "app" (null for the system's own)}], "generators", "generatorsParagraph",
 // "serving": {"probed", "bundleIDs", "paragraph"}, "note"}.
 nlohmann::json toJson(const ReportExplanation& explanation, const QLDiagnosisReport& report);

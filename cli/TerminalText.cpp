@@ -26,6 +26,7 @@ QLExtensionRecord terminalRecord(QLExtensionRecord record) {
     makeTerminalText(record.bundleID);
     makeTerminalText(record.version);
     makeTerminalText(record.path);
+    makeTerminalText(record.appName);
     return record;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/Diagnosis.h"
 
+#include "engine/AppNames.h"
 #include "engine/ClaimExplanation.h"
 #include "engine/Claimants.h"
 #include "engine/ContentTypes.h"
@@ -20,6 +21,7 @@ QLDiagnosisReport diagnoseNow(const std::optional<std::string>& file, const Diag
 
     if (!file) {
         report.records = parsePluginkitOutput(report.rawPluginkit);
+        if (host.bundles) nameApps(report.records, *host.bundles);
         report.verdict = composeVerdict({}, {});
         return report;
     }
@@ -29,6 +31,7 @@ QLDiagnosisReport diagnoseNow(const std::optional<std::string>& file, const Diag
     VerdictDraft draft;
     const auto ownWork = [&] {
         report.records = parsePluginkitOutput(report.rawPluginkit);
+        nameApps(report.records, *host.bundles);
         const SupportedTypesTable table = buildSupportedTypesTable(report.records, *host.bundles);
         report.typeTree = resolveTypeTree(*file, *host.types);
         report.typeLevels = typeTreeLevels(report.typeTree, *host.types);

@@ -203,5 +203,6 @@ std::size_t std::hash<tessamir::QLExtensionRecord>::operator()(
     mix(r.version.has_value());
     mix(r.path ? hs(*r.path) : 0x2f1a3bu);
     mix(r.path.has_value());
+    mix(r.appName ? hs(*r.appName) : 0x6a09e6u);
     return h;
 }

@@ -24,6 +24,9 @@ struct QLExtensionRecord {
     QLRegistrationState state = QLRegistrationState::unmarked;
     std::optional<std::string> version;
     std::optional<std::string> path;
+    // The name of the app the bundle lies in, as a Mac user knows it (engine/AppNames.h);
+    // absent when it lies in no app, or before the bundles were read.
+    std::optional<std::string> appName = std::nullopt;
 
     const std::string& id() const { return bundleID; }
     friend bool operator==(const QLExtensionRecord&, const QLExtensionRecord&) = default;

@@ -114,7 +114,9 @@ Expected<std::string> appInfoPlist(const AppDescription& app) {
     const Node root(plist_new_dict());
     plist_t dict = root.get();
     setString(dict, "CFBundleIdentifier", app.bundleID);
-    setString(dict, "CFBundleName", bundleDisplayName(app.path));
+    const std::string name = app.name.value_or(bundleDisplayName(app.path));
+    if (!name.empty()) setString(dict, "CFBundleName", name);
+    if (app.displayName) setString(dict, "CFBundleDisplayName", *app.displayName);
     setString(dict, "CFBundlePackageType", "APPL");
     setString(dict, "CFBundleShortVersionString", app.version);
     setString(dict, "CFBundleVersion", app.version);

@@ -204,6 +204,8 @@ AppDescription appDescription(const json& value, const std::string& where) {
     app.path = bundlePath(f, ".app");
     app.bundleID = f.identifier("bundleID");
     app.version = f.text("version").value_or("1.0");
+    app.name = f.text("name");
+    app.displayName = f.text("displayName");
     app.plistFormat = plistFormat(f);
     app.exportedTypes = typeDeclarations(f, "exportedTypes");
     app.importedTypes = typeDeclarations(f, "importedTypes");

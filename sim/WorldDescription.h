@@ -43,6 +43,10 @@ struct AppDescription {
     std::string path;  // as seen from the world root, ends in ".app"
     std::string bundleID;
     std::string version;
+    // CFBundleName (default: the folder's name without ".app"; empty: left out) and
+    // CFBundleDisplayName (absent: left out), as an app's Info.plist names it for people.
+    std::optional<std::string> name;
+    std::optional<std::string> displayName;
     PlistFormat plistFormat = PlistFormat::xml;
     std::vector<TypeDeclaration> exportedTypes;
     std::vector<TypeDeclaration> importedTypes;

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "engine/text/ExtensionName.h"
+
 namespace tessamir {
 namespace {
 
@@ -34,12 +36,13 @@ std::optional<ChangeKind> changeKindFromWord(std::string_view word) {
 std::string changeTitle(const ChangeTitleParts& parts) {
     if (!parts.kind || (parts.subject.empty() && parts.kind != ChangeKind::policy))
         return "Repair of " + std::to_string(parts.states) + " extension(s)";
+    const std::string extension = appAndIdentifier(parts.subject, parts.appName);
     switch (*parts.kind) {
         case ChangeKind::prefer:
-            return "Prefer " + parts.subject + (parts.file.empty() ? std::string() : " for " + parts.file);
-        case ChangeKind::use: return "Use " + parts.subject;
-        case ChangeKind::byDefault: return "Set " + parts.subject + " to its default";
-        case ChangeKind::ignore: return "Ignore " + parts.subject;
+            return "Prefer " + extension + (parts.file.empty() ? std::string() : " for " + parts.file);
+        case ChangeKind::use: return "Use " + extension;
+        case ChangeKind::byDefault: return "Set " + extension + " to its default";
+        case ChangeKind::ignore: return "Ignore " + extension;
         case ChangeKind::unregister: return "Remove the registration of " + parts.subject;
         case ChangeKind::policy: return "Apply policy " + parts.subject;
     }
@@ -53,18 +56,19 @@ std::string undoActionText(const std::optional<std::string>& title) {
 std::string changeDoneFeedback(const ChangeDoneParts& parts) {
     const ChangeTitleParts& change = parts.change;
     std::string done;
+    const std::string extension = appAndIdentifier(change.subject, change.appName);
     if (!change.kind || change.subject.empty()) {
         done = "Changed the election of " + std::to_string(change.states) + " extension(s)";
     } else {
         switch (*change.kind) {
             case ChangeKind::prefer:
-                done = "Preferred " + change.subject + (change.file.empty() ? std::string() : " for " + change.file);
+                done = "Preferred " + extension + (change.file.empty() ? std::string() : " for " + change.file);
                 if (parts.othersIgnored == 1) done += "; 1 other ignored";
                 if (parts.othersIgnored > 1) done += "; " + std::to_string(parts.othersIgnored) + " others ignored";
                 break;
-            case ChangeKind::use: done = "Using " + change.subject; break;
-            case ChangeKind::byDefault: done = "Set " + change.subject + " to its default"; break;
-            case ChangeKind::ignore: done = "Ignored " + change.subject; break;
+            case ChangeKind::use: done = "Using " + extension; break;
+            case ChangeKind::byDefault: done = "Set " + extension + " to its default"; break;
+            case ChangeKind::ignore: done = "Ignored " + extension; break;
             case ChangeKind::unregister: done = "Removed the registration of " + change.subject; break;
             case ChangeKind::policy: done = "Applied policy " + change.subject; break;
         }

@@ -25,6 +25,7 @@ struct ChangeLabel {
     std::string subject;  // the bundle identifier, the bundle path, or the policy's name
     std::string file;     // a Prefer's diagnosed file name, when known
     std::string by;       // kMadeByWindow or kMadeByCommandLine
+    std::string appName = {};  // the name of the subject's app, when the subject is an identifier in one
 
     friend bool operator==(const ChangeLabel&, const ChangeLabel&) = default;
 };
@@ -35,10 +36,11 @@ struct ChangeTitleParts {
     std::string subject;
     std::string file;
     std::size_t states = 0;  // how many election states the entry restores
+    std::string appName = {};  // the subject identifier's app, named first when known
 };
 
 // The one title of a change: "Prefer ID for notes.md", "Use ID", "Ignore ID", "Set ID to its
-// default", "Remove the registration of PATH", "Apply policy NAME"; an entry that does not
+// default", where ID is "App (identifier)" when the app is known (appAndIdentifier), "Remove the registration of PATH", "Apply policy NAME"; an entry that does not
 // say what it was: "Repair of N extension(s)".
 std::string changeTitle(const ChangeTitleParts& parts);
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/text/ExtensionName.h"
 #include "engine/text/Verdict.h"
 
 namespace tessamir {
@@ -88,7 +89,7 @@ std::string depthPhrase(std::size_t depth, const std::vector<std::string>& typeT
 }
 
 std::string claimParagraph(const QLClaimant& claimant, const ClaimMatch& match, const std::vector<std::string>& typeTree) {
-    std::string text = claimant.record.bundleID + " claims " + match.matchedType + ", " +
+    std::string text = identifierAndApp(claimant.record) + " claims " + match.matchedType + ", " +
                        depthPhrase(match.matchDepth, typeTree);
     if (match.broad) {
         text += ": a broad claim that covers " + std::string(broadTypeFamily(match.matchedType)) + ".";

@@ -5,6 +5,7 @@
 
 #include "engine/Inventory.h"
 #include "engine/SideEffectNotes.h"
+#include "engine/text/ExtensionName.h"
 #include "engine/text/ServingLine.h"
 #include "engine/text/StateMarks.h"
 #include "engine/text/TextTrim.h"
@@ -128,7 +129,7 @@ void writeClaimant(ReportWriter& w, const QLClaimant& claimant) {
     w.put("  [");
     w.toned(stateTone(record.state), stateSymbol(record.state));
     w.put("] ");
-    w.name(record.bundleID);
+    w.name(identifierAndApp(record));
     if (record.version) {
         w.put(" (");
         w.name(*record.version);

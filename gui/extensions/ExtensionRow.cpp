@@ -94,6 +94,9 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     bundle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     const QFont caption = style::font(style::TextStyle::caption);
+    identifier_ = new ElidedLabel(this);
+    identifier_->setFont(caption);
+    identifier_->setVisible(false);
     version_ = new QLabel(this);
     version_->setTextFormat(Qt::PlainText);
     version_->setFont(caption);
@@ -118,6 +121,7 @@ ExtensionRow::ExtensionRow(QWidget* parent) : QWidget(parent) {
     auto* detail = new QHBoxLayout;
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(6);
+    detail->addWidget(identifier_);
     detail->addWidget(version_);
     detail->addWidget(managedCaption_);
     detail->addWidget(path_, 1);
@@ -186,7 +190,11 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optiona
     glyph_->setAccessibleName(style::stateWord(record.state));
     glyph_->setToolTip(note);
     glyph_->setAccessibleDescription(note);
-    bundle_->setText(bundleID);
+    // The name a Mac user knows first; the bundle ID stays the row's accessible name.
+    const QString appName = record.appName ? visibleQtText(*record.appName) : QString();
+    bundle_->setText(record.appName ? appName : bundleID);
+    identifier_->setText(record.appName ? bundleID : QString());
+    identifier_->setVisible(record.appName.has_value());
     version_->setText(record.version ? visibleQtText(*record.version) : QString());
     // Without a version the path starts where the version would, with no gap before it.
     version_->setVisible(record.version && !record.version->empty());
@@ -214,13 +222,19 @@ void ExtensionRow::setRecord(const QLExtensionRecord& record, const std::optiona
     managedCaption_->setToolTip(reason);
 
     setAccessibleName(bundleID);
-    QStringList description{style::stateWord(record.state)};
+    QStringList description;
+    if (record.appName) description << appName;
+    description << style::stateWord(record.state);
     if (record.version) description << visibleQtText(*record.version);
     if (record.path) description << visibleQtText(*record.path);
     if (hasStalePath(record)) description << stale_->text();
     if (!note.isEmpty()) description << note;
     if (managed) description << visibleQtText(kManagedCaption) << reason;
     setAccessibleDescription(description.join(QStringLiteral(", ")));
+    QStringList tip;
+    if (record.appName) tip << appName << bundleID;
+    if (record.appName && record.path) tip << visibleQtText(*record.path);
+    setToolTip(tip.join(QLatin1Char('\n')));
 }
 
 }  // namespace tessamir
@@ -247,6 +261,7 @@ void ExtensionRow::recolour() {
     tint(glyph_, style::stateColor(record_.state, palette()));
     tint(version_, style::secondary(palette()));
     tint(path_, style::secondary(palette()));
+    tint(identifier_, style::secondary(palette()));
     tint(stale_, style::warning(palette()));
     tint(managedCaption_, style::secondary(palette()));
 }

@@ -19,7 +19,8 @@ namespace tessamir {
 
 class ElidedLabel;
 
-// One registration in the Extensions list: state glyph, bundle ID, version and path (with
+// One registration in the Extensions list: state glyph, the app's name (else the bundle
+// ID), a detail line of the bundle ID (under an app's name), version and path (with
 // the stale-path warning of a copy outside /Applications), and the Use, Default and Ignore
 // buttons with their disabled rules. One accessible element named by the bundle ID. Its
 // context menu (mouse, the menu key or Shift+F10 on any of its buttons) offers "Show in
@@ -40,8 +41,11 @@ public:
                    std::optional<Election> managed = std::nullopt);
 
     QLabel* glyph() const { return glyph_; }
-    // The bundle ID, cut in the middle when the row is too narrow for it.
+    // The first line: the app's name, else the bundle ID; cut in the middle when the row is
+    // too narrow for it.
     ElidedLabel* bundleLabel() const { return bundle_; }
+    // The bundle ID in the detail line, under the app's name; hidden without one.
+    ElidedLabel* identifierLabel() const { return identifier_; }
     QLabel* versionLabel() const { return version_; }
     ElidedLabel* pathLabel() const { return path_; }
     // "Stale path — reinstall to /Applications?", shown while the path is stale.
@@ -89,6 +93,7 @@ private:
     QLabel* managedCaption_;
     QLabel* glyph_;
     ElidedLabel* bundle_;
+    ElidedLabel* identifier_;
     QLabel* version_;
     ElidedLabel* path_;
     QLabel* stale_;

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "engine/text/ExplainText.h"
+#include "engine/text/ExtensionName.h"
 #include "engine/text/RowActions.h"
 #include "engine/text/StateMarks.h"
 #include "gui/widgets/Style.h"
@@ -43,8 +44,13 @@ void ClaimantModel::setClaimants(std::vector<QLClaimant> claimants, std::vector<
     records_ = std::move(records);
     explained_.clear();
     explained_.reserve(claimants_.size());
+    std::vector<QLExtensionRecord> shown;
+    shown.reserve(claimants_.size());
+    for (const QLClaimant& claimant : claimants_) shown.push_back(claimant.record);
+    const std::set<std::string> copies = identifiersWithCopies(shown);
     for (const QLClaimant& claimant : claimants_) {
         Explained& why = explained_.emplace_back();
+        why.identifier = visibleQtText(identifierCaption(claimant.record, copies.count(claimant.record.bundleID) > 0));
         if (const std::optional<std::string> note = supersededNote(records_, claimant.record))
             why.superseded = visibleQtText(*note);
         const std::optional<ClaimMatch> match = claimMatch(claimant, typeTree_, typeLevels_);
@@ -83,19 +89,24 @@ QVariant ClaimantModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::FontRole) return style::font(style::TextStyle::body, QFont::Bold);
         break;
     case extensionColumn:
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return visibleQtText(record.bundleID);
+        // Read by the bundle ID, the handle of scripts and screen readers; shown by the app's name.
+        if (role == Qt::AccessibleTextRole) return visibleQtText(record.bundleID);
+        if (role == Qt::DisplayRole) return visibleQtText(record.appName ? *record.appName : record.bundleID);
     {
         const Explained& why = explained_[static_cast<std::size_t>(index.row())];
+        if (role == kIdentifierRole) return why.identifier.isEmpty() ? QVariant() : QVariant(why.identifier);
         if (role == kWarningRole) return hasStalePath(record) ? QVariant(stalePathWarning()) : QVariant();
         if (role == kBroadClaimRole) return why.caption.isEmpty() ? QVariant() : QVariant(why.caption);
         if (role == Qt::AccessibleDescriptionRole) {
             QStringList parts;
+            if (record.appName) parts << visibleQtText(*record.appName) + QLatin1Char('.');
             if (!why.paragraph.isEmpty()) parts << why.paragraph;
             if (hasStalePath(record)) parts << stalePathWarning();
             return parts.isEmpty() ? QVariant() : QVariant(parts.join(QLatin1Char(' ')));
         }
         if (role == Qt::ToolTipRole) {
             QStringList lines;
+            if (record.appName) lines << visibleQtText(*record.appName);
             if (!why.paragraph.isEmpty()) lines << why.paragraph;
             if (record.path) lines << visibleQtText(*record.path);
             return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
@@ -133,7 +144,8 @@ void ExtensionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     QStringList captions;  // the stale-path warning, then the broad claim
     for (const int role : {ClaimantModel::kWarningRole, ClaimantModel::kBroadClaimRole})
         if (const QVariant caption = index.data(role); caption.isValid()) captions << caption.toString();
-    if (captions.isEmpty()) {
+    const QVariant identifier = index.data(ClaimantModel::kIdentifierRole);
+    if (captions.isEmpty() && !identifier.isValid()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -148,9 +160,12 @@ void ExtensionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
 
     const QFontMetrics idMetrics(option.font);
+    const QFont captionFont = style::font(style::TextStyle::caption);
+    const QFontMetrics captionMetrics(captionFont);
     const QFont warningFont = style::font(style::TextStyle::smallestCaption);
     const QFontMetrics warningMetrics(warningFont);
-    const int total = idMetrics.height() + static_cast<int>(captions.size()) * (kWarningGap + warningMetrics.height());
+    const int total = idMetrics.height() + (identifier.isValid() ? captionMetrics.height() : 0) +
+                      static_cast<int>(captions.size()) * (kWarningGap + warningMetrics.height());
     const int top = textRect.top() + (textRect.height() - total) / 2;
 
     painter->save();
@@ -159,9 +174,17 @@ void ExtensionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(QRect(textRect.left(), top, textRect.width(), idMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       idMetrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width()));
+    int lineTop = top + idMetrics.height();
+    if (identifier.isValid()) {
+        painter->setFont(captionFont);
+        painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : style::secondary(option.palette));
+        painter->drawText(QRect(textRect.left(), lineTop, textRect.width(), captionMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          captionMetrics.elidedText(identifier.toString(), Qt::ElideMiddle, textRect.width()));
+        lineTop += captionMetrics.height();
+    }
     painter->setFont(warningFont);
     painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : style::warning(option.palette));
-    int lineTop = top + idMetrics.height();
     for (const QString& caption : captions) {
         lineTop += kWarningGap;
         painter->drawText(QRect(textRect.left(), lineTop, textRect.width(), warningMetrics.height()),
@@ -174,6 +197,8 @@ void ExtensionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
 QSize ExtensionCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.data(ClaimantModel::kIdentifierRole).isValid())
+        size.setHeight(size.height() + QFontMetrics(style::font(style::TextStyle::caption)).height());
     const QFontMetrics warningMetrics(style::font(style::TextStyle::smallestCaption));
     for (const int role : {ClaimantModel::kWarningRole, ClaimantModel::kBroadClaimRole})
         if (index.data(role).isValid()) size.setHeight(size.height() + kWarningGap + warningMetrics.height());
@@ -233,13 +258,16 @@ void ClaimantTable::showClaimants(std::vector<QLClaimant> claimants, const std::
 void ClaimantTable::sizeRows() {
     const int plain = std::max(fontMetrics().height(), QFontMetrics(style::font(style::TextStyle::caption)).height()) + 8;
     const int captionLine = kWarningGap + QFontMetrics(style::font(style::TextStyle::smallestCaption)).height();
+    const int identifierLine = QFontMetrics(style::font(style::TextStyle::caption)).height();
     QHeaderView* rows = verticalHeader();
     rows->setDefaultSectionSize(plain);
     const auto& all = model_->claimants();
     for (std::size_t row = 0; row < all.size(); ++row) {
         const QModelIndex cell = model_->index(static_cast<int>(row), ClaimantModel::extensionColumn);
         const int captions = int(hasStalePath(all[row].record)) + int(cell.data(ClaimantModel::kBroadClaimRole).isValid());
-        if (captions > 0) rows->resizeSection(static_cast<int>(row), plain + captions * captionLine);
+        const bool identifier = cell.data(ClaimantModel::kIdentifierRole).isValid();
+        if (captions > 0 || identifier)
+            rows->resizeSection(static_cast<int>(row), plain + captions * captionLine + (identifier ? identifierLine : 0));
     }
 }
 

@@ -22,6 +22,8 @@ public:
     static constexpr int kWarningRole = Qt::UserRole + 1;
     // The broad-claim caption of an Extension cell ("Broad claim: public.data"), or invalid.
     static constexpr int kBroadClaimRole = Qt::UserRole + 2;
+    // Under the app's name, the bundle ID (and a copy's version and path), or invalid.
+    static constexpr int kIdentifierRole = Qt::UserRole + 3;
 
     using QAbstractTableModel::QAbstractTableModel;
     // typeTree: the file's, for each claim's explanation (none without it), with the level of
@@ -44,6 +46,7 @@ private:
         QString paragraph;  // why the claimant claims the file; empty without a tree
         QString caption;    // the broad-claim caption; empty for another claim
         QString superseded; // the badge's note naming the copy in use; empty unless superseded
+        QString identifier; // the caption under the first line; empty when it says all
     };
     std::vector<QLClaimant> claimants_;
     std::vector<std::string> typeTree_;
@@ -59,8 +62,8 @@ QString alsoPreviewsText(const QLClaimant& claimant);
 // The version, or "—".
 QString versionText(const QLExtensionRecord& record);
 
-// Draws the Extension cell: the bundle ID, and 2 points under it the orange stale-path
-// warning and the broad-claim caption.
+// Draws the Extension cell: the app's name (else the bundle ID), under it the bundle ID in the
+// caption font, and 2 points under that the orange stale-path warning and the broad-claim caption.
 class ExtensionCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

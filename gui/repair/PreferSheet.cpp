@@ -11,6 +11,7 @@
 #include "engine/SideEffectNotes.h"
 #include "engine/policy/PolicyText.h"
 #include "engine/text/ConfirmationText.h"
+#include "engine/text/ExtensionName.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/WrappingLabel.h"
 #include "gui/widgets/QtText.h"
@@ -32,8 +33,18 @@ void secondary(QLabel* l) { style::setTextColor(l, style::secondary(l->palette()
 QString chosenGoneText() { return QStringLiteral("The selected extension is no longer among this file's claimants."); }
 
 PreferSheet::PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QLExtensionRecord> peersToIgnore,
-                         QWidget* parent, std::vector<std::string> kept)
+                         QWidget* parent, std::vector<std::string> kept, const std::set<std::string>& withCopies)
     : QDialog(parent) {
+    // Under an extension's first line, in the caption font: its bundle ID below its app's
+    // name, a copy's version and path.
+    const auto caption = [&](const QLExtensionRecord& record, QWidget* in) -> QLabel* {
+        const std::string text = identifierCaption(record, withCopies.count(record.bundleID) > 0);
+        if (text.empty()) return nullptr;
+        QLabel* l = label(visibleQtText(text), in);
+        l->setFont(style::font(style::TextStyle::caption));
+        secondary(l);
+        return l;
+    };
     setObjectName(QStringLiteral("PreferSheet"));
     setWindowTitle(QStringLiteral("Prefer"));
     setWindowModality(Qt::WindowModal);
@@ -58,6 +69,19 @@ PreferSheet::PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QL
         title_ = label(visibleQtText(preferConfirmationTitle(id)), this);
         title_->setFont(style::font(style::TextStyle::title3, QFont::Bold));
         layout->addWidget(title_);
+        if (chosen->appName) {
+            // The title names the bundle ID as specified; the app's name, and a copy's
+            // version and path, stand under it.
+            auto* name = new QVBoxLayout;
+            name->setSpacing(2);
+            QLabel* app = label(visibleQtText(*chosen->appName), this);
+            app->setFont(style::font(style::TextStyle::body, QFont::Medium));
+            name->addWidget(app);
+            QLExtensionRecord copy = *chosen;  // the title names its bundle ID already
+            copy.appName.reset();
+            if (QLabel* detail = caption(copy, this)) name->addWidget(detail);
+            layout->addLayout(name);
+        }
         layout->addWidget(label(visibleQtText(preferConfirmationExplanation(id)), this));
 
         if (peersToIgnore.empty()) {
@@ -80,9 +104,10 @@ PreferSheet::PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QL
             for (const QLExtensionRecord& peer : peersToIgnore) {
                 auto* entry = new QVBoxLayout;
                 entry->setSpacing(2);
-                QLabel* id = label(visibleQtText(peer.bundleID), list);
+                QLabel* id = label(visibleQtText(peer.appName ? *peer.appName : peer.bundleID), list);
                 id->setFont(style::font(style::TextStyle::body, QFont::Medium));
                 entry->addWidget(id);
+                if (QLabel* detail = caption(peer, list)) entry->addWidget(detail);
                 if (const auto note = sideEffectNote(peer.bundleID)) {
                     QLabel* n = label(visibleQtText(*note), list);
                     n->setFont(style::font(style::TextStyle::callout));

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,11 @@ public:
 
     // chosen absent: the selected extension is gone; the sheet says so and offers "Cancel" only.
     // kept: the identifiers whose managed election the Prefer leaves alone, each listed with
-    // kKeptManagedText.
+    // kKeptManagedText. Each extension shows its app's name over its bundle ID; one whose
+    // identifier is in withCopies (several copies are listed) shows its version and path too.
     PreferSheet(std::optional<QLExtensionRecord> chosen, std::vector<QLExtensionRecord> peersToIgnore,
-                QWidget* parent = nullptr, std::vector<std::string> kept = {});
+                QWidget* parent = nullptr, std::vector<std::string> kept = {},
+                const std::set<std::string>& withCopies = {});
 
     QPushButton* confirmButton() const { return confirm_; }  // absent when the extension is gone
     QPushButton* cancelButton() const { return cancel_; }

@@ -18,6 +18,7 @@
 #include "gui/repair/PreferSheet.h"
 #include "gui/repair/ReportView.h"
 #include "engine/text/ChangeText.h"
+#include "engine/text/ExtensionName.h"
 #include "gui/widgets/StatusLine.h"
 #include "gui/widgets/Style.h"
 #include "gui/widgets/QtText.h"
@@ -254,8 +255,12 @@ void RepairView::presentSheet() {
     // Built from the state at the moment it shows; the claimant is captured for Confirm.
     const std::optional<QLClaimant> chosen = screen_->selectedClaimant();
     ManagedPrefer plan = chosen ? screen_->preferPlanFor(*chosen) : ManagedPrefer{};
+    std::vector<QLExtensionRecord> claiming;
+    if (const auto& report = screen_->report())
+        for (const QLClaimant& claimant : report->claimants) claiming.push_back(claimant.record);
     auto* sheet = new PreferSheet(chosen ? std::optional(chosen->record) : std::nullopt,
-                                  std::move(plan.plan.peersToIgnore), window(), std::move(plan.kept));
+                                  std::move(plan.plan.peersToIgnore), window(), std::move(plan.kept),
+                                  identifiersWithCopies(claiming));
     sheet_ = sheet;
     connect(sheet, &PreferSheet::cancelled, screen_, &RepairScreen::cancelPrefer);
     if (chosen)

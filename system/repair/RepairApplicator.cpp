@@ -118,7 +118,8 @@ RepairOutcome applyPrefer(const PreferPlan& plan, const std::vector<QLExtensionR
     QLRepairSnapshot snapshot;
     snapshot.states = statesBeforePrefer(plan, allRegistrations);
     snapshot.createdAt = now();
-    snapshot.label = {ChangeKind::prefer, plan.chosen.bundleID, hooks.diagnosedFile, hooks.madeBy};
+    snapshot.label = {ChangeKind::prefer, plan.chosen.bundleID, hooks.diagnosedFile, hooks.madeBy,
+                      plan.chosen.appName.value_or(std::string())};
 
     // The peers go first, so that the chosen one is never elected while a rival is still in use.
     std::vector<ElectionChange> elections;
@@ -133,7 +134,8 @@ RepairOutcome applyElection(const QLExtensionRecord& registration, Election elec
     QLRepairSnapshot snapshot;
     snapshot.createdAt = now();
     snapshot.states[registration.bundleID] = electionStateOf(registration.state);
-    snapshot.label = {changeKindOf(election), registration.bundleID, {}, hooks.madeBy};
+    snapshot.label = {changeKindOf(election), registration.bundleID, {}, hooks.madeBy,
+                      registration.appName.value_or(std::string())};
     return applyElections({{election, registration.bundleID}}, std::move(snapshot), tools, defaults, hooks);
 }
 

@@ -150,7 +150,8 @@ namespace tessamir {
 
 std::string historyEntryTitle(const QLRepairSnapshot& entry, const std::function<std::string(std::string_view)>& shown) {
     const auto show = [&](const std::string& text) { return shown ? shown(text) : text; };
-    return changeTitle({entry.label.kind, show(entry.label.subject), show(entry.label.file), entry.states.size()});
+    return changeTitle({entry.label.kind, show(entry.label.subject), show(entry.label.file), entry.states.size(),
+                        show(entry.label.appName)});
 }
 
 std::string changeDoneLine(const QLRepairSnapshot& entry, std::string_view undoShortcut,

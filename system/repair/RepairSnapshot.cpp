@@ -17,7 +17,8 @@ std::optional<std::string> encodeSnapshot(const QLRepairSnapshot& snapshot) {
     for (const std::string& path : snapshot.registrations) {
         if (!utf8::isValid(path)) return std::nullopt;
     }
-    for (const std::string* text : {&snapshot.label.subject, &snapshot.label.file, &snapshot.label.by}) {
+    for (const std::string* text :
+         {&snapshot.label.subject, &snapshot.label.file, &snapshot.label.by, &snapshot.label.appName}) {
         if (!utf8::isValid(*text)) return std::nullopt;
     }
     try {
@@ -32,6 +33,7 @@ std::optional<std::string> encodeSnapshot(const QLRepairSnapshot& snapshot) {
         if (!label.subject.empty()) object["subject"] = label.subject;
         if (!label.file.empty()) object["file"] = label.file;
         if (!label.by.empty()) object["by"] = label.by;
+        if (!label.appName.empty()) object["appName"] = label.appName;
         return object.dump();
     } catch (const std::exception&) {
         return std::nullopt;
@@ -73,6 +75,7 @@ std::optional<QLRepairSnapshot> decodeSnapshot(std::string_view json) {
         snapshot.label.subject = text("subject");
         snapshot.label.file = text("file");
         snapshot.label.by = text("by");
+        snapshot.label.appName = text("appName");
         return snapshot;
     } catch (const std::exception&) {
         return std::nullopt;

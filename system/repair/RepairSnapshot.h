@@ -34,8 +34,8 @@ struct QLRepairSnapshot {
 
 // The compact JSON form {"createdAt":SECONDS,"states":{"ID":"enabled",...}}, with
 // "registrations":["PATH",...] only when the repair removed some (so a snapshot without them
-// is written exactly as before), and the label's members "kind", "subject", "file" and "by"
-// only when set. Nothing when it cannot be encoded: a bundle identifier or
+// is written exactly as before), and the label's members "kind", "subject", "file", "by" and
+// "appName" only when set. Nothing when it cannot be encoded: a bundle identifier or
 // path that is not valid UTF-8, or a createdAt that JSON cannot hold (NaN, infinity).
 std::optional<std::string> encodeSnapshot(const QLRepairSnapshot& snapshot);
 

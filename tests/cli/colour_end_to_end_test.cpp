@@ -83,13 +83,14 @@ TEST_F(ColourWorld, OnlyATerminalIsColouredUnlessTheSettingOrTheEnvironmentSaysO
 
 TEST_F(ColourWorld, TheMarksAndStalePathsAreColouredAndNothingElse) {
     const ProgramResult list = tessamir({"list"}, true);
-    EXPECT_TRUE(list.out.starts_with("\x1b[32m+\x1b[0m app.inkwell.Inkwell.QuickLook (3.2)" + std::string(14, ' ') +
+    EXPECT_TRUE(list.out.starts_with("\x1b[32m+\x1b[0m app.inkwell.Inkwell.QuickLook (Inkwell) (3.2)" + std::string(17, ' ') +
                                      "/Applications/Inkwell.app/"))
         << list.out;
-    EXPECT_NE(list.out.find("\n\x1b[2m?\x1b[0m com.panic.Nova.QuickLookPreviewExtension (11.8)  /Applications/Nova.app/"),
+    EXPECT_NE(list.out.find("\n\x1b[2m?\x1b[0m com.panic.Nova.QuickLookPreviewExtension (Nova) (11.8)        "
+                            "/Applications/Nova.app/"),
               std::string::npos);
-    EXPECT_NE(list.out.find("\n\x1b[31m-\x1b[0m com.tarnwell.Peek.Preview (1.6.2)"), std::string::npos);
-    EXPECT_NE(list.out.find("\n\x1b[2m=\x1b[0m app.inkwell.Inkwell.QuickLook (2.4)              "
+    EXPECT_NE(list.out.find("\n\x1b[31m-\x1b[0m com.tarnwell.Peek.Preview (Peek) (1.6.2)"), std::string::npos);
+    EXPECT_NE(list.out.find("\n\x1b[2m=\x1b[0m app.inkwell.Inkwell.QuickLook (Inkwell) (2.4)                 "
                             "\x1b[33m/Users/demo/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex\x1b[0m\n"),
               std::string::npos)
         << list.out;
@@ -98,9 +99,9 @@ TEST_F(ColourWorld, TheMarksAndStalePathsAreColouredAndNothingElse) {
     EXPECT_EQ(others.find('\x1b'), std::string::npos);
 
     const ProgramResult report = tessamir({"report", "--no-probe", notes()}, true);
-    EXPECT_NE(report.out.find("\n  [\x1b[32m+\x1b[0m] app.inkwell.Inkwell.QuickLook (3.2)\n"), std::string::npos)
+    EXPECT_NE(report.out.find("\n  [\x1b[32m+\x1b[0m] app.inkwell.Inkwell.QuickLook (Inkwell) (3.2)\n"), std::string::npos)
         << report.out;
-    EXPECT_NE(report.out.find("\n  [\x1b[2m=\x1b[0m] app.inkwell.Inkwell.QuickLook (2.4)\n      path: "
+    EXPECT_NE(report.out.find("\n  [\x1b[2m=\x1b[0m] app.inkwell.Inkwell.QuickLook (Inkwell) (2.4)\n      path: "
                               "\x1b[33m/Users/demo/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex"
                               "\x1b[0m [stale]\n"),
               std::string::npos)
@@ -110,10 +111,10 @@ TEST_F(ColourWorld, TheMarksAndStalePathsAreColouredAndNothingElse) {
     EXPECT_EQ(report.out.substr(report.out.find("Raw pluginkit output:")).find('\x1b'), std::string::npos);
 
     const ProgramResult explain = tessamir({"explain", "--no-probe", notes()}, true);
-    EXPECT_TRUE(explain.out.starts_with("[\x1b[32m+\x1b[0m] app.inkwell.Inkwell.QuickLook claims "
+    EXPECT_TRUE(explain.out.starts_with("[\x1b[32m+\x1b[0m] app.inkwell.Inkwell.QuickLook (Inkwell) claims "
                                         "net.daringfireball.markdown, this file's own type.\n\n"))
         << explain.out;
-    EXPECT_NE(explain.out.find("\n\n[\x1b[31m-\x1b[0m] com.tarnwell.Peek.Preview claims public.plain-text"),
+    EXPECT_NE(explain.out.find("\n\n[\x1b[31m-\x1b[0m] com.tarnwell.Peek.Preview (Peek) claims public.plain-text"),
               std::string::npos);
 }
 

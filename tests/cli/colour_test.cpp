@@ -85,11 +85,13 @@ TEST(Colour, ListColoursTheMarksAndTheStalePathsAndKeepsItsColumns) {
     const Listed coloured = list(listing, true);
     ASSERT_EQ(coloured.status, kSuccess);
     EXPECT_EQ(coloured.out,
-              "\x1b[32m+\x1b[0m app.inkwell.Inkwell.QuickLook (3.2)  /Applications/Inkwell.app/Contents/PlugIns/I.appex\n"
-              "\x1b[31m-\x1b[0m com.peektext.PeekText.Preview (1)    /Applications/Peek.app/Contents/PlugIns/P.appex\n"
-              "\x1b[2m?\x1b[0m dev.x.Evil\\x1B[31m (0.9)             "
+              "\x1b[32m+\x1b[0m app.inkwell.Inkwell.QuickLook (Inkwell) (3.2)  "
+              "/Applications/Inkwell.app/Contents/PlugIns/I.appex\n"
+              "\x1b[31m-\x1b[0m com.peektext.PeekText.Preview (Peek) (1)       "
+              "/Applications/Peek.app/Contents/PlugIns/P.appex\n"
+              "\x1b[2m?\x1b[0m dev.x.Evil\\x1B[31m (0.9)" + std::string(23, ' ') +
               "\x1b[33m/Users/demo/DerivedData/\\x1B]0;t\\x07/E.appex\x1b[0m\n"
-              "\x1b[2m=\x1b[0m app.inkwell.Inkwell.QuickLook (2.4)  "
+              "\x1b[2m=\x1b[0m app.inkwell.Inkwell.QuickLook (Inkwell) (2.4)  "
               "\x1b[33m/Users/demo/Applications/Inkwell.app/Contents/PlugIns/I.appex\x1b[0m\n");
     // The same text as without colour: the names' own escapes stay visible, the columns stay.
     EXPECT_EQ(withoutColour(coloured.out), plain.out);

@@ -51,10 +51,11 @@ TEST_F(DemoWorld, ListShowsMarksVersionsAndPathsInListingOrder) {
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.err, "");
     const std::vector<std::pair<std::string, std::string>> expectedStarts = {
-        {"+ app.inkwell.Inkwell.QuickLook (3.2)", "/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex"},
-        {"+ com.quoteunquoteapps.highland2.qlplugin (2.8.4)", "/Applications/Highland 2.app/Contents/PlugIns/"},
-        {"? com.panic.Nova.QuickLookPreviewExtension (11.8)", "/Applications/Nova.app/"},
-        {"- com.tarnwell.Peek.Preview (1.6.2)", "/Applications/Peek.app/"},
+        {"+ app.inkwell.Inkwell.QuickLook (Inkwell) (3.2)",
+         "/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex"},
+        {"+ com.quoteunquoteapps.highland2.qlplugin (Highland 2) (2.8.4)", "/Applications/Highland 2.app/Contents/PlugIns/"},
+        {"? com.panic.Nova.QuickLookPreviewExtension (Nova) (11.8)", "/Applications/Nova.app/"},
+        {"- com.tarnwell.Peek.Preview (Peek) (1.6.2)", "/Applications/Peek.app/"},
     };
     std::vector<std::string> lines;
     for (std::size_t pos = 0; pos < listed.out.size();) {
@@ -69,7 +70,11 @@ TEST_F(DemoWorld, ListShowsMarksVersionsAndPathsInListingOrder) {
     }
     // The older copy, registered before the current one, is superseded; the thumbnail
     // extension is not a preview extension and is not listed.
-    EXPECT_NE(listed.out.find("= app.inkwell.Inkwell.QuickLook (2.4)"), std::string::npos);
+    EXPECT_NE(listed.out.find("= app.inkwell.Inkwell.QuickLook (Inkwell) (2.4)"), std::string::npos);
+    // The system's own extension lies in an app too; the Xcode build's app has only its name.
+    EXPECT_NE(listed.out.find("? com.apple.InternalFiltersXPC (QuickLookFilters) (2.0)"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("dev.fountainkit.FountainKit.Preview (FountainKit) (0.9)"), std::string::npos);
     EXPECT_EQ(listed.out.find("Thumbnail"), std::string::npos);
     EXPECT_NE(listed.out.find("/DerivedData/"), std::string::npos);
 }
@@ -99,11 +104,11 @@ TEST_F(DemoWorld, ReportNamesTheClaimantsOfAMarkdownFileInStateOrder) {
                                  sample("notes.md") + "\nType tree: net.daringfireball.markdown -> public.plain-text"))
         << text;
     const auto at = [&](const std::string& needle) { return text.find(needle); };
-    const std::size_t inkwell = at("  [+] app.inkwell.Inkwell.QuickLook (3.2)");
-    const std::size_t highland = at("  [+] com.quoteunquoteapps.highland2.qlplugin (2.8.4)");
-    const std::size_t nova = at("  [?] com.panic.Nova.QuickLookPreviewExtension (11.8)");
-    const std::size_t older = at("  [=] app.inkwell.Inkwell.QuickLook (2.4)");
-    const std::size_t peek = at("  [-] com.tarnwell.Peek.Preview (1.6.2)");
+    const std::size_t inkwell = at("  [+] app.inkwell.Inkwell.QuickLook (Inkwell) (3.2)");
+    const std::size_t highland = at("  [+] com.quoteunquoteapps.highland2.qlplugin (Highland 2) (2.8.4)");
+    const std::size_t nova = at("  [?] com.panic.Nova.QuickLookPreviewExtension (Nova) (11.8)");
+    const std::size_t older = at("  [=] app.inkwell.Inkwell.QuickLook (Inkwell) (2.4)");
+    const std::size_t peek = at("  [-] com.tarnwell.Peek.Preview (Peek) (1.6.2)");
     ASSERT_NE(older, std::string::npos) << text;
     EXPECT_LT(inkwell, highland);
     EXPECT_LT(highland, nova);
@@ -253,13 +258,14 @@ struct ExpectedClaim {
     std::string bundleID, matchedType;
     int depth;
     bool broad;
+    std::string appName;
 };
 const std::vector<ExpectedClaim> kNotesClaims = {
-    {"app.inkwell.Inkwell.QuickLook", "net.daringfireball.markdown", 0, false},
-    {"com.quoteunquoteapps.highland2.qlplugin", "net.daringfireball.markdown", 0, false},
-    {"com.panic.Nova.QuickLookPreviewExtension", "net.daringfireball.markdown", 0, false},
-    {"app.inkwell.Inkwell.QuickLook", "net.daringfireball.markdown", 0, false},  // the superseded copy
-    {"com.tarnwell.Peek.Preview", "public.plain-text", 1, true},
+    {"app.inkwell.Inkwell.QuickLook", "net.daringfireball.markdown", 0, false, "Inkwell"},
+    {"com.quoteunquoteapps.highland2.qlplugin", "net.daringfireball.markdown", 0, false, "Highland 2"},
+    {"com.panic.Nova.QuickLookPreviewExtension", "net.daringfireball.markdown", 0, false, "Nova"},
+    {"app.inkwell.Inkwell.QuickLook", "net.daringfireball.markdown", 0, false, "Inkwell"},  // the superseded copy
+    {"com.tarnwell.Peek.Preview", "public.plain-text", 1, true, "Peek"},
 };
 
 TEST_F(DemoWorld, ExplainNamesEveryClaimantWithItsMatchedTypeAndDepth) {
@@ -270,7 +276,8 @@ TEST_F(DemoWorld, ExplainNamesEveryClaimantWithItsMatchedTypeAndDepth) {
     for (const ExpectedClaim& c : kNotesClaims) {
         const std::string depth = c.depth == 0 ? "this file's own type"
                                                : "one level above this file's own type (net.daringfireball.markdown)";
-        const std::size_t at = text.out.find(c.bundleID + " claims " + c.matchedType + ", " + depth, from);
+        const std::size_t at =
+            text.out.find(c.bundleID + " (" + c.appName + ") claims " + c.matchedType + ", " + depth, from);
         ASSERT_NE(at, std::string::npos) << c.bundleID << "\n" << text.out;
         from = at + 1;  // most specific first
     }
@@ -294,7 +301,9 @@ TEST_F(DemoWorld, ExplainNamesEveryClaimantWithItsMatchedTypeAndDepth) {
         EXPECT_EQ(c["matchedType"], kNotesClaims[i].matchedType);
         EXPECT_EQ(c["matchDepth"], kNotesClaims[i].depth);
         EXPECT_EQ(c["broad"], kNotesClaims[i].broad);
-        EXPECT_TRUE(c["paragraph"].get<std::string>().starts_with(kNotesClaims[i].bundleID + " claims "));
+        EXPECT_EQ(c["appName"], kNotesClaims[i].appName);
+        EXPECT_TRUE(c["paragraph"].get<std::string>().starts_with(kNotesClaims[i].bundleID + " (" +
+                                                                  kNotesClaims[i].appName + ") claims "));
     }
     EXPECT_EQ(explained["serving"]["probed"], false);
     EXPECT_EQ(explained["serving"]["paragraph"],
@@ -380,7 +389,10 @@ TEST_F(DemoWorld, ReportJsonClaimantsCarryTheirClaimAndTheGenerators) {
         EXPECT_EQ(c["matchDepth"], peek ? 1 : 0);
         EXPECT_EQ(c["broad"], peek);
         EXPECT_TRUE(c.contains("matchedUTIs") && c.contains("allClaimedUTIs"));
+        EXPECT_EQ(c["record"]["appName"], peek ? "Peek" : c["record"]["appName"]);
+        EXPECT_TRUE(c["record"]["appName"].is_string()) << c;
     }
+    for (const auto& r : json["records"]) EXPECT_TRUE(r["appName"].is_string()) << r;
     EXPECT_TRUE(json["activeHandler"].is_null());
     ASSERT_EQ(json["generators"].size(), 2u);
     EXPECT_EQ(json["generators"][0],
@@ -428,7 +440,7 @@ TEST_F(BrokenWorld, MissingQlmanageLeavesTheGeneratorsOutWithANote) {
     EXPECT_EQ(explained.status, 0);
     EXPECT_EQ(explained.err, note);
     EXPECT_EQ(explained.out.find("generator"), std::string::npos);
-    EXPECT_NE(explained.out.find("com.tarnwell.Peek.Preview claims public.plain-text"), std::string::npos);
+    EXPECT_NE(explained.out.find("com.tarnwell.Peek.Preview (Peek) claims public.plain-text"), std::string::npos);
 }
 
 TEST_F(BrokenWorld, AFailingGeneratorListingIsOneLineOnStandardError) {
@@ -441,7 +453,7 @@ TEST_F(BrokenWorld, AFailingGeneratorListingIsOneLineOnStandardError) {
     const std::string note = "Couldn't list the older Quick Look generators: qlmanage: no plug-in server\\nsecond line\n";
     EXPECT_EQ(explained.status, 0);
     EXPECT_EQ(explained.err, note);
-    EXPECT_NE(explained.out.find("com.tarnwell.Peek.Preview claims"), std::string::npos);
+    EXPECT_NE(explained.out.find("com.tarnwell.Peek.Preview (Peek) claims"), std::string::npos);
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.out, "");
     EXPECT_EQ(listed.err, note);

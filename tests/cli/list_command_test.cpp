@@ -35,27 +35,29 @@ TEST(ListCommand, PrintsOneAlignedLinePerRecordInListingOrder) {
     const CliRun run = runWith(fake, "list", {});
     EXPECT_EQ(run.status, kSuccess);
     EXPECT_EQ(run.out,
-              "+ app.inkwell.Inkwell.QuickLook (3.2)  /Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex\n"
-              "- com.peektext.PeekText.Preview ()     /Applications/Peek Text.app/Contents/PlugIns/Preview.appex\n"
+              "+ app.inkwell.Inkwell.QuickLook (Inkwell) (3.2)  "
+              "/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex\n"
+              "- com.peektext.PeekText.Preview (Peek Text) ()   /Applications/Peek Text.app/Contents/PlugIns/Preview.appex\n"
               "= app.inkwell.Inkwell.QuickLook (3.1)\n");
     EXPECT_EQ(run.err, "");
 }
 
 TEST(ListCommand, TheNameColumnStopsAtSixtyCharactersAndALongerNameRunsOn) {
     const std::string longID = "com.example." + std::string(3000, 'x');
-    const std::string sixty = "com.example." + std::string(44, 'y');  // 60 with " (1)"
+    const std::string sixty = "com.example." + std::string(40, 'y');  // 60 with " (B) (1)"
     testing::FakePlugInKit fake;
     fake.listing = "+    " + longID + "(1)\tU1\t2026-01-01 00:00:00 +0000\t/Applications/A.app/Contents/PlugIns/A.appex\n"
                    "+    " + sixty + "(1)\tU2\t2026-01-01 00:00:00 +0000\t/Applications/B.app/Contents/PlugIns/B.appex\n"
                    "-    com.example.c(1)\tU3\t2026-01-01 00:00:00 +0000\t/Applications/C.app/Contents/PlugIns/C.appex\n";
     const CliRun run = runWith(fake, "list", {});
     EXPECT_EQ(run.status, kSuccess);
-    EXPECT_EQ(run.out, "+ " + longID + " (1)  /Applications/A.app/Contents/PlugIns/A.appex\n"
-                       "+ " + sixty + " (1)  /Applications/B.app/Contents/PlugIns/B.appex\n"
-                       "- com.example.c (1)" + std::string(60 - 17 + 2, ' ') + "/Applications/C.app/Contents/PlugIns/C.appex\n");
+    EXPECT_EQ(run.out, "+ " + longID + " (A) (1)  /Applications/A.app/Contents/PlugIns/A.appex\n"
+                       "+ " + sixty + " (B) (1)  /Applications/B.app/Contents/PlugIns/B.appex\n"
+                       "- com.example.c (C) (1)" + std::string(60 - 21 + 2, ' ') +
+                       "/Applications/C.app/Contents/PlugIns/C.appex\n");
 }
 
-TEST(ListCommand, JsonHasExactlyTheFourMembersWithNullsForAbsentValues) {
+TEST(ListCommand, JsonHasExactlyTheFiveMembersWithNullsForAbsentValues) {
     testing::FakePlugInKit fake;
     fake.listing = kListing + "-    com.example.noversion\n";
     const CliRun run = runWith(fake, "list", {"--json"});
@@ -65,11 +67,14 @@ TEST(ListCommand, JsonHasExactlyTheFourMembersWithNullsForAbsentValues) {
     ASSERT_EQ(json.size(), 4u);
     for (const auto& object : json) {
         ASSERT_TRUE(object.is_object());
-        EXPECT_EQ(object.size(), 4u);
-        for (const char* key : {"bundleID", "state", "version", "path"}) EXPECT_TRUE(object.contains(key)) << key;
+        EXPECT_EQ(object.size(), 5u);
+        for (const char* key : {"bundleID", "state", "version", "path", "appName"})
+            EXPECT_TRUE(object.contains(key)) << key;
     }
     EXPECT_EQ(json[0], nlohmann::json::parse(R"({"bundleID":"app.inkwell.Inkwell.QuickLook","state":"enabled",
-        "version":"3.2","path":"/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex"})"));
+        "version":"3.2","path":"/Applications/Inkwell.app/Contents/PlugIns/InkwellQuickLook.appex",
+        "appName":"Inkwell"})"));
+    EXPECT_TRUE(json[2]["appName"].is_null());  // no path: in no app
     EXPECT_EQ(json[1]["version"], "");
     EXPECT_EQ(json[2]["state"], "superseded");
     EXPECT_TRUE(json[2]["path"].is_null());

@@ -109,7 +109,7 @@ TEST_F(RepairWorld, PreferThenUndoFromANewProcessRestoresEveryElection) {
     const std::string after = tessamir({"report", notes}).out;
     EXPECT_NE(after.find("  Serving preview: " + kHighland), std::string::npos) << after;
     EXPECT_NE(after.find("  [+] " + kHighland), std::string::npos);
-    EXPECT_NE(after.find("  [-] " + kInkwell + " (3.2)"), std::string::npos);
+    EXPECT_NE(after.find("  [-] " + kInkwell + " (Inkwell) (3.2)"), std::string::npos);
     EXPECT_NE(after.find("  [-] " + kNova), std::string::npos);
     EXPECT_NE(after.find("  [-] " + kPeek), std::string::npos);
 
@@ -168,7 +168,7 @@ TEST_F(RepairWorld, AFailedUseAfterThePeersWereIgnoredIsUndoneToTheEarlierStates
               "Couldn't apply repair: pluginkit: permission denied\n"
               "Some elections had already changed; undoing the last repair restores the earlier states.\n");
     const std::string listed = tessamir({"list"}).out;
-    EXPECT_NE(listed.find("- " + kInkwell + " (3.2)"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("- " + kInkwell + " (Inkwell) (3.2)"), std::string::npos) << listed;
     EXPECT_NE(listed.find("- " + kNova), std::string::npos) << listed;
 
     std::ofstream(world + "/Library/Simulated/faults.json") << "[]";
@@ -187,8 +187,9 @@ TEST_F(RepairWorld, HistoryListsTheChangesNewestFirstAndUndoWalksBackThroughThem
 
     const Outcome listed = tessamir({"history"});
     ASSERT_EQ(listed.status, 0) << listed.err;
-    const std::vector<std::string> titles{"Prefer " + kHighland + " for notes.md", "Set " + kInkwell + " to its default",
-                                          "Use " + kPeek};
+    // Each names the app first, as the entry recorded it.
+    const std::vector<std::string> titles{"Prefer Highland 2 (" + kHighland + ") for notes.md",
+                                          "Set Inkwell (" + kInkwell + ") to its default", "Use Peek (" + kPeek + ")"};
     std::size_t at = 0;
     for (const std::string& title : titles) {
         at = listed.out.find("  " + title + " (", at);
@@ -236,7 +237,8 @@ TEST_F(RepairWorld, AFailedFirstElectionKeepsThePreviousRepairUndoable) {
     std::ofstream(world + "/Library/Simulated/faults.json") << "[]";
     const Outcome undone = tessamir({"undo"});
     ASSERT_EQ(undone.status, 0) << undone.err;
-    EXPECT_EQ(undone.out, "Undid: Use " + kPeek + ".\nRestored the election of 1 extension(s):\n  " + kPeek + " ignored\n");
+    EXPECT_EQ(undone.out,
+              "Undid: Use Peek (" + kPeek + ").\nRestored the election of 1 extension(s):\n  " + kPeek + " ignored\n");
     EXPECT_NE(tessamir({"list"}).out.find("- " + kPeek), std::string::npos);
 }
 
@@ -307,14 +309,14 @@ TEST_F(RepairWorld, IgnoreShowsItsConfirmationAndNeedsYesWithoutATerminal) {
 
 TEST_F(RepairWorld, SingleElectionsAndUnknownIdentifiers) {
     EXPECT_EQ(tessamir({"default", kInkwell}).status, 0);
-    EXPECT_NE(tessamir({"list"}).out.find("? " + kInkwell + " (3.2)"), std::string::npos);
+    EXPECT_NE(tessamir({"list"}).out.find("? " + kInkwell + " (Inkwell) (3.2)"), std::string::npos);
     EXPECT_EQ(tessamir({"use", kNova}).status, 0);
     EXPECT_NE(tessamir({"list"}).out.find("+ " + kNova), std::string::npos);
     // Only the last change is undone.
     ASSERT_EQ(tessamir({"undo"}).status, 0);
     const std::string listed = tessamir({"list"}).out;
     EXPECT_NE(listed.find("? " + kNova), std::string::npos);
-    EXPECT_NE(listed.find("? " + kInkwell + " (3.2)"), std::string::npos);
+    EXPECT_NE(listed.find("? " + kInkwell + " (Inkwell) (3.2)"), std::string::npos);
 
     for (const auto& args : {std::vector<std::string>{"use", "com.example.nobody"},
                              std::vector<std::string>{"ignore", "com.example.nobody", "--yes"},
@@ -420,8 +422,8 @@ TEST_F(RepairWorld, ARepairKilledHalfWayIsUndoneByTheNextProcess) {
         std::vector<std::string> args;
         std::string changed;  // a listing line the repair leaves
     } cases[] = {
-        {"prefer", {"prefer", kHighland, notes, "--yes"}, "- " + kInkwell + " (3.2)"},
-        {"default", {"default", kInkwell}, "? " + kInkwell + " (3.2)"},
+        {"prefer", {"prefer", kHighland, notes, "--yes"}, "- " + kInkwell + " (Inkwell) (3.2)"},
+        {"default", {"default", kInkwell}, "? " + kInkwell + " (Inkwell) (3.2)"},
     };
     const std::string killall = world + "/usr/bin/killall";
     const std::string started = base + "/killall.pid";
@@ -510,7 +512,7 @@ TEST_F(RepairWorld, ADamagedHistoryEntryMetByAnUndoIsNamedOnce) {
     const Outcome undone = tessamir({"undo"});
     ASSERT_EQ(undone.status, 0) << undone.err;
     EXPECT_EQ(undone.err, damagedHistoryNotice(defaultsFile(), 1) + "\n");
-    EXPECT_TRUE(undone.out.starts_with("Undid: Ignore " + kNova + ".\n")) << undone.out;
+    EXPECT_TRUE(undone.out.starts_with("Undid: Ignore Nova (" + kNova + ").\n")) << undone.out;
     const Outcome next = tessamir({"undo"});
     EXPECT_EQ(next.err.find("could not be read"), std::string::npos) << next.err;
 }
@@ -539,7 +541,7 @@ const std::string kDerivedDataCopy =
 TEST_F(RepairWorld, UnregisterOfTheDerivedDataCopyLeavesTheListAndUndoBringsItBackWithItsElection) {
     ASSERT_EQ(pluginkit({"-e", "ignore", "-i", kFountainKit}).status, 0);
     const std::string listedBefore = tessamir({"list"}).out;
-    ASSERT_NE(listedBefore.find("- " + kFountainKit + " (0.9)"), std::string::npos) << listedBefore;
+    ASSERT_NE(listedBefore.find("- " + kFountainKit + " (FountainKit) (0.9)"), std::string::npos) << listedBefore;
     const std::size_t runsBefore = toolRuns().size();
 
     const Outcome refused = tessamir({"unregister", kDerivedDataCopy});
@@ -607,7 +609,8 @@ TEST_F(RepairWorld, AFailedUnregisterChangesNothingAndKeepsTheEarlierRepairUndoa
 
     const Outcome undone = tessamir({"undo"});
     ASSERT_EQ(undone.status, 0) << undone.err;
-    EXPECT_EQ(undone.out, "Undid: Use " + kPeek + ".\nRestored the election of 1 extension(s):\n  " + kPeek + " ignored\n");
+    EXPECT_EQ(undone.out,
+              "Undid: Use Peek (" + kPeek + ").\nRestored the election of 1 extension(s):\n  " + kPeek + " ignored\n");
 }
 
 TEST_F(RepairWorld, UndoOfARegistrationWhoseCopyIsGoneNamesBothPartsItCouldNotRestore) {

@@ -156,6 +156,8 @@ const std::string kHostileID = "com.evil\x1b]0;owned\x07.id";
 const std::string kShownID = "com.evil\\x1B]0;owned\\x07.id";
 const std::string kHostilePath = "/Applications/E\x1b[2J.app/Contents/PlugIns/E.appex";
 const std::string kShownPath = "/Applications/E\\x1B[2J.app/Contents/PlugIns/E.appex";
+const std::string kHostileApp = "E\x1b[2J";  // the app's folder name, there being no Info.plist
+const std::string kShownApp = "E\\x1B[2J";
 
 class HostileNames : public ::testing::Test {
 protected:
@@ -179,7 +181,7 @@ protected:
 
 TEST_F(HostileNames, ListAndReportEscapeThemAndJsonKeepsThem) {
     ASSERT_EQ(run("list", {}), kSuccess);
-    EXPECT_EQ(out.str(), "+ " + kShownID + " (1\\x1B[m)  " + kShownPath + "\n");
+    EXPECT_EQ(out.str(), "+ " + kShownID + " (" + kShownApp + ") (1\\x1B[m)  " + kShownPath + "\n");
 
     ASSERT_EQ(run("report", {}), kSuccess);
     EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
@@ -190,6 +192,7 @@ TEST_F(HostileNames, ListAndReportEscapeThemAndJsonKeepsThem) {
     const auto json = nlohmann::json::parse(out.str());
     EXPECT_EQ(json[0]["bundleID"], kHostileID);
     EXPECT_EQ(json[0]["path"], kHostilePath);
+    EXPECT_EQ(json[0]["appName"], kHostileApp);
 }
 
 TEST_F(HostileNames, ReorderingControlsAreEscapedInTheListAndKeptInJson) {
@@ -212,7 +215,8 @@ TEST_F(HostileNames, RepairMessagesEscapeThem) {
 
     // A stored name that no bundle identifier could be never reaches the tool.
     ASSERT_EQ(run("undo", {}), kFailure);
-    EXPECT_EQ(out.str(), "Undid: Set " + kShownID + " to its default.\nRestored the election of 0 extension(s).\n");
+    EXPECT_EQ(out.str(), "Undid: Set " + kShownApp + " (" + kShownID +
+                             ") to its default.\nRestored the election of 0 extension(s).\n");
     EXPECT_EQ(err.str(), kShownID + " is not a bundle identifier, so its election was not restored.\n");
 
     tools->failElection(2, Error{"RepairApplicator", 1, "pluginkit: no plug-in '" + kHostileID + "'\n"});

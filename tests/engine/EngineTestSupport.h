@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,15 +28,26 @@ public:
     }
     FileBytes read(const std::string& path, std::size_t maxBytes) const override {
         ++reads_;
+        {
+            const std::lock_guard<std::mutex> lock(pathsMutex_);
+            paths_.push_back(path);
+        }
         const auto it = files_.find(path);
         if (it == files_.end()) return {};
         if (it->second.bytes.size() > maxBytes) return {FileBytes::Status::unreadable, {}};
         return it->second;
     }
     std::size_t reads() const { return reads_; }
+    // Every path read, in no defined order (reads come from several threads).
+    std::vector<std::string> pathsRead() const {
+        const std::lock_guard<std::mutex> lock(pathsMutex_);
+        return paths_;
+    }
 
 private:
     std::map<std::string, FileBytes> files_;
+    mutable std::mutex pathsMutex_;
+    mutable std::vector<std::string> paths_;
     mutable std::atomic<std::size_t> reads_{0};
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -194,9 +195,27 @@ TEST_F(DiagnosisWorld, WithoutAContentTypeTheTypeIdentifierAloneIsTheTree) {
     EXPECT_EQ(report.claimants[0].record.bundleID, "com.text");
 }
 
-TEST_F(DiagnosisWorld, WithoutAFileNoBundleIsRead) {
-    diagnoseNow(std::nullopt, host(listing, {{}, {}, true}));
-    EXPECT_EQ(files->reads(), 0u);
+TEST_F(DiagnosisWorld, WithoutAFileNoExtensionBundleIsReadOnlyEachAppsNameOnce) {
+    files->add("/Applications/Mark.app/Contents/Info.plist",
+               "<plist version=\"1.0\"><dict><key>CFBundleDisplayName</key><string>Marked Up</string></dict></plist>");
+    const QLDiagnosisReport report = diagnoseNow(std::nullopt, host(listing, {{}, {}, true}));
+    std::vector<std::string> read = files->pathsRead();
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, (Strings{"/Applications/Mark.app/Contents/Info.plist", "/Applications/Png.app/Contents/Info.plist",
+                             "/Applications/Text.app/Contents/Info.plist"}));
+    ASSERT_EQ(report.records.size(), 3u);
+    EXPECT_EQ(report.records[0].appName, "Text");  // no Info.plist: the folder's name
+    EXPECT_EQ(report.records[1].appName, "Marked Up");
+}
+
+TEST_F(DiagnosisWorld, WithAFileTheClaimantsCarryTheirAppsNames) {
+    files->add("/Applications/Mark.app/Contents/Info.plist",
+               "<plist version=\"1.0\"><dict><key>CFBundleName</key><string>Mark</string></dict></plist>");
+    const QLDiagnosisReport report = diagnoseNow(file, host(listing, {{}, {}, true}));
+    ASSERT_FALSE(report.claimants.empty());
+    for (const QLClaimant& claimant : report.claimants) EXPECT_TRUE(claimant.record.appName) << claimant.record.bundleID;
+    EXPECT_EQ(report.claimants.front().record.appName, "Mark");
+    EXPECT_EQ(probe->seenRecords, report.records);
 }
 
 // A probe that lets its preview settle: it notes what the diagnosis had worked out when the

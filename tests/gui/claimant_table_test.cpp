@@ -129,6 +129,58 @@ TEST(ClaimantCells, ASupersededCopysBadgeNamesTheCopyInUse) {
               QStringLiteral("Superseded: no copy of com.example.md is listed as in use."));
 }
 
+// The app's name is shown and begins the tooltip and the description; the bundle ID stays the
+// cell's accessible name and stands under the name; copies of one identifier show where each lies.
+TEST(ClaimantCells, TheAppsNameOverTheBundleIDWhichStaysTheAccessibleName) {
+    QLExtensionRecord highland = record("com.quoteunquoteapps.highland2.qlplugin", QLRegistrationState::enabled, "2.8.4",
+                                        "/Applications/Highland 2.app/Contents/PlugIns/Highland QuickLook.appex");
+    highland.appName = "Highland 2";
+    QLExtensionRecord newer = record("app.inkwell.Inkwell.QuickLook", QLRegistrationState::enabled, "3.2",
+                                     "/Applications/Inkwell.app/Contents/PlugIns/Q.appex");
+    newer.appName = "Inkwell";
+    QLExtensionRecord older = newer;
+    older.state = QLRegistrationState::superseded;
+    older.version = "2.4";
+    older.path = "/Users/me/Applications/Inkwell.app/Contents/PlugIns/Q.appex";
+    const QLExtensionRecord plain = record("com.example.noapp", QLRegistrationState::unmarked, "1", "/Applications/Tools/Q.appex");
+    const std::vector<std::string> tree = {"net.daringfireball.markdown", "public.plain-text"};
+    const std::vector<std::string> md = {"net.daringfireball.markdown"};
+    ClaimantTable table;
+    table.resize(700, 400);
+    table.showClaimants({claimant(highland, md, md), claimant(newer, md, md), claimant(older, md, md),
+                         claimant(plain, md, md)},
+                        std::nullopt, tree);
+    table.show();
+    ClaimantModel* model = table.claimantModel();
+    const auto cell = [&](int row, int role) { return model->index(row, ClaimantModel::extensionColumn).data(role); };
+
+    EXPECT_EQ(cell(0, Qt::DisplayRole).toString(), QStringLiteral("Highland 2"));
+    EXPECT_EQ(cell(0, Qt::AccessibleTextRole).toString(), QStringLiteral("com.quoteunquoteapps.highland2.qlplugin"));
+    EXPECT_EQ(cell(0, ClaimantModel::kIdentifierRole).toString(), QStringLiteral("com.quoteunquoteapps.highland2.qlplugin"));
+    const QString claim = QStringLiteral("com.quoteunquoteapps.highland2.qlplugin (Highland 2) claims "
+                                         "net.daringfireball.markdown, this file's own type.");
+    EXPECT_EQ(cell(0, Qt::ToolTipRole).toString(), QStringLiteral("Highland 2\n") + claim +
+                                                       QStringLiteral("\n/Applications/Highland 2.app/Contents/PlugIns/"
+                                                                      "Highland QuickLook.appex"));
+    EXPECT_EQ(cell(0, Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Highland 2. ") + claim);
+    // Two copies of Inkwell: each says its version and where it lies.
+    EXPECT_EQ(cell(1, ClaimantModel::kIdentifierRole).toString(),
+              QStringLiteral("app.inkwell.Inkwell.QuickLook · 3.2 · /Applications/Inkwell.app/Contents/PlugIns/Q.appex"));
+    EXPECT_EQ(cell(2, ClaimantModel::kIdentifierRole).toString(),
+              QStringLiteral("app.inkwell.Inkwell.QuickLook · 2.4 · /Users/me/Applications/Inkwell.app/Contents/PlugIns/Q.appex"));
+    // Without an app: the bundle ID alone, as before.
+    EXPECT_EQ(cell(3, Qt::DisplayRole).toString(), QStringLiteral("com.example.noapp"));
+    EXPECT_FALSE(cell(3, ClaimantModel::kIdentifierRole).isValid());
+    EXPECT_GT(table.rowHeight(0), table.rowHeight(3));  // the bundle ID's line under the name
+
+    QAccessibleInterface* cells = QAccessible::queryAccessibleInterface(&table);
+    ASSERT_TRUE(cells && cells->tableInterface());
+    QAccessibleInterface* first = cells->tableInterface()->cellAt(0, ClaimantModel::extensionColumn);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("com.quoteunquoteapps.highland2.qlplugin"));
+    EXPECT_TRUE(first->text(QAccessible::Description).startsWith(QStringLiteral("Highland 2. ")));
+}
+
 TEST(ClaimantCells, ScreenReadersReadTheCellsWordsNotGlyphs) {
     ClaimantTable table;
     table.resize(600, 300);

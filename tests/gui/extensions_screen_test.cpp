@@ -5,6 +5,7 @@
 #include "tests/system/ProcessTestSupport.h"
 #include "tests/support/SavedSnapshot.h"
 #include "engine/Election.h"
+#include "engine/AppNames.h"
 #include "engine/Inventory.h"
 #include "system/HostServices.h"
 #include "system/process/ProcessRunner.h"
@@ -34,8 +35,11 @@ protected:
     DemoWorld world;
     Services services = demoServices(world);
 
+    // The listing as the screen shows it, with the apps' names.
     std::vector<QLExtensionRecord> listing() const {
-        return parsePluginkitOutput(services.pluginkit->listPreviewExtensions().value());
+        std::vector<QLExtensionRecord> records = parsePluginkitOutput(services.pluginkit->listPreviewExtensions().value());
+        nameApps(records, *services.bundles);
+        return records;
     }
 
     // Elects id's record as the screen lists it, then waits for the change and its reload.

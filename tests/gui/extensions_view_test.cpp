@@ -34,6 +34,7 @@
 #include "gui/widgets/Style.h"
 #include "system/repair/RepairTools.h"
 #include "system/repair/UnregisterText.h"
+#include "engine/AppNames.h"
 #include "engine/Election.h"
 #include "engine/Inventory.h"
 #include "engine/text/ConfirmationText.h"
@@ -92,6 +93,42 @@ TEST(ExtensionRow, IsOneAccessibleElementNamedByItsBundleIDWithNamedButtons) {
     }
     EXPECT_EQ(names, expected);
     EXPECT_EQ(row.bundleLabel()->font().weight(), QFont::Medium);
+}
+
+// The app's name first and read with the row; the bundle ID under it, and the row's
+// accessible name, as before; the name begins the tooltip and the description.
+TEST(ExtensionRow, TheAppsNameStandsOverTheBundleIDWhichStaysTheRowsName) {
+    ExtensionRow row;
+    row.resize(700, row.sizeHint().height());
+    QLExtensionRecord highland{"com.quoteunquoteapps.highland2.qlplugin", QLRegistrationState::enabled, "2.8.4",
+                               "/Applications/Highland 2.app/Contents/PlugIns/Highland QuickLook.appex", "Highland 2\u202E"};
+    row.setRecord(highland);
+    row.show();
+    EXPECT_EQ(row.bundleLabel()->text(), QStringLiteral("Highland 2\\u202E"));  // escaped as every label
+    EXPECT_EQ(row.bundleLabel()->font().weight(), QFont::Medium);
+    EXPECT_EQ(row.identifierLabel()->text(), QStringLiteral("com.quoteunquoteapps.highland2.qlplugin"));
+    EXPECT_TRUE(row.identifierLabel()->isVisible());
+    EXPECT_EQ(row.identifierLabel()->font().pointSizeF(), style::font(style::TextStyle::caption).pointSizeF());
+    EXPECT_LT(row.identifierLabel()->x(), row.versionLabel()->x());  // first in the detail line
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("com.quoteunquoteapps.highland2.qlplugin"));
+    EXPECT_EQ(accessible->text(QAccessible::Description),
+              QStringLiteral("Highland 2\\u202E, enabled, 2.8.4, /Applications/Highland 2.app/Contents/PlugIns/"
+                             "Highland QuickLook.appex"));
+    EXPECT_TRUE(row.toolTip().startsWith(QStringLiteral("Highland 2\\u202E\ncom.quoteunquoteapps.highland2.qlplugin\n")));
+    // A screen reader meets the name as text among the row's children.
+    bool named = false;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        named = named || accessible->child(i)->text(QAccessible::Name) == QStringLiteral("Highland 2\\u202E");
+    EXPECT_TRUE(named);
+
+    // The same row for an extension in no app: the bundle ID alone, no tooltip.
+    row.setRecord({"com.example.Preview", QLRegistrationState::unmarked, "1", "/Applications/Tools/E.appex"});
+    EXPECT_EQ(row.bundleLabel()->text(), QStringLiteral("com.example.Preview"));
+    EXPECT_FALSE(row.identifierLabel()->isVisible());
+    EXPECT_EQ(row.toolTip(), QString());
+    EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("unmarked, 1, /Applications/Tools/E.appex"));
 }
 
 TEST(ExtensionRow, ControlsThatReorderTextAreWrittenOutInEveryLabel) {
@@ -344,12 +381,17 @@ TEST_F(ExtensionsViewWorld, ShowingTheScreenLoadsEveryRegistrationAsARowInListin
     ASSERT_TRUE(waitUntil([&] { return !view.screen().isLoading(); }));
     EXPECT_EQ(view.body(), ExtensionsView::Body::list);
     EXPECT_TRUE(view.refreshButton()->isEnabled());
-    const auto expected = parsePluginkitOutput(services.pluginkit->listPreviewExtensions().value());
+    auto expected = parsePluginkitOutput(services.pluginkit->listPreviewExtensions().value());
+    nameApps(expected, *services.bundles);
     const auto rows = view.rows();
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i]->record(), expected[i]);
-        EXPECT_EQ(rows[i]->bundleLabel()->text().toStdString(), expected[i].bundleID);
+        // The app's name first, the bundle ID under it and as the row's accessible name.
+        ASSERT_TRUE(expected[i].appName) << expected[i].bundleID;
+        EXPECT_EQ(rows[i]->bundleLabel()->text().toStdString(), *expected[i].appName);
+        EXPECT_EQ(rows[i]->identifierLabel()->text().toStdString(), expected[i].bundleID);
+        EXPECT_EQ(rows[i]->accessibleName().toStdString(), expected[i].bundleID);
         EXPECT_TRUE(rows[i]->isVisible());
         EXPECT_EQ(glyphColour(*rows[i]), style::stateColor(expected[i].state, view.palette()));
         // What is drawn is the state's colour too.

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "GuiTestSupport.h"
 #include "ReportValues.h"
 #include "gui/repair/PreferSheet.h"
+#include "gui/widgets/Style.h"
 #include "engine/Inventory.h"
 #include "engine/SideEffectNotes.h"
 
@@ -44,6 +47,40 @@ TEST(PreferSheetShape, TitleExplanationPeersWithNotesWarningAndButtons) {
     EXPECT_LT(sheet.cancelButton()->x(), sheet.confirmButton()->x());
     EXPECT_GE(sheet.width(), PreferSheet::kMinimumWidth);
     EXPECT_LE(sheet.width(), PreferSheet::kMaximumWidth);
+}
+
+// Each extension shows its app's name over its bundle ID in the caption font; the specified
+// title and explanation keep the bundle ID; an identifier with several copies shows its
+// version and path.
+TEST(PreferSheetShape, TheAppsNamesOverTheBundleIDsAndCopiesByVersionAndPath) {
+    QLExtensionRecord chosen = record(kHighland, QLRegistrationState::enabled, "2.8.4",
+                                      "/Applications/Highland 2.app/Contents/PlugIns/H.appex");
+    chosen.appName = "Highland 2";
+    QLExtensionRecord nova = record(kNova, QLRegistrationState::unmarked, "11.8",
+                                    "/Applications/Nova.app/Contents/PlugIns/N.appex");
+    nova.appName = "Nova";
+    QLExtensionRecord inkwell = record("app.inkwell.Inkwell.QuickLook", QLRegistrationState::enabled, "3.2",
+                                       "/Applications/Inkwell.app/Contents/PlugIns/Q.appex");
+    inkwell.appName = "Inkwell";
+    PreferSheet sheet(chosen, {nova, inkwell}, nullptr, {}, {"app.inkwell.Inkwell.QuickLook", kHighland});
+    sheet.show();
+    EXPECT_EQ(sheet.titleLabel()->text(), QString::fromStdString("Prefer " + kHighland + "?"));
+    std::map<QString, QLabel*> labels;
+    for (QLabel* label : sheet.findChildren<QLabel*>()) labels[label->text()] = label;
+    for (const QString& text : {QStringLiteral("Highland 2"), QStringLiteral("Nova"), QStringLiteral("Inkwell")}) {
+        ASSERT_TRUE(labels.count(text)) << text.toStdString();
+        EXPECT_EQ(labels[text]->font().weight(), QFont::Medium);
+        EXPECT_EQ(labels[text]->accessibleName(), text);
+    }
+    const QString novaID = QString::fromStdString(kNova);
+    ASSERT_TRUE(labels.count(novaID));
+    EXPECT_EQ(labels[novaID]->font().pointSizeF(), style::font(style::TextStyle::caption).pointSizeF());
+    EXPECT_GT(labels[novaID]->y(), labels[QStringLiteral("Nova")]->y());
+    EXPECT_TRUE(labels.count(QStringLiteral("app.inkwell.Inkwell.QuickLook · 3.2 · "
+                                            "/Applications/Inkwell.app/Contents/PlugIns/Q.appex")));
+    // The chosen one's title names its bundle ID; under its name, the copy it is.
+    EXPECT_TRUE(labels.count(QStringLiteral("2.8.4 · /Applications/Highland 2.app/Contents/PlugIns/H.appex")));
+    EXPECT_TRUE(labels.count(QString::fromStdString(*sideEffectNote(kNova))));
 }
 
 TEST(PreferSheetShape, NoPeersShowsTheLineAndConfirmStillAnswers) {

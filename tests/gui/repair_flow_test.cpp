@@ -31,7 +31,7 @@ std::map<std::string, std::string> shownStates(RepairView& view) {
     ClaimantModel* model = view.reportView()->table()->claimantModel();
     // The first row of an identifier is its copy in use; a superseded copy sorts last.
     for (int row = 0; row < model->rowCount(); ++row)
-        states.try_emplace(model->index(row, ClaimantModel::extensionColumn).data().toString().toStdString(),
+        states.try_emplace(model->index(row, ClaimantModel::extensionColumn).data(Qt::AccessibleTextRole).toString().toStdString(),
                            model->index(row, ClaimantModel::badgeColumn).data(Qt::AccessibleTextRole).toString().toStdString());
     return states;
 }
@@ -39,7 +39,9 @@ std::map<std::string, std::string> shownStates(RepairView& view) {
 int rowOf(RepairView& view, const std::string& bundleID) {
     ClaimantModel* model = view.reportView()->table()->claimantModel();
     for (int row = 0; row < model->rowCount(); ++row)
-        if (model->index(row, ClaimantModel::extensionColumn).data().toString().toStdString() == bundleID) return row;
+        if (model->index(row, ClaimantModel::extensionColumn).data(Qt::AccessibleTextRole).toString().toStdString() ==
+            bundleID)
+            return row;
     return -1;
 }
 
@@ -154,10 +156,12 @@ TEST_F(NewUserFlow, TheBroadClaimantOfNotesIsCaptionedAndEveryClaimExplained) {
     ASSERT_GT(model->rowCount(), 0);
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex cell = model->index(row, ClaimantModel::extensionColumn);
-        const std::string id = cell.data().toString().toStdString();
+        const std::string id = cell.data(Qt::AccessibleTextRole).toString().toStdString();
+        const std::string app = cell.data().toString().toStdString();  // shown by the app's name
         const bool peek = id == kPeek;
         EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().startsWith(QString::fromStdString(
-            id + (peek ? " claims public.plain-text, one level above" : " claims net.daringfireball.markdown, this file's own type"))))
+            app + "\n" + id + " (" + app + ")" +
+            (peek ? " claims public.plain-text, one level above" : " claims net.daringfireball.markdown, this file's own type"))))
             << cell.data(Qt::ToolTipRole).toString().toStdString();
         EXPECT_EQ(cell.data(ClaimantModel::kBroadClaimRole).toString(),
                   peek ? QStringLiteral("Broad claim: public.plain-text") : QString());

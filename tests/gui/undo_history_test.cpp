@@ -137,7 +137,8 @@ protected:
         return screen == Screen::repair ? window->repairView()->changeStatus() : window->extensionsView()->changeStatus();
     }
     static std::string titleOf(Screen screen) {
-        return screen == Screen::repair ? "Prefer " + kHighland + " for notes.md" : "Use " + kPeek;
+        // The history's titles name the app first.
+        return screen == Screen::repair ? "Prefer Highland 2 (" + kHighland + ") for notes.md" : "Use Peek (" + kPeek + ")";
     }
     static std::string doneOf(Screen screen) {
         return screen == Screen::repair ? "Preferred " + kHighland + " for notes.md; 3 others ignored. Undo with Ctrl+Z."
@@ -256,7 +257,8 @@ TEST_F(WindowHistory, EveryScreenNamesTheNewestChangeAndEditUndoUndoesIt) {
         const auto cli = simtest::run(TESSAMIR_CLI, {"--system-root", world().root(), "ignore", kHighland, "--yes"});
         ASSERT_EQ(cli.exitCode, 0) << cli.err;
         ASSERT_TRUE(waitUntil([&] { return undo->isEnabled(); }));
-        EXPECT_EQ(shownText(undo), QStringLiteral("Undo Ignore ") + QString::fromStdString(kHighland));
+        EXPECT_EQ(shownText(undo), QStringLiteral("Undo Ignore Highland 2 (") + QString::fromStdString(kHighland) +
+                                       QStringLiteral(")"));
         EXPECT_EQ(window->repairView()->undoButton()->toolTip(), shownText(undo));
     }
 }

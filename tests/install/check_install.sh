@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# check_install.sh PREFIX gui|nogui: what an install into PREFIX holds, and that it works:
-# exactly the files README lists, the command line runs, the manual page renders without a
-# warning and documents every command and option of --help, and both completions load.
+# check_install.sh PREFIX gui|nogui [PLIST_LEAVES]: what an install into PREFIX holds, and
+# that it works: exactly the files README lists, the command line runs, the manual page
+# renders without a warning and documents every command and option of --help, both
+# completions load, and the desktop entry and the macOS bundle's Info.plist declare the file
+# types Tessamir opens. PLIST_LEAVES (tests/install/plist_leaves.cpp, the product's own
+# property-list reader) reads the Info.plist; without it that check is left out and said so.
 set -euo pipefail
-prefix=$1 with_app=$2
+prefix=$1 with_app=$2 plist_leaves=${3:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readme=$here/../../README.md
 scratch=$(mktemp -d)
@@ -73,6 +76,35 @@ if [ "$with_app" = gui ]; then
     fail "the desktop entry's Exec= is not $prefix/bin/Tessamir %f"
   grep -qxF "TryExec=$prefix/bin/Tessamir" "$prefix/share/applications/com.halverin.Tessamir.desktop" ||
     fail "the desktop entry's TryExec= is not $prefix/bin/Tessamir"
+  # Open With offers it for each family of common files; every entry is a MIME type of a
+  # registered media type, and the list ends with ';' as the desktop entry format wants.
+  mime=$(sed -n 's/^MimeType=//p' "$prefix/share/applications/com.halverin.Tessamir.desktop")
+  [ -n "$mime" ] || fail "the desktop entry has no MimeType="
+  [ "${mime: -1}" = ";" ] || fail "the desktop entry's MimeType= does not end with ';'"
+  IFS=';' read -r -a mime_types <<<"$mime"
+  for type in "${mime_types[@]}"; do
+    [[ $type =~ ^(text|image|video|application)/[A-Za-z0-9][A-Za-z0-9.+-]*$ ]] ||
+      fail "the desktop entry's MimeType= holds '$type'"
+  done
+  for family in text/plain image/png video/mp4 application/zip; do
+    [[ ";$mime" == *";$family;"* ]] || fail "the desktop entry's MimeType= leaves out $family"
+  done
+fi
+
+# The macOS bundle's Info.plist offers Tessamir under Open With for every file, as a viewer
+# that never becomes the default app.
+info_plist=$here/../../share/macos/Info.plist.in
+if [ -n "$plist_leaves" ]; then
+  leaves=$("$plist_leaves" "$info_plist") || fail "the Info.plist cannot be read as a property list"
+  for leaf in $'CFBundleDocumentTypes.0.LSItemContentTypes.0\tpublic.item' \
+              $'CFBundleDocumentTypes.0.LSHandlerRank\tNone' $'CFBundleDocumentTypes.0.CFBundleTypeRole\tViewer'; do
+    grep -qxF "$leaf" <<<"$leaves" || fail "the Info.plist does not declare ${leaf//$'\t'/ = }"
+  done
+  ! grep -q '^CFBundleDocumentTypes\.1\.' <<<"$leaves" || fail "the Info.plist declares more than one document type"
+  ! grep -q '^CFBundleDocumentTypes\.0\.LSItemContentTypes\.1' <<<"$leaves" ||
+    fail "the Info.plist's document type names more than public.item"
+else
+  echo "note: no property-list reader given; the Info.plist's document types are not checked" >&2
 fi
 
 [ "$failures" -eq 0 ] || exit 1

@@ -123,6 +123,25 @@ TEST_F(RepairHistoryTest, TheOlderSingleSlotCodeReadsAndUndoesTheNewestOfAHistor
     EXPECT_EQ(entries()[0], entry(1, "com.older"));
 }
 
+TEST_F(RepairHistoryTest, AnEntryKeepsTheAppsNameForItsTitleAndOneWithoutItStillReads) {
+    registry.states = {{"com.quoteunquoteapps.highland2.qlplugin", State::unmarked}, {"com.x", State::enabled}};
+    QLExtensionRecord highland = registry.record("com.quoteunquoteapps.highland2.qlplugin");
+    highland.appName = "Highland 2";
+    RepairHooks hooks;
+    hooks.diagnosedFile = "notes.md";
+    const PreferPlan plan{highland, {registry.record("com.x")}};
+    ASSERT_TRUE(applyPrefer(plan, {highland, registry.record("com.x")}, registry, defaults, [] { return 1.0; }, hooks)
+                    .succeeded());
+    ASSERT_TRUE(applyElection(registry.record("com.x"), Election::ignore, registry, defaults, [] { return 2.0; })
+                    .succeeded());
+    EXPECT_EQ(nlohmann::json::parse(stored(defaults, kRepairHistoryKey))[0]["appName"], "Highland 2");
+    const std::vector<QLRepairSnapshot> history = entries();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(historyEntryTitle(history[1]), "Prefer Highland 2 (com.quoteunquoteapps.highland2.qlplugin) for notes.md");
+    // Written without a name (an older version, or an extension in no app): the identifier alone.
+    EXPECT_EQ(historyEntryTitle(history[0]), "Ignore com.x");
+}
+
 TEST_F(RepairHistoryTest, ASlotWrittenByTheOlderCodeIsTheNewestEntryAndMovesIntoTheHistory) {
     const QLRepairSnapshot older{5, {{"com.old.x", State::ignored}}};  // no label, as an older version writes it
     ASSERT_TRUE(storeLastSnapshot(defaults, older));
@@ -223,6 +242,13 @@ TEST(ChangeTitle, EveryKindHasOneTitle) {
          "Remove the registration of /Applications/A.app/x.appex"},
         {{ChangeKind::policy, "team", "", 4}, "Apply policy team"},
         {{std::nullopt, "", "", 3}, "Repair of 3 extension(s)"},
+        // The app first for people, the identifier beside it for the record.
+        {{ChangeKind::prefer, "com.quoteunquoteapps.highland2.qlplugin", "notes.md", 5, "Highland 2"},
+         "Prefer Highland 2 (com.quoteunquoteapps.highland2.qlplugin) for notes.md"},
+        {{ChangeKind::use, "com.x", "", 1, "X"}, "Use X (com.x)"},
+        {{ChangeKind::ignore, "com.x", "", 1, "X"}, "Ignore X (com.x)"},
+        {{ChangeKind::byDefault, "com.x", "", 1, "X"}, "Set X (com.x) to its default"},
+        {{std::nullopt, "", "", 2, "X"}, "Repair of 2 extension(s)"},
     };
     for (const Case& c : cases) EXPECT_EQ(changeTitle(c.parts), c.title);
     EXPECT_EQ(undoActionText(std::string("Ignore com.x")), "Undo Ignore com.x");
@@ -238,6 +264,8 @@ TEST(ChangeTitle, TheFeedbackSaysWhatHappenedAndHowToUndoIt) {
     EXPECT_EQ(changeDoneFeedback({{ChangeKind::ignore, "com.x", "", 1}, 0, "Ctrl+Z"}), "Ignored com.x. Undo with Ctrl+Z.");
     EXPECT_EQ(changeDoneFeedback({{ChangeKind::unregister, "/A/x.appex", "", 1}, 0, ""}),
               "Removed the registration of /A/x.appex.");
+    EXPECT_EQ(changeDoneFeedback({{ChangeKind::prefer, "com.x", "notes.md", 2, "X"}, 1, "⌘Z"}),
+              "Preferred X (com.x) for notes.md; 1 other ignored. Undo with ⌘Z.");
 }
 
 // What the window's status line says of an entry: a Prefer's others are its other identifiers.
