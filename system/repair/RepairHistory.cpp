@@ -148,17 +148,28 @@ void takeOffHistory(UserDefaults& defaults, const QLRepairSnapshot& undone) {
 
 namespace tessamir {
 
+namespace {
+
+// The app's name as shown; none stays none, whatever `shown` makes of an empty text.
+template <typename Show>
+std::string shownApp(const QLRepairSnapshot& entry, const Show& show) {
+    return entry.label.appName.empty() ? std::string() : show(entry.label.appName);
+}
+
+}  // namespace
+
 std::string historyEntryTitle(const QLRepairSnapshot& entry, const std::function<std::string(std::string_view)>& shown) {
     const auto show = [&](const std::string& text) { return shown ? shown(text) : text; };
     return changeTitle({entry.label.kind, show(entry.label.subject), show(entry.label.file), entry.states.size(),
-                        show(entry.label.appName)});
+                        shownApp(entry, show)});
 }
 
 std::string changeDoneLine(const QLRepairSnapshot& entry, std::string_view undoShortcut,
                            const std::function<std::string(std::string_view)>& shown) {
     const auto show = [&](const std::string& text) { return shown ? shown(text) : text; };
     ChangeDoneParts parts;
-    parts.change = {entry.label.kind, show(entry.label.subject), show(entry.label.file), entry.states.size()};
+    parts.change = {entry.label.kind, show(entry.label.subject), show(entry.label.file), entry.states.size(),
+                    shownApp(entry, show)};
     if (entry.label.kind == ChangeKind::prefer)
         parts.othersIgnored = entry.states.size() - (entry.states.count(entry.label.subject) > 0 ? 1 : 0);
     parts.undoShortcut = std::string(undoShortcut);

@@ -129,7 +129,7 @@ TEST_F(ChangeWorld, APreferShowsEachStepWhileItsToolRunsAndLetsNothingStartAnoth
     ASSERT_TRUE(changeDone(view->screen()));
     // The steps give way to what was done.
     EXPECT_EQ(view->changeStatus()->text().toStdString(),
-              "Preferred " + kHighland + " for notes.md; 3 others ignored. Undo with Ctrl+Z.");
+              "Preferred Highland 2 (" + kHighland + ") for notes.md; 3 others ignored. Undo with Ctrl+Z.");
     EXPECT_TRUE(view->changeStatus()->isVisibleTo(view));
     ASSERT_TRUE(waitUntil([&] { return !view->screen().isDiagnosing(); }));
     EXPECT_TRUE(MessageBox::shown().isEmpty());

@@ -134,8 +134,8 @@ TEST_F(ManagedWorld, APreferLeavesAManagedElectionAloneListsItAsKeptAndSaysSo) {
     ASSERT_TRUE(changeDone(view.screen()));
     ASSERT_TRUE(waitUntil([&] { return !view.screen().isDiagnosing(); }, 60s));
     EXPECT_TRUE(MessageBox::shown().isEmpty()) << MessageBox::lastShown()->text.toStdString();
-    EXPECT_EQ(view.changeStatus()->text().toStdString(), "Preferred " + kInkwell +
-                                                             " for notes.md; 2 others ignored. Undo with Ctrl+Z. " +
+    EXPECT_EQ(view.changeStatus()->text().toStdString(), "Preferred Inkwell (" + kInkwell +
+                                                             ") for notes.md; 2 others ignored. Undo with Ctrl+Z. " +
                                                              kHighland + " kept: managed by your organization.");
 
     const std::string listed = tessamir({"list"}).out;

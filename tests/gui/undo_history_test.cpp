@@ -141,8 +141,9 @@ protected:
         return screen == Screen::repair ? "Prefer Highland 2 (" + kHighland + ") for notes.md" : "Use Peek (" + kPeek + ")";
     }
     static std::string doneOf(Screen screen) {
-        return screen == Screen::repair ? "Preferred " + kHighland + " for notes.md; 3 others ignored. Undo with Ctrl+Z."
-                                        : "Using " + kPeek + ". Undo with Ctrl+Z.";
+        return screen == Screen::repair
+                   ? "Preferred Highland 2 (" + kHighland + ") for notes.md; 3 others ignored. Undo with Ctrl+Z."
+                   : "Using Peek (" + kPeek + "). Undo with Ctrl+Z.";
     }
 };
 
@@ -282,7 +283,7 @@ TEST_F(WindowHistory, WhatAChangeDidIsSaidForItsTimeOrUntilTheNextChange) {
     extensions.applyElection(record(kPeek), Election::use);
     ASSERT_TRUE(changeDone(extensions));
     ASSERT_TRUE(extensions.doneFeedback());
-    EXPECT_EQ(*extensions.doneFeedback(), "Using " + kPeek + ". Undo with Ctrl+Z.");
+    EXPECT_EQ(*extensions.doneFeedback(), "Using Peek (" + kPeek + "). Undo with Ctrl+Z.");
     EXPECT_FALSE(repair.doneFeedback()) << "only the screen that made the change says so";
     // The next change, on another screen too, ends it.
     repair.takeFile(world().document("notes.md"));
@@ -291,7 +292,7 @@ TEST_F(WindowHistory, WhatAChangeDidIsSaidForItsTimeOrUntilTheNextChange) {
     repair.confirmPrefer(*repair.selectedClaimant());
     ASSERT_TRUE(changeDone(repair));
     ASSERT_TRUE(repair.doneFeedback());
-    EXPECT_EQ(*repair.doneFeedback(), "Preferred " + kNova + " for notes.md; 3 others ignored. Undo with Ctrl+Z.");
+    EXPECT_EQ(*repair.doneFeedback(), "Preferred Nova (" + kNova + ") for notes.md; 3 others ignored. Undo with Ctrl+Z.");
     EXPECT_FALSE(extensions.doneFeedback());
     EXPECT_TRUE(waitUntil([&] { return !repair.doneFeedback(); }, 5s));
 }
