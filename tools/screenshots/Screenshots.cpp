@@ -2,7 +2,8 @@
 //   tessamir-screenshots --system-root WORLD FILE OUTDIR
 // the Repair screen with no report yet, a conflict report with a selected row and the open
 // Prefer sheet; the Extensions screen with the world's inventory and an Ignore confirmation;
-// the Help screen; the update window answering a check with a newer version; a stale row's
+// the Help screen; Edit › Undo naming a change, the About box and the Settings window; the
+// update window answering a check with a newer version; a stale row's
 // context menu, and a change of each screen caught while one of its tools runs (each undone
 // afterwards, so that the world is left as it was).
 
@@ -27,7 +28,9 @@
 #include "gui/extensions/ExtensionList.h"
 #include "gui/extensions/ExtensionRow.h"
 #include "gui/extensions/ExtensionsView.h"
+#include "gui/shell/AboutBox.h"
 #include "gui/shell/MainWindow.h"
+#include "gui/shell/SettingsWindow.h"
 #include "gui/repair/ReportView.h"
 #include "gui/repair/RepairView.h"
 #include "gui/widgets/Style.h"
@@ -186,6 +189,26 @@ bool waitFor(Done done) {
 
 }  // namespace
 
+// The window with one of its menu bar's menus drawn open under its title.
+QImage withMenuOpen(QWidget* window, QMenuBar* bar, const QString& title) {
+    QImage picture = window->grab().toImage();
+    for (QAction* action : bar->actions()) {
+        if (action->text() != title || !action->menu()) continue;
+        QMenu* menu = action->menu();
+        menu->popup(bar->mapToGlobal(bar->actionGeometry(action).bottomLeft()));
+        settle();
+        const QImage drawn = menu->grab().toImage();
+        menu->hide();
+        QPainter painter(&picture);
+        const QPoint at = bar->mapTo(window, bar->actionGeometry(action).bottomLeft());
+        painter.drawImage(at, drawn);
+        painter.setPen(QColor(0, 0, 0, 90));
+        painter.drawRect(QRect(at, drawn.size() / drawn.devicePixelRatio()).adjusted(0, 0, -1, -1));
+        break;
+    }
+    return picture;
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
@@ -332,6 +355,9 @@ int main(int argc, char** argv) {
         if (!save(window, out + "/repair-change.png")) return 1;
         tools->release();
         if (!waitFor([&] { return changeDone(view->screen()); }) || !view->screen().canUndo()) return 1;
+        // Edit › Undo names the change just made, whose words the status line says.
+        settle(300);
+        if (!saveImage(withMenuOpen(window, window->menuBar(), QStringLiteral("&Edit")), out + "/menu-edit.png")) return 1;
         view->screen().undoLastRepair();
         if (!waitFor([&] { return changeDone(view->screen()); })) return 1;
         waitForReport(view->screen());
@@ -340,6 +366,20 @@ int main(int argc, char** argv) {
     window->contentView()->setCurrentIndex(2);
     settle();
     if (!save(window, out + "/help.png")) return 1;
+
+    // About Tessamir and Settings…, each over the window, as they open.
+    {
+        AboutBox about(app.services().workspace, window);
+        about.show();
+        settle();
+        if (!saveImage(overlaid(window, &about, 60), out + "/about.png")) return 1;
+        about.hide();
+        SettingsWindow settings(app.updater()->controller(), window);
+        settings.show();
+        settle();
+        if (!saveImage(overlaid(window, &settings, 60), out + "/settings.png")) return 1;
+        settings.hide();
+    }
 
     // The update window after a check that found a newer version.
     PictureFeed feed;
