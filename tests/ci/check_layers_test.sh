@@ -74,6 +74,9 @@ expect fail gui/stray/Thing.cpp        '#include "gui/widgets/Style.h"'
 expect fail system/repair/Tools.cpp    '#include "system/HostServices.h"'
 expect fail system/host/Probe.cpp      '#include "system/repair/Tools.h"'
 expect fail system/process/Child.cpp   '#include "system/host/Probe.h"'
+expect pass system/policy/File.cpp    '#include "system/policy/Other.h"'
+expect fail system/policy/File.cpp    '#include "system/repair/Tools.h"'
+expect fail system/repair/Tools.cpp   '#include "system/policy/File.h"'
 expect fail system/process/Child.cpp   '#include "../repair/Tools.h"'
 
 [ "$failures" -eq 0 ] && echo "every case as expected"
