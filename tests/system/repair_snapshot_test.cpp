@@ -177,7 +177,9 @@ TEST(SnapshotClockTest, NowCountsFrom2001) {
     const double now = secondsSince2001Now();
     const double after = static_cast<double>(std::time(nullptr)) - 978307200.0;
     EXPECT_GE(now, before);
-    EXPECT_LT(now, after + 1);
+    // time() reads a coarse clock that can still show the previous second while the precise
+    // one has passed into the next.
+    EXPECT_LT(now, after + 2);
 }
 
 // --- the stored slot ---
