@@ -33,8 +33,9 @@ constexpr OptionHelp kUndoList[] = {
 };
 constexpr OptionHelp kJsonHistory[] = {
     {"--json", "print one JSON array of objects with the members createdAt (seconds since 2001), kind "
-               "(prefer, use, default, ignore, unregister; null when not known), subject, file, by "
-               "(window or commandLine; null when not known), states and registrations"},
+               "(prefer, use, default, ignore, unregister, policy; null when not known), subject, "
+               "appName, file, by (window or commandLine; null when not known), states and "
+               "registrations"},
 };
 constexpr OptionHelp kYesOption = {"--yes", "make the change without asking"};
 constexpr OptionHelp kOverrideManagedOption = {

@@ -192,12 +192,13 @@ int runCommand(const std::string& command, const std::vector<std::string>& words
     if (command == "undo") {
         // undo --list is history under the name the user reached for.
         std::vector<std::string> rest;
-        bool list = false;
+        bool list = false, optionsEnded = false;
         for (const std::string& word : words) {
-            if (word == "--list")
+            if (!optionsEnded && word == "--list")
                 list = true;
             else
                 rest.push_back(word);
+            optionsEnded = optionsEnded || word == "--";
         }
         if (list) return historyCommand("undo", rest, services, console);
         return undoCommand(words, services, console);

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/CommandLine.h"
+#include "cli/Commands.h"
 #include "cli/JsonForm.h"
 #include "cli/TerminalText.h"
 #include "engine/text/ProductMessages.h"
@@ -34,20 +35,14 @@ int historyCommand(const std::string& command, const std::vector<std::string>& w
                    Console& console) {
     CommandWords parsed;
     // undo --list checks its words as history, whose options they are.
-    if (auto error = splitCommandWords("history", words, parsed)) {
-        console.err << *error;
-        return kUsage;
-    }
-    if (!parsed.positional.empty()) {
-        console.err << usageErrorText(command + " takes no arguments", command);
-        return kUsage;
-    }
+    if (auto error = splitCommandWords("history", words, parsed)) return printedUsageError(console, *error);
+    if (!parsed.positional.empty()) return usageError(console, command, command + " takes no arguments");
     const Expected<UndoHistory> history = readUndoHistory(*services.defaults);
     if (!history) {
         console.err << "tessamir: " << terminalLines(history.error().description) << '\n';
         return kFailure;
     }
-    const bool json = std::find(parsed.flags.begin(), parsed.flags.end(), "--json") != parsed.flags.end();
+    const bool json = hasFlag(parsed, "--json");
     if (json) {
         nlohmann::json entries = nlohmann::json::array();
         for (const QLRepairSnapshot& entry : history->entries) entries.push_back(toJson(entry));

@@ -32,10 +32,7 @@ namespace {
 
 constexpr std::string_view kCommand = "policy";
 
-int usage(Console& console, const std::string& message) {
-    console.err << usageErrorText(message, kCommand);
-    return kUsage;
-}
+int usage(Console& console, const std::string& message) { return usageError(console, kCommand, message); }
 
 // An ACTION that is none, with the one within two edits of it.
 int unknownSubcommand(Console& console, const std::string& word) {
@@ -148,16 +145,6 @@ LoadedPolicy loadPolicy(const CommandWords& parsed, std::size_t firstPositional,
     return loaded;
 }
 
-std::optional<std::vector<QLExtensionRecord>> listRecords(Services& services, Console& console) {
-    auto listing = services.pluginkit->listPreviewExtensions();
-    if (!listing) {
-        console.err << kInventoryFailedPrefix << terminalLines(listing.error().description);
-        if (listing.error().description.empty() || listing.error().description.back() != '\n') console.err << '\n';
-        return std::nullopt;
-    }
-    return parsePluginkitOutput(*listing);
-}
-
 PolicyPlan planFor(const Policy& policy, std::vector<QLExtensionRecord> records, Services& services) {
     return planPolicyOn(policy, std::move(records), services.bundles.get(), services.types.get());
 }
@@ -181,6 +168,12 @@ int refuseContradictions(const PolicyPlan& plan, Console& console) {
     return kUsage;
 }
 
+void printPlan(Console& console, const PolicyPlan& plan) {
+    for (const PolicyChange& change : plan.changes) console.out << terminalText(policyDifferenceText(change)) << '\n';
+    for (const std::string& path : plan.removals) console.out << terminalText(policyRemovalText(path)) << '\n';
+    for (const std::string& id : plan.notInstalled) console.out << terminalText(policyNotInstalledText(id)) << '\n';
+}
+
 int checkCommand(const CommandWords& parsed, Services& services, Console& console) {
     LoadedPolicy loaded = loadPolicy(parsed, 1, services, console);
     if (loaded.status != kSuccess) return loaded.status;
@@ -191,25 +184,17 @@ int checkCommand(const CommandWords& parsed, Services& services, Console& consol
         else console.out << kPolicyCompliantText << '\n';
         return kSuccess;
     }
-    auto records = listRecords(services, console);
+    auto records = listedOrFailure(services, console);
     if (!records) return kFailure;
     const PolicyPlan plan = planFor(*loaded.policy, std::move(*records), services);
     if (!plan.contradictions.empty()) return refuseContradictions(plan, console);
     if (json) {
         console.out << dumpJson(resultJson(plan, {})) << '\n';
     } else {
-        for (const PolicyChange& change : plan.changes) console.out << terminalText(policyDifferenceText(change)) << '\n';
-        for (const std::string& path : plan.removals) console.out << terminalText(policyRemovalText(path)) << '\n';
-        for (const std::string& id : plan.notInstalled) console.out << terminalText(policyNotInstalledText(id)) << '\n';
+        printPlan(console, plan);
         if (plan.compliant()) console.out << kPolicyCompliantText << '\n';
     }
     return plan.compliant() ? kSuccess : kNotCompliant;
-}
-
-void printPlan(Console& console, const PolicyPlan& plan) {
-    for (const PolicyChange& change : plan.changes) console.out << terminalText(policyDifferenceText(change)) << '\n';
-    for (const std::string& path : plan.removals) console.out << terminalText(policyRemovalText(path)) << '\n';
-    for (const std::string& id : plan.notInstalled) console.out << terminalText(policyNotInstalledText(id)) << '\n';
 }
 
 int applyCommand(const CommandWords& parsed, Services& services, Console& console) {
@@ -219,7 +204,7 @@ int applyCommand(const CommandWords& parsed, Services& services, Console& consol
     const bool dryRun = hasFlag(parsed, "--dry-run");
     PolicyPlan plan;
     if (loaded.policy) {
-        auto records = listRecords(services, console);
+        auto records = listedOrFailure(services, console);
         if (!records) return kFailure;
         plan = planFor(*loaded.policy, std::move(*records), services);
         if (!plan.contradictions.empty()) return refuseContradictions(plan, console);
@@ -277,7 +262,7 @@ int applyCommand(const CommandWords& parsed, Services& services, Console& consol
 
 int exportCommand(const CommandWords& parsed, Services& services, Console& console) {
     if (parsed.positional.size() != 1) return usage(console, "policy export takes no arguments");
-    auto records = listRecords(services, console);
+    auto records = listedOrFailure(services, console);
     if (!records) return kFailure;
     const PropertyList value = policyValue(exportPolicy(*records));
     if (hasFlag(parsed, "--json")) {

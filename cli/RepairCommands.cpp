@@ -28,16 +28,6 @@
 namespace tessamir::cli {
 namespace {
 
-int usage(Console& console, std::string_view command, const std::string& message) {
-    console.err << usageErrorText(message, command);
-    return kUsage;
-}
-
-int printedUsage(Console& console, const std::string& text) {
-    console.err << text;
-    return kUsage;
-}
-
 // The probe opens a preview window: a repair needs only the claimants, not that.
 class NoProbe final : public ActiveHandlerProbing {
 public:
@@ -110,10 +100,10 @@ ShownText terminalShown() {
 
 int preferCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto error = splitCommandWords("prefer", words, parsed)) return printedUsage(console, *error);
-    if (parsed.positional.size() != 2) return usage(console, "prefer", "prefer needs BUNDLE_ID and FILE");
+    if (auto error = splitCommandWords("prefer", words, parsed)) return printedUsageError(console, *error);
+    if (parsed.positional.size() != 2) return usageError(console, "prefer", "prefer needs BUNDLE_ID and FILE");
     const std::string& bundleID = parsed.positional[0];
-    if (parsed.positional[1].empty()) return usage(console, "prefer", "prefer: the file name is empty");
+    if (parsed.positional[1].empty()) return usageError(console, "prefer", "prefer: the file name is empty");
     const std::string file = absoluteFilePath(parsed.positional[1]);
     if (auto problem = unexaminableFileText(parsed.positional[1], file)) {
         console.err << *problem;
@@ -169,8 +159,8 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
     const std::string word(electionWord(election));
     CommandWords parsed;
     // use and default never ask, but take --yes as ignore does.
-    if (auto error = splitCommandWords(word, words, parsed, {"--yes", "--override-managed"})) return printedUsage(console, *error);
-    if (parsed.positional.size() != 1) return usage(console, word, word + " needs one BUNDLE_ID");
+    if (auto error = splitCommandWords(word, words, parsed, {"--yes", "--override-managed"})) return printedUsageError(console, *error);
+    if (parsed.positional.size() != 1) return usageError(console, word, word + " needs one BUNDLE_ID");
     const std::string& bundleID = parsed.positional[0];
 
     // Only to know the extension and to confirm: the change reads its own listing.
@@ -210,8 +200,8 @@ int electionCommand(Election election, const std::vector<std::string>& words, Se
 
 int undoCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto error = splitCommandWords("undo", words, parsed)) return printedUsage(console, *error);
-    if (!parsed.positional.empty()) return usage(console, "undo", "undo takes no arguments");
+    if (auto error = splitCommandWords("undo", words, parsed)) return printedUsageError(console, *error);
+    if (!parsed.positional.empty()) return usageError(console, "undo", "undo takes no arguments");
     RepairHooks hooks;
     hooks.turn = ChangeTurn{"tessamir undo", services.changes->turn().wait};
     const UndoOutcome outcome =
@@ -234,10 +224,10 @@ int undoCommand(const std::vector<std::string>& words, Services& services, Conso
 
 int unregisterCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto error = splitCommandWords("unregister", words, parsed)) return printedUsage(console, *error);
-    if (parsed.positional.size() != 1) return usage(console, "unregister", "unregister needs one PATH");
+    if (auto error = splitCommandWords("unregister", words, parsed)) return printedUsageError(console, *error);
+    if (parsed.positional.size() != 1) return usageError(console, "unregister", "unregister needs one PATH");
     const std::string& path = parsed.positional[0];
-    if (path.empty()) return usage(console, "unregister", "unregister: the path is empty");
+    if (path.empty()) return usageError(console, "unregister", "unregister: the path is empty");
     // Refused before any tool runs: the system's own extensions are never stale.
     if (belongsToMacOS(path)) {
         console.err << "tessamir: " << terminalText(belongsToMacOSMessage(path)) << '\n';
@@ -271,8 +261,8 @@ int unregisterCommand(const std::vector<std::string>& words, Services& services,
 
 int settingsCommand(const std::vector<std::string>& words, Services& services, Console& console) {
     CommandWords parsed;
-    if (auto error = splitCommandWords("settings", words, parsed)) return printedUsage(console, *error);
-    if (!parsed.positional.empty()) return usage(console, "settings", "settings takes no arguments");
+    if (auto error = splitCommandWords("settings", words, parsed)) return printedUsageError(console, *error);
+    if (!parsed.positional.empty()) return usageError(console, "settings", "settings takes no arguments");
     if (openExtensionSettings(*services.workspace)) return kSuccess;
     console.err << kExtensionSettingsUnavailable << '\n';
     return kFailure;

@@ -108,9 +108,11 @@ void SerialWorker::release() {
     // No thread to be had: what waited runs here, now, in its order.
     std::deque<Job> waiting = std::move(state_->jobs);
     state_->jobs.clear();
+    state_->busy = true;  // idle only once they have run
     lock.unlock();
     for (Job& job : waiting) runGuarded(job);
     lock.lock();
+    state_->busy = false;
     if (state_->jobs.empty()) state_->idle.notify_all();
 }
 

@@ -186,9 +186,12 @@ std::string historyEntryRestores(const QLRepairSnapshot& entry) {
 }
 
 std::string historyEntryTime(double createdAt) {
-    const std::time_t unix = static_cast<std::time_t>(std::floor(createdAt + kUnixTimeOf2001));
+    // A stored time is outside input: one past the calendar's years is no time to convert.
+    const double unixSeconds = std::floor(createdAt + kUnixTimeOf2001);
+    if (!std::isfinite(unixSeconds) || std::fabs(unixSeconds) > 1e15) return "?";
+    const std::time_t unix = static_cast<std::time_t>(unixSeconds);
     std::tm local{};
-    if (!std::isfinite(createdAt) || !::localtime_r(&unix, &local)) return "?";
+    if (!::localtime_r(&unix, &local)) return "?";
     char text[32];
     if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) return "?";
     return text;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 
@@ -305,4 +306,16 @@ TEST(ChangeKindWords, RoundTrip) {
 }
 
 }  // namespace
+// A stored time comes from a file anyone may have edited: one no calendar holds is "?".
+TEST(HistoryEntryTime, ATimeNoCalendarHoldsIsAQuestionMark) {
+    for (const double createdAt : {1e300, -1e300, std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(), 1e17}) {
+        SCOPED_TRACE(createdAt);
+        EXPECT_EQ(historyEntryTime(createdAt), "?");
+    }
+    const std::string shown = historyEntryTime(787'000'000);  // in 2025, in the local zone
+    EXPECT_EQ(shown.size(), 19u) << shown;
+    EXPECT_TRUE(shown.starts_with("2025-")) << shown;
+}
+
 }  // namespace tessamir
