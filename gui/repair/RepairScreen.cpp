@@ -62,6 +62,7 @@ void RepairScreen::startDiagnosis(const std::string& path) {
     errorMessage_.reset();
     diagnoses_.start(this, path, services_.diagnosisHost(), [this](QLDiagnosisReport report) {
         report_ = std::move(report);
+        ++reportNumber_;
         emit changed();
     });
     emit changed();

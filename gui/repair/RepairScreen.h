@@ -47,6 +47,8 @@ public:
     // target, the selected claimant and its sheet, the undo, the error and the copy feedback.
     const std::optional<std::string>& fileURL() const { return fileURL_; }
     const std::optional<QLDiagnosisReport>& report() const { return report_; }
+    // Counts the reports that arrived: a view lays the report out again only when it changes.
+    std::uint64_t reportNumber() const { return reportNumber_; }
     bool isDiagnosing() const { return diagnoses_.isRunning(); }
     bool isDropTargeted() const { return isDropTargeted_; }
     const std::optional<std::string>& selectedClaimantID() const { return selectedClaimantID_; }
@@ -125,6 +127,7 @@ private:
 
     std::optional<std::string> fileURL_;
     std::optional<QLDiagnosisReport> report_;
+    std::uint64_t reportNumber_ = 0;
     bool isDropTargeted_ = false;
     std::optional<std::string> selectedClaimantID_;
     bool showPreferSheet_ = false;

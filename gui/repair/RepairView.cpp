@@ -207,10 +207,16 @@ void RepairView::render() {
         // Shown before it is filled: the report's lines are then broken at the width they
         // show at, not first at the width a hidden view last had.
         result_->setCurrentWidget(reportScroll_);
-        report_->showReport(*s.report(), s.selectedClaimantID());
-        // Laid out now, as a view that was just shown would be: the scroll area sizes the
-        // report (and shows its bar) before anything else draws.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // A render that changes neither the report nor its selection (a change's step, a
+        // timer's end) leaves the laid-out report, and every window's layouts, alone.
+        if (shownReport_ != s.reportNumber() || shownSelection_ != s.selectedClaimantID()) {
+            report_->showReport(*s.report(), s.selectedClaimantID());
+            shownReport_ = s.reportNumber();
+            shownSelection_ = s.selectedClaimantID();
+            // Laid out now, as a view that was just shown would be: the scroll area sizes the
+            // report (and shows its bar) before anything else draws.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
     } else if (s.isDiagnosing()) {
         result_->setCurrentWidget(progress_);
     } else {

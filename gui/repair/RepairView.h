@@ -7,7 +7,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <optional>
 
 #include "gui/repair/PreferSheet.h"
 #include "gui/repair/RepairScreen.h"
@@ -64,6 +67,8 @@ private:
     QStackedWidget* result_;
     QScrollArea* reportScroll_ = nullptr;
     ReportView* report_ = nullptr;
+    std::uint64_t shownReport_ = 0;  // the screen's report number the view shows
+    std::optional<std::string> shownSelection_;
     bool reportAfterPaint_ = false;  // made once the view has been drawn
     QWidget* progress_;
     QLabel* placeholder_;

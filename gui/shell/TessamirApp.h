@@ -72,7 +72,6 @@ public:
     QAction* quitAction() const { return quit_; }
     QAction* newWindowAction() const { return newWindow_; }
     QAction* settingsAction() const { return settings_; }
-    QAction* bringAllToFrontAction() const { return bringAllToFront_; }
 
     // The files diagnosed last, newest first, as last read from or stored in the defaults.
     const std::vector<std::string>& recentFiles() const { return recent_; }

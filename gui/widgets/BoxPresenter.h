@@ -40,7 +40,6 @@ public:
     void update();
     // The box on screen, if any.
     QMessageBox* openBox() const { return box_; }
-    bool isPresenting() const { return presenting_; }
 
 private:
     void present();

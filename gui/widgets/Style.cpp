@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "engine/text/StateMarks.h"
 #include "engine/Inventory.h"
@@ -81,9 +83,9 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor readableOnLists(const QColor& color, const QPalette& palette, double minimum) {
-    const QColor backgrounds[] = {palette.color(QPalette::Active, QPalette::Base),
-                                  palette.color(QPalette::Active, QPalette::AlternateBase)};
+namespace {
+
+QColor searchReadable(const QColor& color, const QColor (&backgrounds)[2], double minimum) {
     const auto enough = [&](const QColor& c) {
         for (const QColor& background : backgrounds)
             if (contrastRatio(c, background) < minimum) return false;
@@ -101,6 +103,21 @@ QColor readableOnLists(const QColor& color, const QPalette& palette, double mini
         if (enough(candidate)) return candidate;
     }
     return darken ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+}  // namespace
+
+// Asked for by models and delegates on every repaint: each colour is searched once per pair
+// of backgrounds.
+QColor readableOnLists(const QColor& color, const QPalette& palette, double minimum) {
+    const QColor backgrounds[] = {palette.color(QPalette::Active, QPalette::Base),
+                                  palette.color(QPalette::Active, QPalette::AlternateBase)};
+    using Key = std::tuple<QRgb, QRgb, QRgb, double>;
+    thread_local std::map<Key, QColor> found;
+    const Key key{color.rgba(), backgrounds[0].rgba(), backgrounds[1].rgba(), minimum};
+    if (const auto known = found.find(key); known != found.end()) return known->second;
+    if (found.size() > 256) found.clear();  // palettes come and go: a bound, not a history
+    return found.emplace(key, searchReadable(color, backgrounds, minimum)).first->second;
 }
 
 QColor warning(const QPalette& palette) { return readableOnLists(orange(), palette); }
